@@ -363,7 +363,7 @@ void ResultReader::AppendRow(Attachment& attachment, Transaction& transaction) {
         } else {
           while (size > 0 && text[size - 1] == ' ') --size;
         }
-        if (c.utf8) data_set_.SetString(index, std::string(text, size));
+        if (c.utf8) data_set_.SetString(index, std::string_view(text, size));
         else data_set_.SetString(index, vcl::ToValidUtf8(std::string_view(text, size)));
         break;
       }

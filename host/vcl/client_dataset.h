@@ -97,9 +97,9 @@ class TClientDataSet {
   void SetFloat(int column, double value);
   void SetCurrency(int column, Currency value);
   void SetDateTime(int column, TDateTime value);
-  void SetString(int column, std::string value);
+  void SetString(int column, std::string_view value);
   void SetBoolean(int column, bool value);
-  void SetBytes(int column, std::string bytes);
+  void SetBytes(int column, std::string_view bytes);
 
   // ---- Fields ----
   int FieldCount() const;
