@@ -13,6 +13,7 @@
 
 #include "host/vcl/convert.h"
 #include "host/vcl/exceptions.h"
+#include "host/vcl/format_settings.h"
 #include "host/vcl/strings.h"
 
 namespace printworks {
@@ -385,6 +386,41 @@ class XlsxWriter : public SheetWriter {
 #endif  // AGENCY_NO_XLSX
 
 }  // namespace
+
+SheetCell CellFromPrintedText(const SheetColumn& column, const std::string& text) {
+  const std::string trimmed = vcl::Trim(text);
+  if (trimmed.empty()) return SheetCell::Empty();
+  switch (column.kind) {
+    case CellKind::kText:
+      return SheetCell::Text(text);
+    case CellKind::kDate: {
+      vcl::TDateTime date = 0;
+      return vcl::TryStrToDate(trimmed, date) ? SheetCell::Date(date) : SheetCell::Text(text);
+    }
+    default: {
+      // Thousands separators are dropped only where they group digits by
+      // three, so that "1.5" in a comma-decimal locale is not read as 15.
+      const std::string& thousands = vcl::FormatSettings().ThousandSeparator;
+      const std::string& decimal = vcl::FormatSettings().DecimalSeparator;
+      std::string plain = trimmed;
+      const size_t decimal_at = plain.find(decimal);
+      std::string integer = plain.substr(0, decimal_at);
+      if (!thousands.empty() && integer.find(thousands) != std::string::npos) {
+        const std::vector<std::string> groups = vcl::Split(integer, thousands);
+        for (size_t g = 1; g < groups.size(); ++g) {
+          if (groups[g].size() != 3) return SheetCell::Text(text);
+        }
+        integer.clear();
+        for (const std::string& group : groups) integer += group;
+        plain = integer + (decimal_at == std::string::npos ? "" : plain.substr(decimal_at));
+      }
+      double value = 0;
+      return vcl::TryStrToFloat(plain, value) && std::isfinite(value) ? SheetCell::Number(value)
+                                                                     : SheetCell::Text(text);
+    }
+  }
+  return SheetCell::Text(text);
+}
 
 std::string ExcelNumberFormat(const SheetColumn& column) {
   if (column.kind == CellKind::kDate) return "dd/mm/yyyy";

@@ -82,6 +82,13 @@ std::unique_ptr<SheetWriter> MakeXlsxWriter(std::ostream& out, std::vector<Sheet
                                             const std::string& title);
 std::unique_ptr<SheetWriter> MakeCsvWriter(std::ostream& out, std::vector<SheetColumn> columns);
 
+// The cell for a value the report printed as text in the host's locale
+// ("1.234,56", "-0,50", "0012", "05/03/2021"), read by the column's kind:
+// numbers for whole numbers, quantities and money, dates for dates, text for
+// text. A blank text is an empty cell; a text that does not read as the kind
+// asks ("s/n", "12A") stays a text, so nothing printed is lost.
+SheetCell CellFromPrintedText(const SheetColumn& column, const std::string& text);
+
 // The Excel number format for a column: its picture converted (grouping,
 // quoted literals, sections), or the kind's default.
 std::string ExcelNumberFormat(const SheetColumn& column);

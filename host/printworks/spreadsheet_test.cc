@@ -49,6 +49,40 @@ TEST(ExcelNumberFormatTest, PicturesBecomeExcelFormats) {
   }
 }
 
+TEST(CellFromPrintedTextTest, PrintedTextsBecomeTypedCells) {
+  vcl::ResetFormatSettings();
+  const SheetColumn money{"Valor", CellKind::kMoney, "#,##0.00"};
+  const SheetColumn code{"Código", CellKind::kWholeNumber, "0000"};
+  const SheetColumn date{"Data", CellKind::kDate, ""};
+  const SheetColumn text{"Nome", CellKind::kText, ""};
+  struct Case {
+    const SheetColumn& column;
+    const char* printed;
+    SheetCell::Type type;
+    double number;
+  };
+  const Case cases[] = {
+      {money, "1.234.567,89", SheetCell::Type::kNumber, 1234567.89},
+      {money, " -0,50 ", SheetCell::Type::kNumber, -0.5},
+      {money, "1.5", SheetCell::Type::kText, 0},  // not a grouping: kept as printed
+      {money, "R$ 10", SheetCell::Type::kText, 0},
+      {code, "0012", SheetCell::Type::kNumber, 12},
+      {code, "12A", SheetCell::Type::kText, 0},
+      {code, "   ", SheetCell::Type::kEmpty, 0},
+      {date, "05/03/2021", SheetCell::Type::kDate, vcl::EncodeDate(2021, 3, 5)},
+      {date, "31/02/2021", SheetCell::Type::kText, 0},
+      {text, "0012", SheetCell::Type::kText, 0},
+  };
+  for (const Case& c : cases) {
+    const SheetCell cell = CellFromPrintedText(c.column, c.printed);
+    EXPECT_EQ(cell.type, c.type) << c.printed;
+    EXPECT_DOUBLE_EQ(cell.number, c.number) << c.printed;
+    if (c.type == SheetCell::Type::kText) {
+      EXPECT_EQ(cell.text, c.printed);
+    }
+  }
+}
+
 std::vector<SheetColumn> LedgerColumns() {
   return {{"Código", CellKind::kWholeNumber, "0000"},
           {"Descrição", CellKind::kText, ""},
