@@ -7,8 +7,19 @@
 
 namespace toolworks {
 
-// Each word's first letter in upper case and the rest in lower case, with the
-// locale's rules ("SÃO PAULO" -> "São Paulo"). Words are separated by blanks.
+// A name or address as a Brazilian reader writes it, with the locale's case
+// rules ("SÃO JOSÉ DOS CAMPOS" -> "São José dos Campos"). A word is a run of
+// letters; each one gets its first letter in upper case and the rest in lower
+// case, except:
+//  - connecting words (de, da, do, das, dos, e, em, na, no, nas, nos, ao, aos,
+//    à, às, com, sem, sob, por, para, pela(s), pelo(s), num, numa) stay in
+//    lower case when they are not the first word and another word follows;
+//    so does "d" before an apostrophe ("Santa Bárbara d'Oeste");
+//  - a state code (the 27 UF codes) set off as its own part of the address,
+//    after a word or one of "-/,(" and before the end or one of "-/,;.)",
+//    is written in capitals ("São Paulo - SP", "Guarulhos/SP"; "Ap 12" stays);
+//  - Roman numerals up to XXXIX are written in capitals ("Dom Pedro II").
+// Everything that is not a letter (blanks, digits, punctuation) is kept as is.
 std::string Capitalize(std::string_view text);
 
 // A hash of the text: equal texts give equal values.

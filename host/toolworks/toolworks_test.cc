@@ -5,17 +5,33 @@
 namespace toolworks {
 namespace {
 
-TEST(CapitalizeTest, EachWordFirstLetterUpper) {
+TEST(CapitalizeTest, NamesAndAddressesAsWrittenInBrazil) {
   struct Case {
     const char* text;
     const char* expected;
   };
   const Case cases[] = {
-      {"SÃO PAULO", "São Paulo"},
-      {"são josé dos campos", "São José Dos Campos"},
+      {"CASA EM CONDOMÍNIO - RUA BRASIL, 1717 - IPIRANGA SÃO PAULO - SP - EDIFÍCIO SOLAR DOS IPÊS",
+       "Casa em Condomínio - Rua Brasil, 1717 - Ipiranga São Paulo - SP - Edifício Solar dos Ipês"},
+      {"SÃO JOSÉ DOS CAMPOS", "São José dos Campos"},
+      {" rio de janeiro ", " Rio de Janeiro "},
       {"ÁGUA  BRANCA", "Água  Branca"},
-      {" rio de janeiro ", " Rio De Janeiro "},
-      {"d'OESTE", "D'oeste"},
+      {"março", "Março"},
+      // A connecting word as the first word, or with no word after it.
+      {"DO LADO DE LÁ", "Do Lado de Lá"},
+      {"MARIA E JOSÉ - BLOCO E", "Maria e José - Bloco E"},
+      {"RUA A, 10 - QUADRA O", "Rua A, 10 - Quadra O"},
+      {"SANTA BÁRBARA D'OESTE", "Santa Bárbara d'Oeste"},
+      {"d'ÁVILA", "D'Ávila"},
+      // State codes only where they stand as the address's state.
+      {"GUARULHOS/SP", "Guarulhos/SP"},
+      {"brasília df", "Brasília DF"},
+      {"RUA DAS FLORES, 45 AP 12 - CENTRO", "Rua das Flores, 45 Ap 12 - Centro"},
+      {"TO", "TO"},
+      // Roman numerals, and letters after digits.
+      {"PRAÇA DOM PEDRO II, 1717A", "Praça Dom Pedro II, 1717A"},
+      {"RUA XV DE NOVEMBRO, 3º ANDAR", "Rua XV de Novembro, 3º Andar"},
+      {"GUARDA-CHUVA", "Guarda-Chuva"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Capitalize(c.text), c.expected) << c.text;

@@ -185,8 +185,8 @@ TEST_F(InspectionReportTest, ThreeInspectionsPrintOnePageEachWithProgressBefore)
   // development, so only the separators of its one-line description remain.
   EXPECT_EQ(ShownAt(*run, 8, "pImovel"),
             (std::vector<std::string>{
-                "0010 Apartamento - Rua Das Flores, 45  Ap 12 - Centro São Paulo - Sp - ",
-                "0010 Apartamento - Rua Das Flores, 45  Ap 12 - Centro São Paulo - Sp - ",
+                "0010 Apartamento - Rua das Flores, 45  Ap 12 - Centro São Paulo - SP - ",
+                "0010 Apartamento - Rua das Flores, 45  Ap 12 - Centro São Paulo - SP - ",
                 "0020 Casa -  ,    -   -  - "}));
   EXPECT_EQ(ShownAt(*run, 8, "pTipoDocumento"),
             (std::vector<std::string>{"TERMO DE VISTORIA", "TERMO DE VISTORIA", "TERMO DE VISTORIA"}));
