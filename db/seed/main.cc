@@ -69,9 +69,12 @@ int main(int argc, char** argv) {
   std::string database;
   std::string script;
   agency_seed::SeedOptions options;
+  std::string credentials_file;
   bool force = false;
   app.add_option("--database", database,
                  "database to create: a file path (embedded engine) or host[/port]:path");
+  app.add_option("--credentials", credentials_file, dataworks::kCredentialsHelp)
+      ->type_name("FILE");
   app.add_option("--scale", options.scale,
                  "size: 1 is a small agency (~120 properties, ~10k sign and ~10k key "
                  "movements); everything but the catalogues grows linearly")
@@ -85,7 +88,9 @@ int main(int argc, char** argv) {
       "inspections run from 03/01/2022 to 20/12/2024. On 20/12/2024 and on 01/01/2024 office 1 "
       "hands out keys that are still out (receipts of those days); June 2024 has sign movements, "
       "inspections and insurance policies ending for office 1. Property 1 of office 1 has a "
-      "write-off and a reactivation.");
+      "write-off and a reactivation.\n\nOn a Firebird server (--database host[/port]:/path/agency.fdb) "
+      "it logs in as ISC_USER with ISC_PASSWORD, or with the user and password of the "
+      "--credentials file; never put the password among the arguments.");
   CLI11_PARSE(app, argc, argv);
   if (database.empty() == script.empty()) {
     std::cerr << "agency-seed: give either --database or --sql\n";
@@ -119,7 +124,15 @@ int main(int argc, char** argv) {
     }
     created = IsLocalPath(database);
     {
-      auto connection = dataworks::TnConnection::Create(database);
+      std::unique_ptr<dataworks::TnConnection> connection;
+      try {
+        connection = dataworks::TnConnection::Create(database,
+                                                     dataworks::ReadCredentials(credentials_file));
+      } catch (const std::exception& e) {
+        // Nothing was created: a set-up error.
+        std::cerr << "agency-seed: " << e.what() << "\n";
+        return 2;
+      }
       dataworks::ExecuteScript(*connection, std::string(agency_seed::SchemaText()));
       // Secondary indexes are built once at the end: much faster than
       // keeping them up to date row by row.

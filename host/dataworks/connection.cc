@@ -34,15 +34,43 @@ bool NamesServer(const std::string& dsn) {
   return dsn[0] != '/' && dsn[0] != '.' && dsn[0] != '\\';
 }
 
-std::vector<unsigned char> AttachParameters(const std::string& dsn, const std::string& user,
-                                            const std::string& password, bool create) {
+// The user and password to log in with; raises `failure` + why when a
+// server is named and no user is given.
+TnCredentials Login(const std::string& dsn, const TnCredentials& given, const std::string& failure) {
+  TnCredentials login =
+      given.user.empty() && given.password.empty() ? ReadCredentials("") : given;
+  if (login.user.empty()) {
+    if (NamesServer(dsn)) {
+      throw vcl::Exception(failure +
+                           "informe o usuário e a senha do servidor (variáveis ISC_USER e "
+                           "ISC_PASSWORD, ou um arquivo de credenciais)");
+    }
+    login.user = "SYSDBA";
+  }
+  return login;
+}
+
+// A server's refusal of the user name or password, in place of the engine's
+// English text.
+[[noreturn]] void ThrowAttachError(const Firebird::FbException& error, const std::string& failure) {
+  const intptr_t* errors = error.getStatus()->getErrors();
+  if (errors && errors[0] == isc_arg_gds && errors[1] == isc_login) {
+    throw vcl::Exception(failure + "usuário ou senha não aceitos pelo servidor");
+  }
+  fb::ThrowEngineError(error, failure);
+}
+
+std::vector<unsigned char> AttachParameters(const std::string& dsn, const TnCredentials& login,
+                                            bool create) {
+  const std::string& user = login.user;
+  const std::string& password = login.password;
   fb::Status status;
   Firebird::IXpbBuilder* dpb =
       fb::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
   std::vector<unsigned char> bytes;
   try {
     dpb->insertString(&status, isc_dpb_user_name, user.c_str());
-    dpb->insertString(&status, isc_dpb_password, password.c_str());
+    if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     // A file is opened in this process only: never through a server on
     // this machine.
@@ -79,33 +107,42 @@ TnConnection::~TnConnection() {
   if (g_default_connection == this) g_default_connection = nullptr;
 }
 
-std::unique_ptr<TnConnection> TnConnection::Open(const std::string& dsn, const std::string& user,
-                                                 const std::string& password) {
+namespace {
+
+// Attaches to (or creates) the database of `impl->dsn`.
+void Attach(TnConnection::Impl& impl, const TnCredentials& credentials, bool create) {
+  const std::string failure = std::string("Não foi possível ") +
+                              (create ? "criar" : "abrir") + " o banco de dados '" + impl.dsn + "': ";
+  const TnCredentials login = Login(impl.dsn, credentials, failure);
+  try {
+    std::vector<unsigned char> dpb = AttachParameters(impl.dsn, login, create);
+    fb::Status status;
+    Firebird::IAttachment* attachment =
+        create ? Dispatcher()->createDatabase(&status, impl.dsn.c_str(),
+                                              static_cast<unsigned>(dpb.size()), dpb.data())
+               : Dispatcher()->attachDatabase(&status, impl.dsn.c_str(),
+                                              static_cast<unsigned>(dpb.size()), dpb.data());
+    impl.attachment = std::make_shared<fb::Attachment>(attachment);
+  } catch (const Firebird::FbException& error) {
+    ThrowAttachError(error, failure);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TnConnection> TnConnection::Open(const std::string& dsn,
+                                                 const TnCredentials& credentials) {
   auto impl = std::make_unique<Impl>();
   impl->dsn = dsn;
-  fb::Guarded(
-      [&] {
-        std::vector<unsigned char> dpb = AttachParameters(dsn, user, password, false);
-        fb::Status status;
-        impl->attachment = std::make_shared<fb::Attachment>(Dispatcher()->attachDatabase(
-            &status, dsn.c_str(), static_cast<unsigned>(dpb.size()), dpb.data()));
-      },
-      "Não foi possível abrir o banco de dados '" + dsn + "': ");
+  Attach(*impl, credentials, false);
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
 }
 
-std::unique_ptr<TnConnection> TnConnection::Create(const std::string& dsn, const std::string& user,
-                                                   const std::string& password) {
+std::unique_ptr<TnConnection> TnConnection::Create(const std::string& dsn,
+                                                   const TnCredentials& credentials) {
   auto impl = std::make_unique<Impl>();
   impl->dsn = dsn;
-  fb::Guarded(
-      [&] {
-        std::vector<unsigned char> dpb = AttachParameters(dsn, user, password, true);
-        fb::Status status;
-        impl->attachment = std::make_shared<fb::Attachment>(Dispatcher()->createDatabase(
-            &status, dsn.c_str(), static_cast<unsigned>(dpb.size()), dpb.data()));
-      },
-      "Não foi possível criar o banco de dados '" + dsn + "': ");
+  Attach(*impl, credentials, true);
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "host/dataworks/credentials.h"
 #include "host/vcl/variant.h"
 
 namespace dataworks {
@@ -21,15 +22,16 @@ class TnConnection {
   TnConnection(const TnConnection&) = delete;
   TnConnection& operator=(const TnConnection&) = delete;
 
-  // Opens an existing database. Raises vcl::Exception
-  // "Não foi possível abrir o banco de dados '<dsn>': <engine message>".
+  // Opens an existing database, logging in with `credentials`; when they are
+  // empty, with ISC_USER and ISC_PASSWORD (see credentials.h). A server
+  // needs a user; a file opened by the embedded engine is opened as SYSDBA
+  // when none is given. Raises vcl::Exception
+  // "Não foi possível abrir o banco de dados '<dsn>': <why>".
   static std::unique_ptr<TnConnection> Open(const std::string& dsn,
-                                            const std::string& user = "SYSDBA",
-                                            const std::string& password = "masterkey");
+                                            const TnCredentials& credentials = {});
   // Creates a new database (UTF8 default character set) and opens it.
   static std::unique_ptr<TnConnection> Create(const std::string& dsn,
-                                              const std::string& user = "SYSDBA",
-                                              const std::string& password = "masterkey");
+                                              const TnCredentials& credentials = {});
 
   const std::string& Dsn() const;
 

@@ -2,12 +2,16 @@
 
 #include <vector>
 
+#include "host/dataworks/engine_config.h"
 #include "host/vcl/exceptions.h"
 
 namespace dataworks::fb {
 
 Firebird::IMaster* Master() {
-  static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+  static Firebird::IMaster* master = [] {
+    UseSharedEngineRoot();
+    return Firebird::fb_get_master_interface();
+  }();
   return master;
 }
 

@@ -18,6 +18,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/dataworks/connection.h"
+#include "host/dataworks/credentials.h"
 #include "host/dataworks/sql.h"
 #include "host/printworks/base_dll.h"
 #include "host/printworks/layout.h"
@@ -52,6 +53,7 @@ struct Options {
   std::string report;
   std::vector<std::string> edits;
   std::string database;
+  std::string credentials;
   std::string format = "text";
   std::string output;
   std::optional<std::string> query;
@@ -215,7 +217,7 @@ int Run(const Options& options) {
                                 ? (exe_dir / ".." / "demo" / "agency.fdb").lexically_normal().string()
                                 : options.database;
     try {
-      connection = dataworks::TnConnection::Open(dsn);
+      connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials));
     } catch (const std::exception& e) {
       Fail(e.what());
     }
@@ -297,6 +299,10 @@ int main(int argc, char** argv) {
   Options options;
   CLI::App app{"Runs a report plug-in on the agency's database and renders what it prints.",
                "report-host"};
+  app.footer(
+      "A Firebird server: --database host[/port]:/path/agency.fdb, logging in as ISC_USER with\n"
+      "ISC_PASSWORD (export them, or name a file with --credentials); never put the password\n"
+      "among the arguments. A file path is opened by the embedded engine, no server needed.");
   app.add_option("REPORT", options.report,
                  "deliverable name (looked up in the plug-in directory) or plug-in path")
       ->required()
@@ -307,6 +313,8 @@ int main(int argc, char** argv) {
   app.add_option("--database", options.database,
                  "Firebird database: a file path or host[/port]:path (default: the demo database)")
       ->type_name("DSN");
+  app.add_option("--credentials", options.credentials, dataworks::kCredentialsHelp)
+      ->type_name("FILE");
   app.add_option("--format", options.format, "rendering: text, html or jsonl (default text)")
       ->check(CLI::IsMember({"text", "html", "jsonl"}))
       ->type_name("FORMAT");

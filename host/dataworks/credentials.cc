@@ -1,0 +1,59 @@
+#include "host/dataworks/credentials.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "host/vcl/exceptions.h"
+
+namespace dataworks {
+
+const char kCredentialsHelp[] =
+    "file with the database user and password (lines user=NAME and password=SECRET); "
+    "without it, ISC_USER and ISC_PASSWORD; a file database needs none";
+
+namespace {
+
+std::string Variable(const char* name) {
+  const char* value = getenv(name);
+  return value ? value : "";
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\r");
+  if (begin == std::string::npos) return "";
+  return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
+}  // namespace
+
+TnCredentials ReadCredentials(const std::string& file) {
+  TnCredentials credentials;
+  if (file.empty()) {
+    credentials.user = Variable("ISC_USER");
+    credentials.password = Variable("ISC_PASSWORD");
+    return credentials;
+  }
+  std::ifstream in(file);
+  if (!in) throw vcl::Exception("não foi possível ler o arquivo de credenciais '" + file + "'");
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    const std::string text = Trimmed(line);
+    if (text.empty() || text[0] == '#') continue;
+    const size_t eq = text.find('=');
+    const std::string key = eq == std::string::npos ? text : Trimmed(text.substr(0, eq));
+    const std::string value = eq == std::string::npos ? "" : Trimmed(text.substr(eq + 1));
+    if (key == "user") {
+      credentials.user = value;
+    } else if (key == "password") {
+      credentials.password = value;
+    } else {
+      throw vcl::Exception("arquivo de credenciais '" + file + "', linha " +
+                           std::to_string(number) + ": use user=NOME ou password=SENHA");
+    }
+  }
+  return credentials;
+}
+
+}  // namespace dataworks
