@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
 
 #include "host/dataworks/client_dataset.h"
@@ -222,10 +224,19 @@ TEST(ConnectionTest, AHostPrefixGoesToAServer) {
   // Nothing listens on this port: the attempt fails in the network layer,
   // which proves the name was not taken for a file.
   const std::string dsn = "127.0.0.1/3059:/tmp/agency-no-server.fdb";
-  std::string message = MessageOf([&] { TnConnection::Open(dsn); });
+  std::string message = MessageOf([&] { TnConnection::Open(dsn, {"SYSDBA", "secret"}); });
   ASSERT_EQ(message.rfind("Não foi possível abrir o banco de dados '" + dsn + "': ", 0), 0u)
       << message;
   EXPECT_NE(message.find("network"), std::string::npos) << message;
+}
+
+TEST(ConnectionTest, AServerNeedsAUser) {
+  // No well-known default user and password go to a server.
+  const std::string dsn = "127.0.0.1/3059:/tmp/agency-no-server.fdb";
+  unsetenv("ISC_USER");
+  unsetenv("ISC_PASSWORD");
+  std::string message = MessageOf([&] { TnConnection::Open(dsn); });
+  EXPECT_NE(message.find("ISC_USER e ISC_PASSWORD"), std::string::npos) << message;
 }
 
 TEST(ConnectionTest, ReopensAnExistingDatabase) {

@@ -1,5 +1,6 @@
 // The jsonl trace: one JSON object per line and per event, written straight
 // into a buffer that goes to the stream in large blocks.
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -49,12 +50,20 @@ class JsonlSink : public TnReportSink {
     EndLine();
   }
 
+  // Progress goes out at once (at most every 50 ms), for whoever shows it
+  // while the report prints.
   void OnProgress(int current, int total) override {
     buf_ += R"({"event":"progress","current":)";
     buf_ += std::to_string(current);
     buf_ += R"(,"total":)";
     buf_ += std::to_string(total);
     EndLine();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_progress_flush_ >= std::chrono::milliseconds(50)) {
+      last_progress_flush_ = now;
+      Flush();
+      out_.flush();
+    }
   }
 
   void OnPageEnd() override {
@@ -130,6 +139,7 @@ class JsonlSink : public TnReportSink {
 
   std::ostream& out_;
   std::string buf_;
+  std::chrono::steady_clock::time_point last_progress_flush_{};
 };
 
 }  // namespace

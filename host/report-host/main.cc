@@ -5,8 +5,6 @@
 //
 // Exit status: 0 when Imprimir returned, 1 when it raised (its message is the
 // last line on standard error), 2 for a usage or set-up error.
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -20,6 +18,7 @@
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
 #include "host/dataworks/sql.h"
+#include "host/report-host/form_driver.h"
 #include "host/printworks/base_dll.h"
 #include "host/printworks/layout.h"
 #include "host/printworks/report.h"
@@ -34,12 +33,9 @@ namespace {
 constexpr int kExitRaised = 1;
 constexpr int kExitSetUp = 2;
 
-// A usage or set-up error: a one-line message and exit status 2.
-struct SetUpError {
-  std::string message;
-};
+using reporthost::SetUpError;
 
-[[noreturn]] void Fail(const std::string& message) { throw SetUpError{message}; }
+[[noreturn]] void Fail(const std::string& message) { throw SetUpError(message); }
 
 std::string OneLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -69,105 +65,13 @@ fs::path ExeDir() {
   return ec ? fs::current_path() : exe.parent_path();
 }
 
-// The loaded plug-in library and its two entry points. The library stays
-// loaded until the process ends: unloading it gains nothing at exit and
-// leaves stale thread-local slots that leak checkers trip over.
-class Plugin {
- public:
-  using ClassDllFn = const printworks::TnrwBaseDllClass* (*)();
-  using ImprimirFn = void (*)(void*);
-
-  explicit Plugin(const fs::path& path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) Fail(std::string("não foi possível carregar o plug-in: ") + dlerror());
-    class_dll_ = reinterpret_cast<ClassDllFn>(dlsym(handle_, "ClassDll"));
-    imprimir_ = reinterpret_cast<ImprimirFn>(dlsym(handle_, "Imprimir"));
-    if (!class_dll_ || !imprimir_) {
-      Fail("'" + path.string() + "' não é um plug-in de relatório (faltam ClassDll e Imprimir)");
-    }
+// A NAME=VALUE argument as a form edit.
+reporthost::Edit ParseEdit(const std::string& argument) {
+  const size_t eq = argument.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    Fail("parâmetro inválido '" + argument + "': use NOME=VALOR");
   }
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
-
-  const printworks::TnrwBaseDllClass* ClassDll() const { return class_dll_(); }
-  void Imprimir(printworks::TnrwReport* report) const { imprimir_(report); }
-
- private:
-  void* handle_ = nullptr;
-  ClassDllFn class_dll_ = nullptr;
-  ImprimirFn imprimir_ = nullptr;
-};
-
-// A deliverable name is looked up in the plug-in directory; anything that
-// looks like a path is taken as one.
-fs::path ResolvePlugin(const Options& options, const fs::path& exe_dir) {
-  const std::string& report = options.report;
-  const fs::path dir =
-      options.plugin_dir.empty() ? exe_dir / ".." / "plugins" : fs::path(options.plugin_dir);
-  fs::path path;
-  std::error_code ec;
-  if (report.find('/') != std::string::npos) {
-    path = report;
-  } else if (fs::path(report).extension() == ".so") {
-    // A file name: here, else in the plug-in directory.
-    path = fs::is_regular_file(report, ec) ? fs::path(report) : dir / report;
-  } else {
-    path = dir / (report + ".so");
-  }
-  if (!fs::is_regular_file(path, ec)) {
-    Fail("plug-in '" + report + "' não encontrado (" + path.lexically_normal().string() + ")");
-  }
-  // dlopen searches the library path for a name without '/'.
-  return fs::absolute(path, ec).lexically_normal();
-}
-
-// The deliverable's layout, or a minimal one when it has none: the title is
-// the deliverable's name and every section shows every printed value.
-printworks::TnLayout LoadLayout(const std::string& deliverable, const fs::path& exe_dir) {
-  fs::path path = exe_dir / ".." / "layouts" / (deliverable + ".json");
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    printworks::TnLayout layout;
-    layout.title = deliverable;
-    return layout;
-  }
-  try {
-    return printworks::TnLayout::LoadFile(path.lexically_normal().string());
-  } catch (const vcl::Exception& e) {
-    Fail(e.what());
-  }
-}
-
-void BuildForm(const printworks::TnLayout& layout, printworks::TnpqPowerParam& params) {
-  try {
-    for (const auto& control : layout.form) {
-      params.AddItem(control.name, control.caption, control.default_text, control.choices);
-    }
-  } catch (const vcl::Exception& e) {
-    Fail(std::string("layout inválido: ") + e.what());
-  }
-}
-
-// Applies the NAME=VALUE edits in order, each as one change on the form,
-// telling the report object of the form after each.
-void ApplyEdits(const std::vector<std::string>& edits, printworks::TnpqPowerParam& params,
-                printworks::TnrwBaseDll* form_report) {
-  for (const std::string& edit : edits) {
-    const size_t eq = edit.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      Fail("parâmetro inválido '" + edit + "': use NOME=VALOR");
-    }
-    const std::string name = edit.substr(0, eq);
-    const std::string value = edit.substr(eq + 1);
-    printworks::TnpqParamItem* item = params.FindItem(name);
-    if (!item) Fail("parâmetro desconhecido: '" + name + "'");
-    printworks::TnFraControle* control = params.EdFindFieldControl(item);
-    if (!control->Enabled() && control->TextAfterSetText(value) != control->GetAsString()) {
-      Fail("o parâmetro '" + item->Name() + "' está desabilitado e não pode ser alterado");
-    }
-    control->SetText(value);
-    if (form_report) form_report->DoParamChange(control, item);
-  }
+  return {argument.substr(0, eq), argument.substr(eq + 1)};
 }
 
 std::unique_ptr<printworks::TnReportSink> MakeSink(const std::string& format, std::ostream& out,
@@ -181,9 +85,11 @@ std::unique_ptr<printworks::TnReportSink> MakeSink(const std::string& format, st
 int Run(const Options& options) {
   vcl::ResetFormatSettings();
   const fs::path exe_dir = ExeDir();
-  const fs::path plugin_path = ResolvePlugin(options, exe_dir);
+  const fs::path plugin_path = reporthost::ResolvePlugin(
+      options.report,
+      options.plugin_dir.empty() ? exe_dir / ".." / "plugins" : fs::path(options.plugin_dir));
   const std::string deliverable = plugin_path.stem().string();
-  Plugin plugin(plugin_path);
+  reporthost::Plugin plugin(plugin_path);
   const printworks::TnrwBaseDllClass* report_class = plugin.ClassDll();
 
   if (options.version) {
@@ -192,24 +98,23 @@ int Run(const Options& options) {
     return 0;
   }
 
-  const printworks::TnLayout layout = LoadLayout(deliverable, exe_dir);
-  printworks::TnrwReport report;
-  BuildForm(layout, report.GetParams());
+  const printworks::TnLayout layout = reporthost::LoadLayout(deliverable, exe_dir / ".." / "layouts");
 
   // The parameter form: defaults, DepoisConfigurar, then the edits, on a
   // report object made for the form and gone before printing.
+  std::unique_ptr<reporthost::Form> form;
   std::vector<int> zebra;
   try {
-    std::unique_ptr<printworks::TnrwBaseDll> form_report;
-    if (report_class) {
-      form_report = report_class->Create(&report);
-      form_report->DepoisConfigurar(nullptr);
-    }
-    ApplyEdits(options.edits, report.GetParams(), form_report.get());
-    if (form_report) zebra = form_report->CriarListaSectionsParaZebrar();
+    form = std::make_unique<reporthost::Form>(plugin, layout);
+    for (const std::string& argument : options.edits) form->Apply(ParseEdit(argument));
+    zebra = form->ZebraSections();
+    form->CloseFormObject();
+  } catch (const SetUpError&) {
+    throw;
   } catch (const std::exception& e) {
     Fail(e.what());
   }
+  printworks::TnrwReport& report = form->Report();
 
   std::unique_ptr<dataworks::TnConnection> connection;
   if (!options.no_run) {
@@ -340,7 +245,7 @@ int main(int argc, char** argv) {
     return Run(options);
   } catch (const SetUpError& e) {
     std::cout.flush();
-    std::cerr << "report-host: " << OneLine(e.message) << std::endl;
+    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
     return kExitSetUp;
   } catch (const std::exception& e) {
     std::cerr << "report-host: " << OneLine(e.what()) << std::endl;

@@ -1,0 +1,103 @@
+#include "host/report-server/catalogue.h"
+
+#include <algorithm>
+
+#include "host/vcl/format_settings.h"
+#include "host/vcl/strings.h"
+
+namespace fs = std::filesystem;
+
+namespace reportserver {
+
+namespace {
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The list's groups, by the deliverable's name.
+std::string FamilyOf(const std::string& name) {
+  if (StartsWith(name, "Sign")) return "Placas";
+  if (StartsWith(name, "Key")) return "Chaves";
+  if (StartsWith(name, "Inspection")) return "Vistorias";
+  if (StartsWith(name, "Property") && name != "PropertyTypeReport") return "Imóveis";
+  if (StartsWith(name, "Owner") || StartsWith(name, "Person")) return "Imóveis";
+  if (EndsWith(name, "ListReport") || EndsWith(name, "TypeReport")) return "Cadastros";
+  return "Outros";
+}
+
+}  // namespace
+
+Catalogue::Catalogue(const fs::path& plugin_dir, const fs::path& layout_dir, bool allow_free_sql)
+    : allow_free_sql_(allow_free_sql) {
+  std::error_code ec;
+  fs::directory_iterator it(plugin_dir, ec);
+  if (ec) throw reporthost::SetUpError("diretório de plug-ins ilegível: " + plugin_dir.string());
+  std::vector<fs::path> files;
+  for (const auto& entry : it) {
+    if (entry.path().extension() == ".so" && entry.is_regular_file(ec)) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    auto report = std::make_unique<ReportEntry>();
+    report->name = file.stem().string();
+    try {
+      report->plugin = std::make_unique<reporthost::Plugin>(fs::absolute(file));
+    } catch (const reporthost::SetUpError&) {
+      continue;  // a library that is no report plug-in
+    }
+    report->layout = reporthost::LoadLayout(report->name, layout_dir);
+    report->title = report->layout.title;
+    if (const printworks::TnrwBaseDllClass* report_class = report->plugin->ClassDll()) {
+      report->version = report_class->Versao();
+    }
+    report->family = FamilyOf(report->name);
+    reports_.push_back(std::move(report));
+  }
+}
+
+const ReportEntry* Catalogue::Find(const std::string& name) const {
+  for (const auto& report : reports_) {
+    if (report->name == name) return report.get();
+  }
+  return nullptr;
+}
+
+bool Catalogue::IsFreeSql(const std::string& parameter) {
+  return vcl::UpperAscii(parameter) == "PFILTRO";
+}
+
+nlohmann::json Catalogue::Form(const ReportEntry& report,
+                               const std::vector<reporthost::Edit>& edits) {
+  for (const auto& [name, value] : edits) {
+    if (!allow_free_sql_ && IsFreeSql(name)) {
+      throw reporthost::UnknownParameter("o parâmetro '" + name +
+                                         "' é uma condição SQL livre, não aceita por este portal");
+    }
+  }
+  std::lock_guard<std::mutex> lock(form_mutex_);
+  vcl::ResetFormatSettings();
+  reporthost::Form form(*report.plugin, report.layout);
+  form.Apply(edits);
+  nlohmann::json controls = nlohmann::json::array();
+  for (const auto& item : form.Params().Items()) {
+    if (!allow_free_sql_ && IsFreeSql(item->Name())) continue;
+    const printworks::TnFraControle& control = item->Control();
+    nlohmann::json choices = nlohmann::json::array();
+    for (const printworks::TnChoice& choice : item->Choices()) {
+      choices.push_back({{"value", choice.value}, {"text", choice.text}});
+    }
+    controls.push_back({{"name", item->Name()},
+                        {"caption", item->Caption()},
+                        {"text", control.GetAsString()},
+                        {"value", control.Value()},
+                        {"enabled", control.Enabled()},
+                        {"choices", std::move(choices)}});
+  }
+  return {{"controls", std::move(controls)}};
+}
+
+}  // namespace reportserver

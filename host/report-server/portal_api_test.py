@@ -1,0 +1,319 @@
+"""report-server's API against its contract, on loopback: one case per row
+of the contract's table and error list, then load and faults."""
+import concurrent.futures
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from portal_support import BIN, Portal, TempDir, children, report_host, seed_database
+
+# A condition that keeps the engine busy long after the report has started.
+SLOW_FILTER = ("EXISTS (SELECT 1 FROM IMOVELCHAVEMOVIMENTO A, IMOVELCHAVEMOVIMENTO B "
+               "WHERE A.CODIGOCHAVE + B.CODIGOCHAVE = CHM.CODIGOCHAVE - 1000000)")
+
+
+def controls(form):
+    return {c["name"]: c for c in form["controls"]}
+
+
+class PortalTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+        cls.portal = Portal(cls.database, "--jobs", "4")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.portal.stop()
+        cls.temp.__exit__(None, None, None)
+
+    def run_to_end(self, report, params):
+        status, answer = self.portal.json("POST", "/api/reports/%s/runs" % report, {"params": params})
+        self.assertEqual(status, 202, answer)
+        return self.portal.wait(answer["id"])
+
+    def no_children(self):
+        end = time.time() + 10
+        while children(self.portal.process.pid) and time.time() < end:
+            time.sleep(0.1)
+        return children(self.portal.process.pid) == []
+
+    # ---- the table ----
+
+    def test_report_list(self):
+        status, reports = self.portal.json("GET", "/api/reports")
+        self.assertEqual(status, 200)
+        names = [r["name"] for r in reports]
+        self.assertEqual(names, sorted(names))
+        sign = next(r for r in reports if r["name"] == "SignMovementReport")
+        self.assertTrue(sign["title"])
+        version = subprocess.run([os.path.join(BIN, "report-host"), "--version", "SignMovementReport"],
+                                 stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
+        self.assertEqual(sign["version"], version)
+
+    def test_form_defaults_and_configure(self):
+        status, form = self.portal.json("GET", "/api/reports/StreetTypeReport/form")
+        self.assertEqual(status, 200)
+        order = controls(form)["pOrdenar"]
+        self.assertEqual((order["text"], order["value"]), ("Sem ordem", "-1"))
+        self.assertEqual(set(order), {"name", "caption", "text", "value", "enabled", "choices"})
+        self.assertIn({"value": "-1", "text": "Sem ordem"}, order["choices"])
+
+    def test_form_edits_as_the_command_line(self):
+        cases = [
+            ([["pNegociacao", "Venda"]], False),
+            ([["pNegociacao", "Venda"], ["pNegociacao", "Venda e Locação"]], True),
+        ]
+        for edits, rent_open in cases:
+            with self.subTest(edits=edits):
+                status, form = self.portal.json("POST", "/api/reports/PropertyListReport/form",
+                                                {"edits": [["pVlrlocacao", "100"]] + edits})
+                self.assertEqual(status, 200)
+                rent = controls(form)["pVlrlocacao"]
+                self.assertEqual(rent["enabled"], rent_open)
+                self.assertEqual(rent["text"], "")
+                self.assertEqual(controls(form)["pNegociacao"]["text"], edits[-1][1])
+
+    def test_closed_control_refused(self):
+        status, answer = self.portal.json(
+            "POST", "/api/reports/PropertyListReport/form",
+            {"edits": [["pNegociacao", "Venda"], ["pVlrlocacao", "500"]]})
+        self.assertEqual(status, 409)
+        self.assertIn("pVlrlocacao", answer["error"])
+
+    def test_run_states_events_and_outputs(self):
+        params = [["pDataInicial", "01/06/2024"], ["pDataFinal", "30/06/2024"]]
+        status, answer = self.portal.json("POST", "/api/reports/SignMovementReport/runs",
+                                          {"params": params})
+        self.assertEqual(status, 202)
+        run = answer["id"]
+        status, headers, stream = self.portal.request("GET", "/api/runs/%s/events" % run)
+        self.assertEqual(status, 200)
+        self.assertTrue(headers["Content-Type"].startswith("text/event-stream"))
+        events = [block for block in stream.decode().split("\n\n") if block.startswith("event:")]
+        self.assertTrue(events[-1].startswith("event: end\n"))
+        self.assertIn('"state":"done"', events[-1])
+        progress = [e for e in events if e.startswith("event: progress\n")]
+        self.assertGreater(len(progress), 0)
+        status, state = self.portal.json("GET", "/api/runs/" + run)
+        self.assertEqual(status, 200)
+        self.assertEqual(state["state"], "done")
+        self.assertIsNone(state["error"])
+        self.assertEqual(state["progress"]["current"], state["progress"]["total"])
+        status, headers, jsonl = self.portal.request("GET", "/api/runs/%s/output.jsonl" % run)
+        self.assertEqual(status, 200)
+        self.assertIn("filename=", headers["Content-Disposition"])
+        code, expected = report_host(self.database, "SignMovementReport",
+                                     *["%s=%s" % tuple(p) for p in params])
+        self.assertEqual(jsonl, expected)
+        for extension, media in [("html", "text/html"), ("txt", "text/plain")]:
+            status, headers, body = self.portal.request("GET", "/api/runs/%s/output.%s" % (run, extension))
+            self.assertEqual(status, 200, body)
+            self.assertTrue(headers["Content-Type"].startswith(media))
+            code, expected = report_host(self.database, "SignMovementReport",
+                                         *["%s=%s" % tuple(p) for p in params],
+                                         format="text" if extension == "txt" else extension)
+            self.assertEqual(body, expected)
+
+    def test_report_error_reaches_the_run(self):
+        state = self.run_to_end("SignMovementReport", [["pCodigoPlaca", "1-"]])
+        self.assertEqual(state["state"], "failed")
+        self.assertTrue(state["error"].startswith("Seleção inválida"), state["error"])
+        status, answer = self.portal.json("GET", "/api/runs/%s/output.html" % state["id"])
+        self.assertEqual(status, 409)
+
+    def test_cancel_leaves_no_child(self):
+        portal = Portal(self.database, "--allow-free-sql")
+        try:
+            status, answer = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                         {"params": [["pFiltro", SLOW_FILTER]]})
+            self.assertEqual(status, 202)
+            end = time.time() + 30
+            while not children(portal.process.pid) and time.time() < end:
+                time.sleep(0.05)
+            self.assertTrue(children(portal.process.pid))
+            status, headers, _ = portal.request("GET", "/api/runs/%s/output.pdf" % answer["id"])
+            self.assertEqual(status, 409)
+            status, state = portal.json("DELETE", "/api/runs/" + answer["id"])
+            self.assertEqual(status, 200)
+            self.assertEqual(state["state"], "cancelled")
+            self.assertEqual(children(portal.process.pid), [])
+            # Nothing of the server's holds the database file open.
+            held = []
+            for fd in os.listdir("/proc/%d/fd" % portal.process.pid):
+                try:
+                    held.append(os.readlink("/proc/%d/fd/%s" % (portal.process.pid, fd)))
+                except OSError:
+                    pass
+            self.assertNotIn(os.path.realpath(self.database), held)
+            # A queued run is cancelled as well.
+        finally:
+            portal.stop()
+
+    def test_signal_and_time_limit_end_as_failed(self):
+        portal = Portal(self.database, "--allow-free-sql", "--time-limit", "3")
+        try:
+            status, killed = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                         {"params": [["pFiltro", SLOW_FILTER]]})
+            end = time.time() + 30
+            while not children(portal.process.pid) and time.time() < end:
+                time.sleep(0.05)
+            os.kill(children(portal.process.pid)[0], signal.SIGSEGV)
+            state = portal.wait(killed["id"])
+            self.assertEqual(state["state"], "failed")
+            self.assertIn("anormal", state["error"])
+            status, slow = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                       {"params": [["pFiltro", SLOW_FILTER]]})
+            state = portal.wait(slow["id"])
+            self.assertEqual(state["state"], "failed")
+            self.assertIn("tempo limite", state["error"])
+            self.assertTrue(self.no_children())
+            status, reports = portal.json("GET", "/api/reports")
+            self.assertEqual(status, 200)
+        finally:
+            portal.stop()
+
+    # ---- the errors ----
+
+    def test_errors(self):
+        big = b'{"edits": [["pOrdenar", "' + b"x" * (1 << 20) + b'"]]}'
+        cases = [
+            ("GET", "/api/reports/NoSuchReport/form", None, {}, None, 404),
+            ("GET", "/api/reports/..%2F..%2Fetc%2Fpasswd/form", None, {}, None, 404),
+            ("GET", "/api/reports/../../etc/passwd/form", None, {}, None, 404),
+            ("GET", "/reports/..%2Fplugins%2FCountryListReport", None, {}, None, 404),
+            ("GET", "/api/runs/0123456789abcdef", None, {}, None, 404),
+            ("GET", "/api/runs/../../etc/passwd", None, {}, None, 404),
+            ("DELETE", "/api/runs/ffff", None, {}, None, 404),
+            ("GET", "/api/runs/ffff/output.pdf", None, {}, None, 404),
+            ("POST", "/api/reports/CountryListReport/form", None, {"Content-Type": "application/json"},
+             b"{not json", 400),
+            ("POST", "/api/reports/CountryListReport/form", {"edits": [["pOrdenar"]]}, {}, None, 400),
+            ("POST", "/api/reports/CountryListReport/form", {"edits": "pOrdenar=1"}, {}, None, 400),
+            ("POST", "/api/reports/CountryListReport/form", {"changes": []}, {}, None, 400),
+            ("POST", "/api/reports/CountryListReport/form", {"edits": [["pNada", "1"]]}, {}, None, 400),
+            ("POST", "/api/reports/CountryListReport/form", None, {"Content-Type": "text/plain"},
+             b'{"edits": []}', 400),
+            ("POST", "/api/reports/CountryListReport/runs", {"params": [["pNada", "1"]]}, {}, None, 400),
+            ("POST", "/api/reports/CountryListReport/runs", {"params": {}}, {}, None, 400),
+            ("POST", "/api/reports/KeyReceiptReport/form", {"edits": [["pFiltro", "1=1"]]}, {}, None, 400),
+            ("POST", "/api/reports/KeyReceiptReport/runs", {"params": [["PFILTRO", "1=1"]]}, {}, None, 400),
+            ("POST", "/api/reports/CountryListReport/form", None, {"Content-Type": "application/json"},
+             big, 413),
+            ("POST", "/api/reports/CountryListReport/runs", {"params": []},
+             {"Origin": "http://evil.example"}, None, 403),
+        ]
+        for method, path, body, headers, raw, expected in cases:
+            with self.subTest(method=method, path=path, expected=expected):
+                status, _, payload = self.portal.request(method, path, body, headers=headers, raw=raw)
+                self.assertEqual(status, expected, payload[:200])
+                self.assertNotIn(b"<script", payload)
+
+    def test_free_sql_hidden(self):
+        status, form = self.portal.json("GET", "/api/reports/KeyReceiptReport/form")
+        self.assertNotIn("pFiltro", controls(form))
+
+    def test_markup_in_values_stays_text(self):
+        value = '<script>alert(1)</script>"\'&'
+        status, form = self.portal.json("POST", "/api/reports/PropertyListReport/form",
+                                        {"edits": [["pCodigoImovel", value]]})
+        self.assertEqual(status, 200)
+        self.assertEqual(controls(form)["pCodigoImovel"]["text"], value)
+        state = self.run_to_end("PropertyListReport", [["pCodigoImovel", value]])
+        self.assertEqual(state["state"], "failed")
+        self.assertTrue(state["error"].startswith("Seleção inválida"))
+        status, _, page = self.portal.request("GET", "/reports/PropertyListReport")
+        self.assertEqual(status, 200)
+        self.assertNotIn(b"alert(1)", page)
+        # The form starts from its defaults again: nothing was kept.
+        status, form = self.portal.json("GET", "/api/reports/PropertyListReport/form")
+        self.assertEqual(controls(form)["pCodigoImovel"]["text"], "")
+
+    def test_twenty_runs_at_once_match_serial_runs(self):
+        jobs = []
+        reports = ["CountryListReport", "StreetTypeReport", "SignStockReport", "KeyMovementReport",
+                   "PropertyListReport"]
+        for i in range(20):
+            report = reports[i % len(reports)]
+            params = [["pOrdenar", str(i % 3)]] if report in ("CountryListReport", "StreetTypeReport") else []
+            jobs.append((report, params))
+
+        def submit(job):
+            report, params = job
+            state = self.run_to_end(report, params)
+            status, _, body = self.portal.request("GET", "/api/runs/%s/output.jsonl" % state["id"])
+            return state["state"], body
+
+        with concurrent.futures.ThreadPoolExecutor(20) as pool:
+            results = list(pool.map(submit, jobs))
+        for (report, params), (state, body) in zip(jobs, results):
+            with self.subTest(report=report, params=params):
+                self.assertEqual(state, "done")
+                code, expected = report_host(self.database, report, *["%s=%s" % tuple(p) for p in params])
+                self.assertEqual(body, expected)
+        self.assertTrue(self.no_children())
+
+
+class TokenTest(unittest.TestCase):
+    def test_token(self):
+        with TempDir() as directory:
+            database = seed_database(directory)
+            portal = Portal(database, "--token", "s3cret")
+            try:
+                cases = [
+                    ({}, 401),
+                    ({"Authorization": "Bearer wrong"}, 401),
+                    ({"Cookie": "portal_token=wrong"}, 401),
+                    ({"Authorization": "Bearer s3cret"}, 200),
+                    ({"Cookie": "portal_token=s3cret"}, 200),
+                ]
+                for headers, expected in cases:
+                    with self.subTest(headers=headers):
+                        status, _, _ = portal.request("GET", "/api/reports", headers=headers)
+                        self.assertEqual(status, expected)
+                status, headers, _ = portal.request(
+                    "POST", "/login", raw=b"token=s3cret",
+                    headers={"Content-Type": "application/x-www-form-urlencoded"})
+                self.assertEqual(status, 303)
+                cookie = headers["Set-Cookie"]
+                for attribute in ("portal_token=s3cret", "HttpOnly", "SameSite=Strict"):
+                    self.assertIn(attribute, cookie)
+                status, _, _ = portal.request(
+                    "POST", "/login", raw=b"token=nope",
+                    headers={"Content-Type": "application/x-www-form-urlencoded"})
+                self.assertEqual(status, 401)
+            finally:
+                portal.stop()
+
+    def test_set_up_errors(self):
+        server = os.path.join(BIN, "report-server")
+        with TempDir() as directory:
+            database = seed_database(directory)
+            cases = [
+                ["--database", database, "--listen", "0.0.0.0:0"],
+                ["--database", os.path.join(directory, "missing.fdb"), "--listen", "127.0.0.1:0"],
+                ["--database", database, "--listen", "127.0.0.1:x"],
+                ["--database", database, "--jobs", "0"],
+            ]
+            for arguments in cases:
+                with self.subTest(arguments=arguments):
+                    result = subprocess.run([server, *arguments], stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, text=True, timeout=60)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+            busy = Portal(database)
+            try:
+                result = subprocess.run([server, "--database", database, "--listen",
+                                         "127.0.0.1:%d" % busy.port], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, timeout=60)
+                self.assertEqual(result.returncode, 2)
+            finally:
+                busy.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()

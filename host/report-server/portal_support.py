@@ -1,0 +1,107 @@
+"""Starting a report-server for the tests: a scale-1 agency database made
+once per test module, a server on a free loopback port, plain HTTP calls."""
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+BUILD = os.environ.get("AGENCY_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
+BIN = os.path.join(BUILD, "bin")
+
+
+def seed_database(directory, scale="1"):
+    path = os.path.join(directory, "agency.fdb")
+    subprocess.run([os.path.join(BIN, "agency-seed"), "--database", path, "--scale", scale],
+                   check=True, stdout=subprocess.DEVNULL)
+    return path
+
+
+def children(pid):
+    """Every process under `pid`, however deep."""
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        for task in os.listdir("/proc/%d/task" % parent) if os.path.exists("/proc/%d" % parent) else []:
+            try:
+                with open("/proc/%d/task/%s/children" % (parent, task)) as f:
+                    kids = [int(k) for k in f.read().split()]
+            except OSError:
+                kids = []
+            found += kids
+            todo += kids
+    return found
+
+
+class Portal:
+    def __init__(self, database, *options):
+        self.process = subprocess.Popen(
+            [os.path.join(BIN, "report-server"), "--database", database, "--listen", "127.0.0.1:0",
+             *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        match = re.match(r"listening on http://127\.0\.0\.1:(\d+)/$", line.strip())
+        if not match:
+            self.process.kill()
+            raise RuntimeError("report-server did not start: %r %s" % (line, self.process.stderr.read()))
+        self.port = int(match.group(1))
+        self.url = "http://127.0.0.1:%d" % self.port
+
+    def request(self, method, path, body=None, headers=None, raw=None, timeout=60):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        headers = dict(headers or {})
+        data = raw
+        if body is not None:
+            data = json.dumps(body).encode()
+            headers.setdefault("Content-Type", "application/json")
+        connection.request(method, path, body=data, headers=headers)
+        response = connection.getresponse()
+        payload = response.read()
+        connection.close()
+        return response.status, dict(response.getheaders()), payload
+
+    def json(self, method, path, body=None, **kw):
+        status, headers, payload = self.request(method, path, body, **kw)
+        try:
+            return status, json.loads(payload)
+        except ValueError:
+            return status, payload
+
+    def wait(self, run_id, seconds=120):
+        end = time.time() + seconds
+        while time.time() < end:
+            status, state = self.json("GET", "/api/runs/" + run_id)
+            if state["state"] in ("done", "failed", "cancelled"):
+                return state
+            time.sleep(0.1)
+        raise AssertionError("run %s did not end" % run_id)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+def report_host(database, report, *params, format="jsonl"):
+    result = subprocess.run([os.path.join(BIN, "report-host"), "--database", database, "--format",
+                             format, report, "--", *params], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    return result.returncode, result.stdout
+
+
+class TempDir:
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix="portal-test-")
+        return self.path
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)

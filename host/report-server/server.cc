@@ -1,0 +1,310 @@
+#include "host/report-server/server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+
+#include "host/report-server/pages.h"
+
+namespace reportserver {
+
+namespace {
+
+using nlohmann::json;
+using httplib::Request;
+using httplib::Response;
+
+std::string Dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void SendJson(Response& res, int status, const json& value) {
+  res.status = status;
+  res.set_content(Dump(value), "application/json; charset=utf-8");
+}
+
+void SendError(Response& res, int status, const std::string& message) {
+  SendJson(res, status, {{"error", message}});
+}
+
+// Compares without leaking where the first difference is.
+bool SameSecret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+constexpr char kCookie[] = "portal_token";
+
+std::string CookieValue(const Request& req, const std::string& name) {
+  const std::string cookies = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < cookies.size()) {
+    size_t end = cookies.find(';', pos);
+    if (end == std::string::npos) end = cookies.size();
+    std::string pair = cookies.substr(pos, end - pos);
+    const size_t first = pair.find_first_not_of(' ');
+    pair = first == std::string::npos ? "" : pair.substr(first);
+    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+    pos = end + 1;
+  }
+  return "";
+}
+
+bool Authorized(const Request& req, const std::string& token) {
+  if (token.empty()) return true;
+  const std::string header = req.get_header_value("Authorization");
+  if (header.rfind("Bearer ", 0) == 0 && SameSecret(header.substr(7), token)) return true;
+  return SameSecret(CookieValue(req, kCookie), token);
+}
+
+bool IsApi(const Request& req) { return req.path.rfind("/api/", 0) == 0; }
+
+// A state-changing request must come from this portal's own pages (or from
+// a program that sends no Origin): a page elsewhere cannot make the browser
+// send it, nor send JSON without asking first.
+bool SameOrigin(const Request& req) {
+  const std::string site = req.get_header_value("Sec-Fetch-Site");
+  if (!site.empty() && site != "same-origin" && site != "none") return false;
+  const std::string origin = req.get_header_value("Origin");
+  return origin.empty() || origin == "http://" + req.get_header_value("Host");
+}
+
+bool IsJson(const Request& req) {
+  const std::string type = req.get_header_value("Content-Type");
+  return type.rfind("application/json", 0) == 0;
+}
+
+// [["NAME", "VALUE"], ...] under `key`, or nothing when the body is not that.
+std::optional<std::vector<reporthost::Edit>> ParseEdits(const std::string& body,
+                                                         const std::string& key) {
+  json value = json::parse(body, nullptr, false);
+  if (!value.is_object() || value.size() != 1 || !value.contains(key)) return std::nullopt;
+  const json& list = value[key];
+  if (!list.is_array()) return std::nullopt;
+  std::vector<reporthost::Edit> edits;
+  for (const json& pair : list) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+      return std::nullopt;
+    }
+    edits.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  }
+  return edits;
+}
+
+// Answers with the form after `edits`, or the error they raise.
+bool AnswerForm(Catalogue& catalogue, const ReportEntry& report,
+                const std::vector<reporthost::Edit>& edits, Response& res) {
+  try {
+    SendJson(res, 200, catalogue.Form(report, edits));
+    return true;
+  } catch (const reporthost::ClosedControl& e) {
+    SendError(res, 409, e.what());
+  } catch (const reporthost::UnknownParameter& e) {
+    SendError(res, 400, e.what());
+  } catch (const std::exception& e) {
+    SendError(res, 400, e.what());
+  }
+  return false;
+}
+
+struct OutputType {
+  const char* media;
+  bool attachment;
+};
+
+const std::map<std::string, OutputType>& OutputTypes() {
+  static const std::map<std::string, OutputType> types = {
+      {"html", {"text/html; charset=utf-8", false}},
+      {"pdf", {"application/pdf", true}},
+      {"txt", {"text/plain; charset=utf-8", true}},
+      {"jsonl", {"application/jsonl; charset=utf-8", true}},
+      {"xlsx", {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", true}},
+      {"csv", {"text/csv; charset=utf-8", true}}};
+  return types;
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
+                   const ServerOptions& options) {
+  const std::string token = options.token;
+  http.set_payload_max_length(kMaxBody);
+
+  http.set_pre_routing_handler([token](const Request& req, Response& res) {
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Referrer-Policy", "same-origin");
+    res.set_header("X-Frame-Options", "SAMEORIGIN");
+    const bool login = req.path == "/login" || req.path == "/static/portal.css";
+    if (!login && !Authorized(req, token)) {
+      if (IsApi(req)) {
+        SendError(res, 401, "acesso negado: informe o token do portal");
+      } else {
+        res.status = 401;
+        res.set_content(LoginPage(false), "text/html; charset=utf-8");
+      }
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method == "POST" || req.method == "DELETE") {
+      if (!SameOrigin(req)) {
+        SendError(res, 403, "pedido recusado: origem diferente do portal");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (req.method == "POST" && req.path != "/login" && !IsJson(req)) {
+        SendError(res, 400, "o corpo do pedido deve ser JSON (application/json)");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  http.set_error_handler([](const Request& req, Response& res) {
+    if (!res.body.empty()) return;
+    if (res.status == 413) return SendError(res, 413, "pedido grande demais (limite de 1 MiB)");
+    if (res.status == 404) return SendError(res, 404, "não encontrado: " + req.path);
+    SendError(res, res.status, "pedido inválido");
+  });
+
+  http.Get("/", [&catalogue](const Request&, Response& res) {
+    res.set_content(ListPage(catalogue), "text/html; charset=utf-8");
+  });
+  http.Get("/static/portal.css", [](const Request&, Response& res) {
+    res.set_content(PortalCss(), "text/css; charset=utf-8");
+  });
+  http.Get("/static/portal.js", [](const Request&, Response& res) {
+    res.set_content(PortalJs(), "text/javascript; charset=utf-8");
+  });
+  http.Get("/login", [](const Request&, Response& res) {
+    res.set_content(LoginPage(false), "text/html; charset=utf-8");
+  });
+  http.Post("/login", [token](const Request& req, Response& res) {
+    if (!token.empty() && SameSecret(req.get_param_value("token"), token)) {
+      res.set_header("Set-Cookie", std::string(kCookie) + "=" + token +
+                                       "; Path=/; HttpOnly; SameSite=Strict");
+      res.status = 303;
+      res.set_header("Location", "/");
+      return;
+    }
+    res.status = 401;
+    res.set_content(LoginPage(true), "text/html; charset=utf-8");
+  });
+  http.Get(R"(/reports/([A-Za-z0-9_]+))", [&catalogue, &options](const Request& req, Response& res) {
+    const ReportEntry* report = catalogue.Find(req.matches[1]);
+    if (!report) return SendError(res, 404, "relatório desconhecido");
+    res.set_content(ReportPage(*report), "text/html; charset=utf-8");
+  });
+
+  http.Get("/api/reports", [&catalogue](const Request&, Response& res) {
+    json list = json::array();
+    for (const auto& report : catalogue.Reports()) {
+      list.push_back({{"name", report->name}, {"title", report->title}, {"version", report->version},
+                      {"family", report->family}});
+    }
+    SendJson(res, 200, list);
+  });
+  http.Get(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue](const Request& req, Response& res) {
+    const ReportEntry* report = catalogue.Find(req.matches[1]);
+    if (!report) return SendError(res, 404, "relatório desconhecido");
+    AnswerForm(catalogue, *report, {}, res);
+  });
+  http.Post(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue](const Request& req, Response& res) {
+    const ReportEntry* report = catalogue.Find(req.matches[1]);
+    if (!report) return SendError(res, 404, "relatório desconhecido");
+    auto edits = ParseEdits(req.body, "edits");
+    if (!edits) return SendError(res, 400, R"(corpo inválido: use {"edits": [["NOME", "VALOR"], ...]})");
+    AnswerForm(catalogue, *report, *edits, res);
+  });
+  http.Post(R"(/api/reports/([A-Za-z0-9_]+)/runs)",
+            [&catalogue, &runner](const Request& req, Response& res) {
+              const ReportEntry* report = catalogue.Find(req.matches[1]);
+              if (!report) return SendError(res, 404, "relatório desconhecido");
+              auto params = ParseEdits(req.body, "params");
+              if (!params) {
+                return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
+              }
+              // The edits are checked on the form here; the run repeats them.
+              Response checked;
+              if (!AnswerForm(catalogue, *report, *params, checked)) {
+                res.status = checked.status;
+                res.set_content(checked.body, "application/json; charset=utf-8");
+                return;
+              }
+              auto run = runner.Submit(report->name, std::move(*params));
+              SendJson(res, 202, {{"id", run->Id()}});
+            });
+
+  http.Get(R"(/api/runs/([0-9a-f]+))", [&runner](const Request& req, Response& res) {
+    auto run = runner.Find(req.matches[1]);
+    if (!run) return SendError(res, 404, "execução desconhecida");
+    SendJson(res, 200, run->State());
+  });
+  http.Delete(R"(/api/runs/([0-9a-f]+))", [&runner](const Request& req, Response& res) {
+    auto run = runner.Find(req.matches[1]);
+    if (!run) return SendError(res, 404, "execução desconhecida");
+    runner.Cancel(*run);
+    SendJson(res, 200, run->State());
+  });
+  http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner](const Request& req, Response& res) {
+    auto run = runner.Find(req.matches[1]);
+    if (!run) return SendError(res, 404, "execução desconhecida");
+    res.set_header("Cache-Control", "no-store");
+    auto seen = std::make_shared<size_t>(0);
+    res.set_chunked_content_provider(
+        "text/event-stream", [run, seen](size_t, httplib::DataSink& sink) {
+          bool finished = false;
+          auto events = run->NextEvents(*seen, &finished, std::chrono::milliseconds(500));
+          std::string chunk;
+          for (const Progress& p : events) {
+            chunk += "event: progress\ndata: " +
+                     Dump({{"current", p.current}, {"total", p.total}}) + "\n\n";
+          }
+          *seen += events.size();
+          if (finished) {
+            // Whatever came in with the end is sent before it.
+            auto rest = run->NextEvents(*seen, &finished, std::chrono::milliseconds(0));
+            for (const Progress& p : rest) {
+              chunk += "event: progress\ndata: " +
+                       Dump({{"current", p.current}, {"total", p.total}}) + "\n\n";
+            }
+            chunk += "event: end\ndata: " + Dump(run->State()) + "\n\n";
+            sink.write(chunk.data(), chunk.size());
+            sink.done();
+            return true;
+          }
+          if (chunk.empty()) chunk = ": waiting\n\n";  // notices a closed connection
+          return sink.write(chunk.data(), chunk.size());
+        });
+  });
+  http.Get(R"(/api/runs/([0-9a-f]+)/output\.([a-z]+))", [&runner](const Request& req,
+                                                                   Response& res) {
+    auto run = runner.Find(req.matches[1]);
+    if (!run) return SendError(res, 404, "execução desconhecida");
+    const std::string extension = req.matches[2];
+    auto type = OutputTypes().find(extension);
+    if (type == OutputTypes().end()) return SendError(res, 404, "formato desconhecido");
+    try {
+      const auto path = runner.Rendering(*run, extension);
+      const std::string file_name = run->Report() + "-" + run->Id() + "." + extension;
+      res.set_header("Content-Disposition", std::string(type->second.attachment ? "attachment" : "inline") +
+                                                "; filename=\"" + file_name + "\"");
+      if (extension == "html") {
+        // The document is shown inside the portal's page, never run.
+        res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'");
+      }
+      res.set_content(ReadWhole(path), type->second.media);
+    } catch (const RenderError& e) {
+      SendError(res, e.status, e.message);
+    }
+  });
+}
+
+}  // namespace reportserver
