@@ -108,7 +108,8 @@ main { padding: 1rem 1.5rem 2rem; max-width: 1200px; margin: 0 auto; }
 h1 { font-size: 1.5rem; margin: .5rem 0 1rem; }
 h2 { font-size: 1.05rem; margin: 0 0 .75rem; }
 .muted { color: var(--muted); font-size: .8em; font-weight: normal; }
-.families { display: grid; grid-template-columns: repeat(auto-fill, minmax(18rem, 1fr)); gap: 1rem; }
+.families { display: grid; grid-template-columns: repeat(auto-fill, minmax(18rem, 1fr)); gap: 1rem;
+             align-items: start; }
 .family, .panel { background: var(--paper); border: 1px solid var(--line); border-radius: 8px;
                   padding: 1rem 1.25rem; }
 .family ul { list-style: none; margin: 0; padding: 0; }

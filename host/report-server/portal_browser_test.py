@@ -3,6 +3,7 @@ chromium-driver): the list, live form reactions, a run with progress, its
 document and downloads, and a report's error beside the form. Every wait is
 explicit and bounded."""
 import os
+import re
 import shutil
 import tempfile
 import time
@@ -121,7 +122,10 @@ class BrowserTest(unittest.TestCase):
         shot = False
         deadline = time.time() + WAIT
         while time.time() < deadline and panel.get_attribute("hidden") is not None:
-            if not shot and self.driver.find_element(By.ID, "progress").get_attribute("value"):
+            # The picture of a run in progress: about halfway.
+            step = re.match(r"Emitindo \((\d+) de (\d+)\)", self.driver.find_element(By.ID, "run-state").text)
+            if not shot and step and 3 * int(step.group(1)) >= int(step.group(2)) and \
+                    3 * int(step.group(1)) <= 2 * int(step.group(2)):
                 self.shot("portal-run-progress.png")
                 shot = True
             time.sleep(0.05)

@@ -111,10 +111,26 @@ std::shared_ptr<Run> Runner::Submit(const std::string& report,
   {
     std::lock_guard<std::mutex> lock(mutex_);
     runs_[run->Id()] = run;
+    order_.push_back(run->Id());
     queue_.push_back(run);
+    ForgetOldRuns();
   }
   queued_.notify_one();
   return run;
+}
+
+void Runner::ForgetOldRuns() {
+  for (auto it = order_.begin(); runs_.size() > kKeptRuns && it != order_.end();) {
+    std::shared_ptr<Run>& run = runs_[*it];
+    if (!run->Finished()) {
+      ++it;
+      continue;
+    }
+    std::error_code ignored;
+    fs::remove_all(run->dir_, ignored);
+    runs_.erase(*it);
+    it = order_.erase(it);
+  }
 }
 
 std::shared_ptr<Run> Runner::Find(const std::string& id) const {

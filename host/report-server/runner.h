@@ -90,7 +90,10 @@ class Runner {
   // Cancels every run, kills and reaps every child, removes its files.
   ~Runner();
 
+  // Queues a run. The oldest finished runs beyond kKeptRuns are forgotten
+  // and their files removed.
   std::shared_ptr<Run> Submit(const std::string& report, std::vector<reporthost::Edit> params);
+  static constexpr size_t kKeptRuns = 500;
   std::shared_ptr<Run> Find(const std::string& id) const;
   // A queued run ends at once; a running one when its child is gone.
   void Cancel(Run& run);
@@ -101,6 +104,7 @@ class Runner {
  private:
   struct ChildResult;
   void Work();
+  void ForgetOldRuns();  // with mutex_ held
   void Execute(Run& run);
   // Runs report-host to its end (or its kill), copying its standard output
   // to `trace` and reading progress and error events from it when given.
@@ -117,6 +121,7 @@ class Runner {
   std::condition_variable queued_;
   std::deque<std::shared_ptr<Run>> queue_;
   std::map<std::string, std::shared_ptr<Run>> runs_;
+  std::deque<std::string> order_;  // run ids, oldest first
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
