@@ -162,7 +162,7 @@ class PortalTest(unittest.TestCase):
             end = time.time() + 30
             while not children(portal.process.pid) and time.time() < end:
                 time.sleep(0.05)
-            os.kill(children(portal.process.pid)[0], signal.SIGSEGV)
+            os.kill(children(portal.process.pid)[0], signal.SIGKILL)
             state = portal.wait(killed["id"])
             self.assertEqual(state["state"], "failed")
             self.assertIn("anormal", state["error"])

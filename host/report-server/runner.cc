@@ -47,6 +47,17 @@ std::string WithoutProgramName(std::string message) {
   return message;
 }
 
+std::string SignalText(int signal_number) {
+  switch (signal_number) {
+    case SIGSEGV: return "acesso inválido à memória";
+    case SIGABRT: return "abortado";
+    case SIGKILL: return "encerrado à força";
+    case SIGFPE: return "erro aritmético";
+    case SIGBUS: return "erro de barramento";
+    default: return "sinal " + std::to_string(signal_number);
+  }
+}
+
 const std::map<std::string, std::string>& HostFormats() {
   static const std::map<std::string, std::string> formats = {
       {"html", "html"}, {"pdf", "pdf"}, {"txt", "text"},
@@ -349,7 +360,7 @@ void Runner::Execute(Run& run) {
       }
       break;
     case ChildResult::End::kSignalled:
-      error = std::string("o relatório terminou de forma anormal (") + strsignal(result.code) + ")";
+      error = "o relatório terminou de forma anormal (" + SignalText(result.code) + ")";
       break;
     case ChildResult::End::kTimedOut:
       error = "o relatório passou do tempo limite de " + std::to_string(options_.time_limit_seconds) +
