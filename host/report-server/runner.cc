@@ -206,7 +206,8 @@ std::vector<std::string> Runner::HostArguments(const Run& run, const std::string
 }
 
 struct Runner::ChildResult {
-  enum class End { kExited, kSignalled, kTimedOut, kCancelled, kNotStarted } end;
+  enum class End { kExited, kSignalled, kTimedOut, kCancelled, kNotStarted };
+  End end = End::kNotStarted;
   int code = 0;                        // exit status or signal number
   std::string message;                 // the last line of standard error
   std::optional<std::string> raised;   // the trace's error event
@@ -248,7 +249,7 @@ void KillGroup(pid_t pid) {
 
 Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& arguments,
                                      const fs::path& err_path, std::ostream* trace) {
-  ChildResult result{ChildResult::End::kNotStarted};
+  ChildResult result;
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     result.message = "não foi possível iniciar o relatório";

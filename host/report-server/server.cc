@@ -197,7 +197,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     res.status = 401;
     res.set_content(LoginPage(true), "text/html; charset=utf-8");
   });
-  http.Get(R"(/reports/([A-Za-z0-9_]+))", [&catalogue, &options](const Request& req, Response& res) {
+  http.Get(R"(/reports/([A-Za-z0-9_]+))", [&catalogue](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
     res.set_content(ReportPage(*report), "text/html; charset=utf-8");
