@@ -49,6 +49,7 @@ class PortalTest(unittest.TestCase):
         self.assertEqual(status, 200)
         names = [r["name"] for r in reports]
         self.assertEqual(names, sorted(names))
+        self.assertTrue(all(set(r) == {"name", "title", "version"} for r in reports))
         sign = next(r for r in reports if r["name"] == "SignMovementReport")
         self.assertTrue(sign["title"])
         version = subprocess.run([os.path.join(BIN, "report-host"), "--version", "SignMovementReport"],

@@ -206,8 +206,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   http.Get("/api/reports", [&catalogue](const Request&, Response& res) {
     json list = json::array();
     for (const auto& report : catalogue.Reports()) {
-      list.push_back({{"name", report->name}, {"title", report->title}, {"version", report->version},
-                      {"family", report->family}});
+      list.push_back({{"name", report->name}, {"title", report->title}, {"version", report->version}});
     }
     SendJson(res, 200, list);
   });
