@@ -1,6 +1,20 @@
 #include "frame/listing_loop.h"
 
-#include "host/vcl/client_dataset.h"
+#include "host/printworks/report.h"
+
+namespace frame {
+
+void ImprimirLinhas(printworks::TnrwReport& report, vcl::TClientDataSet& rows,
+                    const std::function<void()>& imprimir_linha) {
+  const int total = rows.RecordCount();
+  int n = 0;
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    imprimir_linha();
+    report.CSLShowProgress(++n, total);
+  }
+}
+
+}  // namespace frame
 
 void ImprimirListagem(printworks::TnrwBaseDll& report, int section,
                       const std::function<void()>& ordenar) {
@@ -8,13 +22,6 @@ void ImprimirListagem(printworks::TnrwBaseDll& report, int section,
   // A report without a query of its own has no rows to list either.
   if (data_set == nullptr || data_set->IsEmpty()) return;
   if (ordenar) ordenar();
-  const int total = data_set->RecordCount();
-  data_set->First();
-  int n = 0;
-  while (!data_set->Eof()) {
-    report.Report()->RepPrintSection(section);
-    ++n;
-    report.Report()->CSLShowProgress(n, total);
-    data_set->Next();
-  }
+  frame::ImprimirLinhas(*report.Report(), *data_set,
+                        [&report, section] { report.Report()->RepPrintSection(section); });
 }

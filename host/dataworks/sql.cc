@@ -253,4 +253,17 @@ void AcrescentarFiltroIntervalo(std::string& sql, const std::string& column,
   sql += FilterInterval(column, text, TnpqTypeInclusionExV::tieIncluir, true, 0);
 }
 
+void AcrescentarFiltroIntervalo(std::string& sql, const std::string& column,
+                                const std::string& text, int n, int m) {
+  if (vcl::Trim(text).empty()) return;
+  sql += FilterInterval(column, text, TnpqTypeInclusionExV::tieIncluir, true, n, m);
+}
+
+void AcrescentarFiltroIntervaloOuNenhum(std::string& sql, const std::string& column,
+                                        const std::string& text) {
+  if (vcl::Trim(text).empty()) return;
+  sql += " and ((" + FilterInterval(column, text, TnpqTypeInclusionExV::tieIncluir, false, 3, -1) +
+         ") or (" + column + " = 0))";
+}
+
 }  // namespace dataworks

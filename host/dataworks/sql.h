@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
@@ -28,17 +29,24 @@ std::unique_ptr<TnClientDataSet> ExecutarSQL(const std::string& sql,
 // Frees the dataset with its maps and clears the variable; null is fine.
 void DestruirSQL(std::unique_ptr<TnClientDataSet>& data_set);
 
-// Releases a dataset with DestruirSQL when the scope ends, whether the report
-// finished or an exception is on its way out.
+// Releases datasets with DestruirSQL when the scope ends, whether the report
+// finished or an exception is on its way out. The reports name every dataset
+// variable they will fill before the first query, so a failure anywhere
+// (a query, the printing) leaves none behind:
+//
+//   dataworks::LiberarAoSair liberar(FCdsPlaca, FCdsEmpresa);
 class LiberarAoSair {
  public:
-  explicit LiberarAoSair(std::unique_ptr<TnClientDataSet>& data_set) : data_set_(data_set) {}
-  ~LiberarAoSair() { DestruirSQL(data_set_); }
+  template <class... DataSets>
+  explicit LiberarAoSair(DataSets&... data_sets) : data_sets_{&data_sets...} {}
+  ~LiberarAoSair() {
+    for (std::unique_ptr<TnClientDataSet>* data_set : data_sets_) DestruirSQL(*data_set);
+  }
   LiberarAoSair(const LiberarAoSair&) = delete;
   LiberarAoSair& operator=(const LiberarAoSair&) = delete;
 
  private:
-  std::unique_ptr<TnClientDataSet>& data_set_;
+  std::vector<std::unique_ptr<TnClientDataSet>*> data_sets_;
 };
 
 // The shared data module.
@@ -73,8 +81,17 @@ std::string FilterInterval(const std::string& column, const std::string& text,
 
 // Appends to `sql` the inclusion filter of `column` for the selection text
 // `text` (with its own leading AND) when `text` is not blank after trimming;
-// the untrimmed text is what gets parsed.
+// the untrimmed text is what gets parsed. `n` and `m` go to FilterInterval
+// as the caller's query passes them (the listings 0, the sign reports 3, -1).
 void AcrescentarFiltroIntervalo(std::string& sql, const std::string& column,
                                 const std::string& text);
+void AcrescentarFiltroIntervalo(std::string& sql, const std::string& column,
+                                const std::string& text, int n, int m);
+
+// Appends " and ((<condition>) or (<column> = 0))" when `text` is not blank
+// after trimming: the selected codes, and the rows that have none (code 0),
+// as the sign and key movement ledgers select properties.
+void AcrescentarFiltroIntervaloOuNenhum(std::string& sql, const std::string& column,
+                                        const std::string& text);
 
 }  // namespace dataworks

@@ -234,10 +234,13 @@ TEST_F(DetailCatalogueTest, RoomTypesWithoutProgress) {
 
 TEST_F(DetailCatalogueTest, RoomOrderingMustBeAnInteger) {
   PluginHarness plugin("RoomListReport");
-  auto run = plugin.Run({{"pOrdenar", "x"}});
-  ASSERT_TRUE(run->raised);
-  EXPECT_NE(run->error.find("'x'"), std::string::npos) << run->error;
-  EXPECT_EQ(run->Lines(), std::vector<std::string>{"error " + run->error});
+  // The text is converted as typed: blanks around a number make it no integer.
+  for (const std::string text : {"x", "1 ", " 0"}) {
+    auto run = plugin.Run({{"pOrdenar", text}});
+    ASSERT_TRUE(run->raised) << "'" << text << "'";
+    EXPECT_NE(run->error.find("'" + text + "'"), std::string::npos) << run->error;
+    EXPECT_EQ(run->Lines(), std::vector<std::string>{"error " + run->error});
+  }
 }
 
 TEST_F(DetailCatalogueTest, EmptyResultPrintsNothing) {

@@ -11,10 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "frame/integer_text.h"
+#include "frame/listing_loop.h"
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/sql.h"
 #include "host/printworks/base_dll.h"
-#include "host/vcl/convert.h"
 
 namespace catalogue {
 
@@ -55,19 +56,11 @@ class TDetailCatalogueReport : public printworks::TnrwBaseDll {
   static std::string Versao() { return "[versao: 1.1.85.0]"; }
 
   void ImprimirInterno() override {
-    caregarDados();
     dataworks::LiberarAoSair liberar(FCDS);
+    caregarDados();
     if (FCDS->IsEmpty()) return;
     ordenar();
-    const int total = FCDS->RecordCount();
-    FCDS->First();
-    int n = 0;
-    while (!FCDS->Eof()) {
-      imprimirD0();
-      ++n;
-      Report()->CSLShowProgress(n, total);
-      FCDS->Next();
-    }
+    frame::ImprimirLinhas(*Report(), *FCDS, [this] { imprimirD0(); });
   }
 
  private:
@@ -81,7 +74,7 @@ class TDetailCatalogueReport : public printworks::TnrwBaseDll {
   }
 
   void ordenar() {
-    const int valor = vcl::StrToIntDef(RepParam("pOrdenar"), 0);
+    const int valor = frame::InteiroOuPadrao(RepParam("pOrdenar"), 0);
     if (valor == 0 || valor == 1) FCDS->SetIndexFieldNames(kTabela.ordenacoes[valor]);
   }
 

@@ -1,12 +1,12 @@
 #include "reports/catalogue/plain_catalogue.h"
 
-#include "host/vcl/convert.h"
+#include "frame/integer_text.h"
 
 namespace catalogue {
 
 void AplicarOrdem(vcl::TClientDataSet& data_set, const std::string& p_ordenar,
                   const CatalogueOrderings& orderings) {
-  const int valor = vcl::StrToIntDef(p_ordenar, 0);
+  const int valor = frame::InteiroOuPadrao(p_ordenar, 0);
   if (valor == -1) {
     data_set.SetIndexFieldNames("");
     return;

@@ -4,6 +4,7 @@
 // no progress.
 #include <memory>
 
+#include "frame/integer_text.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "host/vcl/strings.h"
 #include "reports/catalogue/detail_catalogue.h"
@@ -25,8 +26,8 @@ class TRoomListReport final : public printworks::TnrwBaseDll {
   static std::string Versao() { return "[versao: 1.1.85.0]"; }
 
   void ImprimirInterno() override {
-    caregarDados();
     dataworks::LiberarAoSair liberar(FCDS);
+    caregarDados();
     if (FCDS->IsEmpty()) return;
     ordenar();
     FCDS->First();
@@ -50,7 +51,7 @@ class TRoomListReport final : public printworks::TnrwBaseDll {
   void ordenar() {
     const std::string texto = RepParam("pOrdenar");
     if (vcl::Trim(texto).empty()) return;
-    const int valor = vcl::StrToInt(texto);
+    const int valor = frame::Inteiro(texto);
     if (valor == 0 || valor == 1) FCDS->SetIndexFieldNames(kOrdenacoes[valor]);
   }
 

@@ -1,5 +1,6 @@
 #include "reports/inspection/inspection_report.h"
 
+#include "frame/integer_text.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "frame/office_heading.h"
 #include "host/toolworks/toolworks.h"
@@ -7,7 +8,6 @@
 #include "host/vcl/strings.h"
 #include "reports/inspection/description_text.h"
 
-using dataworks::DestruirSQL;
 using dataworks::ExecutarSQL;
 using dataworks::ValorParaSQL;
 
@@ -41,45 +41,30 @@ std::string TInspectionReport::TipoVistoriaTexto(int tipo) {
 }
 
 void TInspectionReport::ImprimirInterno() {
-  try {
-    CarregarParametros();
-    CarregarEmpresa();
-    if (FCdsEmpresa->IsEmpty()) {
-      Liberar();
-      return;
-    }
-    imprimirNomeEmpresa();
-    CarregarVistorias();
-    FLista.clear();
-    FStream.clear();
+  dataworks::LiberarAoSair liberar(FCdsEmpresa, FCdsVistoria);
+  CarregarParametros();
+  CarregarEmpresa();
+  if (FCdsEmpresa->IsEmpty()) return;
+  imprimirNomeEmpresa();
+  CarregarVistorias();
+  FLista.clear();
+  FStream.clear();
 
-    int total = FCdsVistoria->RecordCount();
-    FCdsVistoria->First();
-    int i = 0;
-    while (!FCdsVistoria->Eof()) {
-      ++i;
-      Report()->CSLShowProgress(i, total);
-      ImprimirVistoria();
-      ImprimirLocadorLocatario();
-      if (FCdsVistoria->RecNo() < FCdsVistoria->RecordCount()) RepEndOfPage(true);
-      FCdsVistoria->Next();
-    }
-  } catch (...) {
-    Liberar();
-    throw;
+  int total = FCdsVistoria->RecordCount();
+  FCdsVistoria->First();
+  int i = 0;
+  while (!FCdsVistoria->Eof()) {
+    ++i;
+    Report()->CSLShowProgress(i, total);
+    ImprimirVistoria();
+    ImprimirLocadorLocatario();
+    if (FCdsVistoria->RecNo() < FCdsVistoria->RecordCount()) RepEndOfPage(true);
+    FCdsVistoria->Next();
   }
-  Liberar();
-}
-
-void TInspectionReport::Liberar() {
-  DestruirSQL(FCdsEmpresa);
-  DestruirSQL(FCdsVistoria);
-  std::vector<std::string>().swap(FLista);
-  std::string().swap(FStream);
 }
 
 void TInspectionReport::CarregarParametros() {
-  FCodigoEscrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
+  FCodigoEscrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
   FDataInicial = DataOuZero(RepParam("pDataInicial"));
   FDataFinal = DataOuZero(RepParam("pDataFinal"));
   FCodigoImovel = RepParam("pCodigoImovel");
@@ -161,15 +146,8 @@ std::string TInspectionReport::SQLVistoria() const {
   sql +=
       "where VIS.CODIGOESCRIT = :pCodigoEmperesa "
       "  and VIS.DATASOLICITACAO between :pDataInicial and :pDataFinal ";
-  // With the flag true the condition brings its own leading " AND ".
-  if (!vcl::Trim(FCodigoImovel).empty()) {
-    sql += dataworks::FilterInterval("VIS.CODIGOIMOVEL", FCodigoImovel,
-                                     dataworks::TnpqTypeInclusionExV::tieIncluir, true, 0);
-  }
-  if (!vcl::Trim(FCodigoVistoria).empty()) {
-    sql += dataworks::FilterInterval("VIS.CODIGOVISTORIA", FCodigoVistoria,
-                                     dataworks::TnpqTypeInclusionExV::tieIncluir, true, 0);
-  }
+  dataworks::AcrescentarFiltroIntervalo(sql, "VIS.CODIGOIMOVEL", FCodigoImovel);
+  dataworks::AcrescentarFiltroIntervalo(sql, "VIS.CODIGOVISTORIA", FCodigoVistoria);
   sql += "order by VIS.CODIGOESCRIT, VIS.CODIGOIMOVEL, VIS.CODIGOVISTORIA";
   return sql;
 }
@@ -196,10 +174,7 @@ std::string TInspectionReport::SQLResponsavelImovel() const {
 }
 
 void TInspectionReport::imprimirNomeEmpresa() {
-  auto* emp = PegarMapa<TEmpMap>(FCdsEmpresa.get());
-  auto& params = Report()->GetParams();
-  frame::DefinirCabecalhoEscritorio(params, emp->CODIGOPESSOAFIN->AsInteger(),
-                                    emp->NOME->AsString(), emp->INSCFEDERAL->AsString());
+  frame::ImprimirCabecalhoEscritorio<TEmpMap>(Report()->GetParams(), *FCdsEmpresa);
 }
 
 void TInspectionReport::ImprimirVistoria() {
@@ -233,10 +208,10 @@ void TInspectionReport::ImprimirVistoria() {
 
 std::string TInspectionReport::PrimeiroNome(const std::string& sql,
                                             const vcl::VariantArray& values) {
-  auto cds = ExecutarSQL(sql, values, true, false, -1, "", nullptr, true);
-  std::string nome = cds->IsEmpty() ? "" : cds->FieldByName("NOME").AsString();
-  DestruirSQL(cds);
-  return nome;
+  std::unique_ptr<dataworks::TnClientDataSet> cds;
+  dataworks::LiberarAoSair liberar(cds);
+  cds = ExecutarSQL(sql, values, true, false, -1, "", nullptr, true);
+  return cds->IsEmpty() ? "" : cds->FieldByName("NOME").AsString();
 }
 
 void TInspectionReport::ImprimirLocadorLocatario() {

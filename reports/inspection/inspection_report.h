@@ -7,9 +7,9 @@
 // section 10 (place and date, landlord and tenant), with a page end between
 // two inspections. Progress is reported before each inspection prints.
 //
-// Every dataset, the line list and the byte buffer are released when
-// ImprimirInterno ends, normally or by an error; the tenant look-ups release
-// theirs as soon as the name is read.
+// Every dataset is released when ImprimirInterno ends, normally or by an
+// error; the tenant look-ups release theirs as soon as the name is read. The
+// line list and the byte buffer are emptied after each inspection.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,6 @@ class TInspectionReport : public printworks::TnrwBaseDll {
   // Runs an auxiliary query and answers NOME of its first row ("" when none);
   // its dataset is gone when this returns, also by an error.
   std::string PrimeiroNome(const std::string& sql, const vcl::VariantArray& values);
-  void Liberar();
 
   int FCodigoEscrit = 0;
   vcl::TDateTime FDataInicial = 0;

@@ -8,6 +8,7 @@
 
 #include "host/dataworks/client_dataset.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/recorded_run.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -15,44 +16,10 @@ namespace {
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 using testing_support::PluginRun;
+using testing_support::ShownAt;
+using testing_support::Skeleton;
+using testing_support::Trace;
 using testing_support::TestDatabase;
-
-// Sets, sections, progress, page ends and captions in the order they happened.
-std::vector<std::string> Trace(const PluginRun& run) {
-  std::vector<std::string> lines;
-  for (const auto& e : run.sink.Events()) {
-    if (e.event == "set") lines.push_back("set " + e.name + "=" + e.value);
-    if (e.event == "section") lines.push_back("section " + std::to_string(e.section));
-    if (e.event == "progress")
-      lines.push_back("progress " + std::to_string(e.current) + "/" + std::to_string(e.total));
-    if (e.event == "page_end") lines.push_back("page_end");
-    if (e.event == "caption") lines.push_back("caption " + e.name + "=" + e.value);
-  }
-  return lines;
-}
-
-// Only the printing skeleton: progress, sections and page ends.
-std::vector<std::string> Skeleton(const PluginRun& run) {
-  std::vector<std::string> lines;
-  for (const auto& line : Trace(run)) {
-    if (line.rfind("set ", 0) != 0 && line.rfind("caption ", 0) != 0) lines.push_back(line);
-  }
-  return lines;
-}
-
-// The value a printed parameter showed at each print of `section`.
-std::vector<std::string> ShownAt(const PluginRun& run, int section, const std::string& name) {
-  std::vector<std::string> values;
-  for (const auto& e : run.sink.Events()) {
-    if (e.event != "section" || e.section != section) continue;
-    std::string value = "<unset>";
-    for (const auto& [n, v] : e.params) {
-      if (n == name) value = v;
-    }
-    values.push_back(value);
-  }
-  return values;
-}
 
 std::vector<std::string> Captions(const PluginRun& run) {
   std::vector<std::string> texts;

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 
+#include "frame/integer_text.h"
+#include "frame/listing_loop.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "frame/office_heading.h"
 #include "host/dataworks/sql.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/strings.h"
-#include "reports/keys/common/property_description.h"
+#include "reports/common/property_description.h"
 
 namespace {
 
@@ -30,8 +32,6 @@ std::string Texto(const vcl::TField* field) {
 
 }  // namespace
 
-TKeyMovementReport::~TKeyMovementReport() { LiberarDados(); }
-
 std::string TKeyMovementReport::Versao() { return "[versao: 1.0.0.0]"; }
 
 std::vector<int> TKeyMovementReport::CriarListaSectionsParaZebrar() {
@@ -40,39 +40,30 @@ std::vector<int> TKeyMovementReport::CriarListaSectionsParaZebrar() {
 }
 
 void TKeyMovementReport::ImprimirInterno() {
+  dataworks::LiberarAoSair liberar(FCdsChaveMovimento, FCdsEmpresa);
   CarregarParametros();
   caregarDados();
   if (FCdsEmpresa->IsEmpty()) return;
 
-  struct Liberar {
-    TKeyMovementReport* report;
-    ~Liberar() { report->LiberarDados(); }
-  } liberar{this};
   imprimirNomeEmpresa();
   ImprimirMovimentos();
 }
 
 void TKeyMovementReport::CarregarParametros() {
-  FCodigoEscrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
+  FCodigoEscrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
   FCodigoImovel = vcl::Trim(RepParam("pCodigoImovel"));
   FTipoMovimento = vcl::Trim(RepParam("pTipoMov"));
   FDataInicial = vcl::StrToDate(vcl::Trim(RepParam("pDataInicial")));
   FDataFinal = vcl::StrToDate(vcl::Trim(RepParam("pDataFinal")));
 }
 
-// A failed query must not pass for an empty period: whatever was fetched is
-// released and the error goes on to the host.
+// A failed query must not pass for an empty period: the error goes on to the
+// host, and ImprimirInterno releases whatever was fetched.
 void TKeyMovementReport::caregarDados() {
-  const vcl::Variant escritorio = static_cast<int64_t>(FCodigoEscrit);
-  try {
-    FCdsChaveMovimento = dataworks::ExecutarSQL(
-        SQLChaveMovimento(), {escritorio, vcl::DateTimeValue{FDataInicial},
-                              vcl::DateTimeValue{FDataFinal}});
-    FCdsEmpresa = dataworks::ExecutarSQL(SQLEmpresa(), {escritorio});
-  } catch (...) {
-    LiberarDados();
-    throw;
-  }
+  FCdsChaveMovimento = dataworks::ExecutarSQL(
+      SQLChaveMovimento(), {static_cast<int64_t>(FCodigoEscrit), vcl::DateTimeValue{FDataInicial},
+                            vcl::DateTimeValue{FDataFinal}});
+  FCdsEmpresa = frame::CarregarEmpresa(FCodigoEscrit);
 }
 
 std::string TKeyMovementReport::SQLChaveMovimento() const {
@@ -95,14 +86,10 @@ std::string TKeyMovementReport::SQLChaveMovimento() const {
       "USU on USU.CODIGOUSUARIO  = CHM.CODIGOUSUARIO where CHM.CODIGOESCRIT = "
       ":pCODIGOESCRIT   and CHM.DATAMOVIMENTO between :pDataInicial and "
       ":pDataFinal ";
-  const auto incluir = dataworks::TnpqTypeInclusionExV::tieIncluir;
-  if (!vcl::Trim(FCodigoImovel).empty()) {
-    // Movements of no property always pass the property selection.
-    sql += " and ((";
-    sql += dataworks::FilterInterval("CHM.CODIGOIMOVEL", FCodigoImovel, incluir, false, 3, -1);
-    sql += ") or (CHM.CODIGOIMOVEL = 0))";
-  }
+  // Movements of no property always pass the property selection.
+  dataworks::AcrescentarFiltroIntervaloOuNenhum(sql, "CHM.CODIGOIMOVEL", FCodigoImovel);
   if (!vcl::Trim(FTipoMovimento).empty()) {
+    const auto incluir = dataworks::TnpqTypeInclusionExV::tieIncluir;
     sql += " and (";
     sql += dataworks::FilterInterval("CHM.TIPOMOVIMENTO", FTipoMovimento, incluir, false, 3, -1);
     sql += ")";
@@ -111,19 +98,8 @@ std::string TKeyMovementReport::SQLChaveMovimento() const {
   return sql;
 }
 
-std::string TKeyMovementReport::SQLEmpresa() const {
-  return "select   PES.CODIGOPESSOAFIN,   PES.NOME,   PES.INSCFEDERAL from "
-         "PessoaFinanceiro PES join ESCRITORIO  EMP on EMP.CODIGOESCRIT = "
-         "PES.CODIGOPESSOAFIN  where PES.CODIGOPESSOAFIN = :pCodigoEscrit  order "
-         "by PES.CODIGOPESSOAFIN";
-}
-
 void TKeyMovementReport::imprimirNomeEmpresa() {
-  auto* emp = PegarMapa<TMapEmp>(FCdsEmpresa.get());
-  FCdsEmpresa->First();
-  auto& params = Report()->GetParams();
-  frame::DefinirCabecalhoEscritorio(params, emp->CODIGOPESSOAFIN->AsInteger(), Texto(emp->NOME),
-                                    Texto(emp->INSCFEDERAL));
+  frame::ImprimirCabecalhoEscritorio<TMapEmp>(Report()->GetParams(), *FCdsEmpresa);
 }
 
 void TKeyMovementReport::LimparParametros() {
@@ -136,7 +112,7 @@ void TKeyMovementReport::PreencherImovel() {
   FImovel.CodigoImovel = chm->CODIGOIMOVEL->AsInteger();
   FImovel.CodigoChave = chm->CODIGOCHAVE->AsInteger();
   FImovel.DescrMovimentacao = Texto(chm->OBSERVACAO);
-  FImovel.DescrImovel = keys::MontarDescrImovel(*chm);
+  FImovel.DescrImovel = reports::MontarDescrImovel(*chm, reports::kSeparadoresChaves);
   FImovel.DataMvto = chm->DATAMOVIMENTO->AsDateTime();
   FImovel.TipoMvto = chm->TIPOMOVIMENTO->AsInteger();
   FImovel.CodUsuario = chm->CODIGOUSUARIO->AsInteger();
@@ -150,12 +126,8 @@ void TKeyMovementReport::PreencherImovel() {
 // any person shows empty R3 or R4 rather than the previous line's values.
 void TKeyMovementReport::ImprimirMovimentos() {
   auto& params = Report()->GetParams();
-  const int total = FCdsChaveMovimento->RecordCount();
-  int n = 0;
   int ultimoImovel = -1;
-  FCdsChaveMovimento->First();
-  while (!FCdsChaveMovimento->Eof()) {
-    ++n;
+  frame::ImprimirLinhas(*Report(), *FCdsChaveMovimento, [&] {
     PreencherImovel();
 
     if (ultimoImovel == -1) {
@@ -182,15 +154,7 @@ void TKeyMovementReport::ImprimirMovimentos() {
     params.SetValues("R5", FImovel.DescrMovimentacao);
     params.SetValues("R6", FImovel.NomeUsuario);
     RepPrintSection(kSecaoMovimento);
-
-    Report()->CSLShowProgress(n, total);
-    FCdsChaveMovimento->Next();
-  }
-}
-
-void TKeyMovementReport::LiberarDados() {
-  dataworks::DestruirSQL(FCdsChaveMovimento);
-  dataworks::DestruirSQL(FCdsEmpresa);
+  });
 }
 
 NRW_REGISTER_REPORT(TKeyMovementReport);

@@ -48,7 +48,6 @@ struct TRecImovel {
 class TKeyMovementReport : public printworks::TnrwBaseDll {
  public:
   using TnrwBaseDll::TnrwBaseDll;
-  ~TKeyMovementReport() override;
 
   static std::string Versao();
   std::vector<int> CriarListaSectionsParaZebrar() override;
@@ -58,13 +57,10 @@ class TKeyMovementReport : public printworks::TnrwBaseDll {
   void CarregarParametros();
   void caregarDados();
   std::string SQLChaveMovimento() const;
-  std::string SQLEmpresa() const;
   void imprimirNomeEmpresa();
   void LimparParametros();
   void ImprimirMovimentos();
-
   void PreencherImovel();
-  void LiberarDados();
 
   int FCodigoEscrit = 0;
   std::string FTipoMovimento;

@@ -8,12 +8,14 @@
 #include "host/dataworks/client_dataset.h"
 #include "host/printworks/report.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/recorded_run.h"
 #include "tests/support/test_database.h"
 
 namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing_support::OnlyTheError;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 using testing_support::PluginRun;
@@ -96,12 +98,6 @@ class KeyMovementTest : public testing::Test {
     auto run = harness_.Run(params);
     EXPECT_EQ(dataworks::TnClientDataSet::LiveCount(), live) << "a dataset outlived the report";
     return run;
-  }
-
-  // True when the run printed, set or showed nothing but its error.
-  static bool OnlyTheError(const PluginRun& run) {
-    const auto lines = run.Lines();
-    return lines.size() == 1 && lines[0] == "error " + run.error;
   }
 
   static Lines Heading() {

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
+#include "frame/integer_text.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "host/dataworks/sql.h"
 #include "host/toolworks/toolworks.h"
 #include "host/typeworks/typeworks.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/strings.h"
-#include "reports/keys/common/property_description.h"
+#include "reports/common/property_description.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ std::string Texto(const vcl::TField* field) {
 
 }  // namespace
 
-TKeyReceiptReport::~TKeyReceiptReport() { LiberarDados(); }
-
 std::string TKeyReceiptReport::Versao() { return "[versao: 1.0.0.0]"; }
 
 void TKeyReceiptReport::DoParamChange(vcl::TObject*, printworks::TnpqParamItem*) {}
@@ -36,43 +35,35 @@ void TKeyReceiptReport::DoParamEnter(vcl::TObject*, printworks::TnpqParamItem*) 
 void TKeyReceiptReport::DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) {}
 
 void TKeyReceiptReport::ImprimirInterno() {
+  // The datasets go whether the printing ends normally or raises.
+  dataworks::LiberarAoSair liberar(FCdsChaveMovimento, FCdsMovimentoCompleto, FCdsEmpresa);
   CarregarParametros();
   caregarDados();
   if (FCdsChaveMovimento->IsEmpty()) return;
 
-  // The datasets go whether the printing ends normally or raises.
-  struct Liberar {
-    TKeyReceiptReport* report;
-    ~Liberar() { report->LiberarDados(); }
-  } liberar{this};
   imprimirNomeEmpresa();
   FCdsChaveMovimento->First();
   ImprimirProtocolos();
 }
 
 void TKeyReceiptReport::CarregarParametros() {
-  FCodigoEscrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
-  FCodigoImovel = vcl::StrToIntDef(RepParam("pCodigoImovel"), 0);
+  FCodigoEscrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
+  FCodigoImovel = frame::InteiroOuPadrao(RepParam("pCodigoImovel"), 0);
   FDataSaida = vcl::StrToDate(vcl::Trim(RepParam("pDataMovimento")));
-  FCodigoUsuario = vcl::StrToIntDef(RepParam("pCodigoUsuario"), -1);
-  FCodigoPessoa = vcl::StrToIntDef(RepParam("pCodigoPessoaFin"), 0);
+  FCodigoUsuario = frame::InteiroOuPadrao(RepParam("pCodigoUsuario"), -1);
+  FCodigoPessoa = frame::InteiroOuPadrao(RepParam("pCodigoPessoaFin"), 0);
   FNomePessoa = vcl::Trim(RepParam("pNomePes"));
   FFiltro = vcl::Trim(RepParam("pFiltro"));
 }
 
-// A failed query must not pass for an empty day: whatever was fetched is
-// released and the engine's error goes on to the host.
+// A failed query must not pass for an empty day: the engine's error goes on
+// to the host, and ImprimirInterno releases whatever was fetched.
 void TKeyReceiptReport::caregarDados() {
   const vcl::Variant escritorio = static_cast<int64_t>(FCodigoEscrit);
-  try {
-    FCdsChaveMovimento = dataworks::ExecutarSQL(
-        SQLChaveMovimento(), {escritorio, vcl::DateTimeValue{FDataSaida}});
-    FCdsMovimentoCompleto = dataworks::ExecutarSQL(SQLMovimentoCompleto(), {escritorio});
-    FCdsEmpresa = dataworks::ExecutarSQL(SQLEmpresa(), {escritorio});
-  } catch (...) {
-    LiberarDados();
-    throw;
-  }
+  FCdsChaveMovimento = dataworks::ExecutarSQL(SQLChaveMovimento(),
+                                              {escritorio, vcl::DateTimeValue{FDataSaida}});
+  FCdsMovimentoCompleto = dataworks::ExecutarSQL(SQLMovimentoCompleto(), {escritorio});
+  FCdsEmpresa = dataworks::ExecutarSQL(SQLEmpresa(), {escritorio});
 }
 
 std::string TKeyReceiptReport::SQLChaveMovimento() const {
@@ -198,7 +189,7 @@ void TKeyReceiptReport::ImprimirChave() {
   auto* chm = PegarMapa<TMapChaveMovimento>(FCdsChaveMovimento.get());
   auto& params = Report()->GetParams();
 
-  params.SetValues("pImovel", keys::MontarDescrImovel(*chm));
+  params.SetValues("pImovel", reports::MontarDescrImovel(*chm, reports::kSeparadoresChaves));
   RepPrintSection(kSecaoImovelTitulo);
   RepPrintSection(kSecaoImovel);
 
@@ -246,12 +237,6 @@ void TKeyReceiptReport::ImprimirProtocolos() {
       RepEndOfPage(true);
     }
   }
-}
-
-void TKeyReceiptReport::LiberarDados() {
-  dataworks::DestruirSQL(FCdsChaveMovimento);
-  dataworks::DestruirSQL(FCdsMovimentoCompleto);
-  dataworks::DestruirSQL(FCdsEmpresa);
 }
 
 NRW_REGISTER_REPORT(TKeyReceiptReport);

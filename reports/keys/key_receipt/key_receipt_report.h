@@ -38,7 +38,6 @@ NRW_FIELD_MAP(TMapCompleto, CODIGOESCRIT, CODIGOIMOVEL, CODIGOCHAVE, SEQ,
 class TKeyReceiptReport : public printworks::TnrwBaseDll {
  public:
   using TnrwBaseDll::TnrwBaseDll;
-  ~TKeyReceiptReport() override;
 
   static std::string Versao();
   void ImprimirInterno() override;
@@ -63,7 +62,6 @@ class TKeyReceiptReport : public printworks::TnrwBaseDll {
   // Moves past answered movements to the next one to print (or the end).
   void PularRespondidos();
   void ImprimirChave();
-  void LiberarDados();
 
   int FCodigoEscrit = 0;
   vcl::TDateTime FDataSaida = 0;

@@ -8,15 +8,19 @@
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/sql.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/recorded_run.h"
 #include "tests/support/test_database.h"
 
 namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing_support::OnlyTheError;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 using testing_support::PluginRun;
+using testing_support::SetsOf;
+using testing_support::Skeleton;
 using testing_support::TestDatabase;
 
 constexpr const char* kDia = "10/03/2026";
@@ -97,31 +101,6 @@ class KeyReceiptTest : public testing::Test {
     return run;
   }
 
-  // The values the report set for `name`, in order.
-  static std::vector<std::string> Values(const PluginRun& run, const std::string& name) {
-    std::vector<std::string> values;
-    const std::string prefix = "set " + name + "=";
-    for (const auto& line : run.Lines()) {
-      if (line.rfind(prefix, 0) == 0) values.push_back(line.substr(prefix.size()));
-    }
-    return values;
-  }
-
-  // True when the run printed, set or showed nothing but its error.
-  static bool OnlyTheError(const PluginRun& run) {
-    const auto lines = run.Lines();
-    return lines.size() == 1 && lines[0] == "error " + run.error;
-  }
-
-  // Sections, page ends and progress only: the shape of the receipts.
-  static std::vector<std::string> Shape(const PluginRun& run) {
-    std::vector<std::string> shape;
-    for (const auto& line : run.Lines()) {
-      if (line.rfind("set ", 0) != 0) shape.push_back(line);
-    }
-    return shape;
-  }
-
   // One letter per printed key (its pChave) and "|" per closed receipt.
   static std::string Receipts(const PluginRun& run) {
     std::string out;
@@ -190,7 +169,7 @@ TEST_F(KeyReceiptTest, AnsweredHandOutsAreSkippedOthersPrint) {
   EXPECT_EQ(Receipts(*run), "34|");
   // Progress counts printed movements only; the total is every row fetched.
   std::vector<std::string> progress;
-  for (const auto& line : Shape(*run)) {
+  for (const auto& line : Skeleton(*run)) {
     if (line.rfind("progress", 0) == 0) progress.push_back(line);
   }
   EXPECT_THAT(progress, ElementsAre("progress 1/4", "progress 2/4"));
@@ -205,9 +184,9 @@ TEST_F(KeyReceiptTest, ReceiptsSplitByTakerNameAndByUser) {
   auto run = Run();
   ASSERT_FALSE(run->raised) << run->error;
   EXPECT_EQ(Receipts(*run), "1|2|34|");
-  EXPECT_THAT(Values(*run, "pNomeUsuario"),
+  EXPECT_THAT(SetsOf(*run, "pNomeUsuario"),
               ElementsAre("Ana Souza", "Bruno Lima", "Bruno Lima", "Bruno Lima"));
-  EXPECT_THAT(Values(*run, "pDocumento"), ElementsAre(" - 123.456.789-00", " - 123.456.789-00", "", ""));
+  EXPECT_THAT(SetsOf(*run, "pDocumento"), ElementsAre(" - 123.456.789-00", " - 123.456.789-00", "", ""));
 }
 
 TEST_F(KeyReceiptTest, SkippedHandOutsNeitherSplitNorKeepOpenAReceipt) {
@@ -240,7 +219,7 @@ TEST_F(KeyReceiptTest, SkippedHandOutsNeitherSplitNorKeepOpenAReceipt) {
     ASSERT_FALSE(run->raised) << run->error;
     EXPECT_EQ(Receipts(*run), c.expected);
     // Every page end follows a closing section.
-    const auto shape = Shape(*run);
+    const auto shape = Skeleton(*run);
     for (size_t i = 0; i < shape.size(); ++i) {
       if (shape[i] == "page_end") {
         EXPECT_EQ(shape[i - 1], "section 11");
@@ -271,9 +250,9 @@ TEST_F(KeyReceiptTest, TypedNameWinsAndUnnamedTakerFallsBackToTheUser) {
   ASSERT_FALSE(run->raised) << run->error;
   // The two unnamed hand-outs group on the empty name; Zélia sorts last.
   EXPECT_EQ(Receipts(*run), "12|3|");
-  EXPECT_THAT(Values(*run, "pNomePes"), ElementsAre("Ana Souza", "Ana Souza", "Zélia Portador"));
+  EXPECT_THAT(SetsOf(*run, "pNomePes"), ElementsAre("Ana Souza", "Ana Souza", "Zélia Portador"));
   // Zélia's row still joins the registered person's tax number.
-  EXPECT_THAT(Values(*run, "pDocumento"), ElementsAre("", "", " - 123.456.789-00"));
+  EXPECT_THAT(SetsOf(*run, "pDocumento"), ElementsAre("", "", " - 123.456.789-00"));
 }
 
 TEST_F(KeyReceiptTest, FiltersNarrowTheHandOuts) {
@@ -294,7 +273,9 @@ TEST_F(KeyReceiptTest, FiltersNarrowTheHandOuts) {
       {{{"pCodigoUsuario", "0"}}, "2|"},
       {{{"pCodigoUsuario", "5"}}, "1|"},
       {{{"pCodigoUsuario", "x"}}, "1|2|3|"},
+      {{{"pCodigoUsuario", "5 "}}, "1|2|3|"},  // blanks: not an integer, every user
       {{{"pCodigoPessoaFin", "101"}}, "2|"},
+      {{{"pCodigoPessoaFin", " 101"}}, "1|2|3|"},
       {{{"pCodigoImovel", "42"}}, "1|2|3|"},
       {{{"pCodigoImovel", "43"}}, ""},
       {{{"pNomePes", " silva "}}, "3|"},
@@ -324,15 +305,15 @@ TEST_F(KeyReceiptTest, OfficeWithoutConfigurationOrWithoutItsRow) {
   Mov(1, 1, 1, 10, 5, 100);
   auto run = Run();
   ASSERT_FALSE(run->raised) << run->error;
-  EXPECT_THAT(Values(*run, "pDataHoraDevolucao"), ElementsAre("10/03/2026"));
+  EXPECT_THAT(SetsOf(*run, "pDataHoraDevolucao"), ElementsAre("10/03/2026"));
 
   db_.Exec("delete from ESCRITORIO");
   run = Run();
   ASSERT_FALSE(run->raised) << run->error;
-  EXPECT_THAT(Values(*run, "pNomeEmpresa"), ElementsAre("0000 "));
-  EXPECT_THAT(Values(*run, "pInscrFederal"), ElementsAre("CNPJ: "));
-  EXPECT_THAT(Values(*run, "pCidade"), ElementsAre(""));
-  EXPECT_THAT(Values(*run, "pDataHoraDevolucao"), ElementsAre("10/03/2026"));
+  EXPECT_THAT(SetsOf(*run, "pNomeEmpresa"), ElementsAre("0000 "));
+  EXPECT_THAT(SetsOf(*run, "pInscrFederal"), ElementsAre("CNPJ: "));
+  EXPECT_THAT(SetsOf(*run, "pCidade"), ElementsAre(""));
+  EXPECT_THAT(SetsOf(*run, "pDataHoraDevolucao"), ElementsAre("10/03/2026"));
   EXPECT_EQ(Receipts(*run), "1|");
 }
 

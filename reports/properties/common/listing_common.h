@@ -1,13 +1,10 @@
 // What the property, insurance and owner listings share: the office name
-// look-up for the report heading, the interval filter pieces appended to a
-// query text, and the clean-up that releases a listing's dataset on every
-// path out of the printing routine.
+// look-up for the report heading. (Their interval filters come from
+// dataworks::AcrescentarFiltroIntervalo, the release of their dataset from
+// dataworks::LiberarAoSair, their row loops from frame::ImprimirLinhas.)
 #pragma once
 
-#include <memory>
 #include <string>
-
-#include "host/dataworks/client_dataset.h"
 
 namespace properties {
 

@@ -1,5 +1,7 @@
 #include "reports/properties/owner_properties/owner_properties_report.h"
 
+#include "frame/integer_text.h"
+#include "frame/listing_loop.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "host/dataworks/sql.h"
 #include "host/vcl/convert.h"
@@ -33,12 +35,12 @@ void TOwnerPropertiesReport::caregarDados() {
   std::string sql = kSqlProprietarios;
   dataworks::AcrescentarFiltroIntervalo(sql, "PRO.CODIGOPESSOAFIN", RepParam("pCodigoProprietario"));
   dataworks::AcrescentarFiltroIntervalo(sql, "TPI.TIPOIMOVEL", RepParam("pCodigoCategorias"));
-  const int64_t codigo_escrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
+  const int64_t codigo_escrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
   FCDS = dataworks::ExecutarSQL(sql, {codigo_escrit}, true, false, -1, "", nullptr, true);
 }
 
 void TOwnerPropertiesReport::ordenar() {
-  switch (vcl::StrToIntDef(RepParam("pOrdenar"), 0)) {
+  switch (frame::InteiroOuPadrao(RepParam("pOrdenar"), 0)) {
     case 0: FCDS->SetIndexFieldNames("CODIGOPESSOAFIN;CODIGOIMOVEL"); break;
     case 1: FCDS->SetIndexFieldNames("NOME;CODIGOPESSOAFIN;CODIGOIMOVEL"); break;
     case 2: FCDS->SetIndexFieldNames("CODIGOIMOVEL"); break;
@@ -103,20 +105,17 @@ void TOwnerPropertiesReport::ImprimirImovel(bool novo_proprietario) {
 }
 
 void TOwnerPropertiesReport::ImprimirInterno() {
-  caregarDados();
   dataworks::LiberarAoSair liberar(FCDS);
+  caregarDados();
   if (FCDS->IsEmpty()) return;
 
   ordenar();
   imprimirNomeEmpresa();
-  const int total = FCDS->RecordCount();
   int proprietario_anterior = 0;
-  int n = 0;
   vcl::TField& codigo_pessoa = FCDS->FieldByName("CODIGOPESSOAFIN");
-  for (FCDS->First(); !FCDS->Eof(); FCDS->Next()) {
+  frame::ImprimirLinhas(*Report(), *FCDS, [&] {
     const int proprietario = codigo_pessoa.AsInteger();
     ImprimirImovel(proprietario != proprietario_anterior);
     proprietario_anterior = proprietario;
-    Report()->CSLShowProgress(++n, total);
-  }
+  });
 }

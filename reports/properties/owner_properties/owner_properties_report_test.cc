@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "host/dataworks/client_dataset.h"
-#include "reports/properties/common/listing_test_util.h"
+#include "tests/support/agency_rows.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/recorded_run.h"
 
 namespace {
 
-using properties_test::Agency;
-using properties_test::Column;
-using properties_test::Sections;
-using properties_test::Trace;
+using testing_support::Agency;
+using testing_support::ShownAt;
+using testing_support::Sections;
+using testing_support::Trace;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 using testing_support::PluginRun;
@@ -89,8 +90,8 @@ TEST_F(OwnerPropertiesTest, ExchangeRowsPrintNothingAndKeepTheOwnerName) {
   auto run = Run({});
   ASSERT_FALSE(run->raised) << run->error;
   EXPECT_EQ(Sections(*run), (std::vector<int>{8, 9}));
-  EXPECT_EQ(Column(*run, 8, "pProprietario"), (std::vector<std::string>{"00010 - ANA"}));
-  EXPECT_EQ(Column(*run, 8, "pTipoImovel"), (std::vector<std::string>{""}));
+  EXPECT_EQ(ShownAt(*run, 8, "pProprietario", ""), (std::vector<std::string>{"00010 - ANA"}));
+  EXPECT_EQ(ShownAt(*run, 8, "pTipoImovel", ""), (std::vector<std::string>{""}));
   EXPECT_EQ(run->Lines().back(), "progress 3/3");
 }
 
@@ -102,7 +103,7 @@ TEST_F(OwnerPropertiesTest, OwnerCodeZeroOnTheFirstRowIsNoNewOwner) {
   auto run = Run({});
   ASSERT_FALSE(run->raised) << run->error;
   EXPECT_EQ(Sections(*run), (std::vector<int>{8, 9, 8}));
-  EXPECT_EQ(Column(*run, 8, "pProprietario"), (std::vector<std::string>{"", "00010 - ANA"}));
+  EXPECT_EQ(ShownAt(*run, 8, "pProprietario", ""), (std::vector<std::string>{"", "00010 - ANA"}));
 }
 
 TEST_F(OwnerPropertiesTest, LongAddressIsPrintedWhole) {
@@ -112,7 +113,7 @@ TEST_F(OwnerPropertiesTest, LongAddressIsPrintedWhole) {
 
   auto run = Run({});
   ASSERT_FALSE(run->raised) << run->error;
-  EXPECT_EQ(Column(*run, 8, "pImovel"),
+  EXPECT_EQ(ShownAt(*run, 8, "pImovel", ""),
             (std::vector<std::string>{"1 - Rua das Flores, 10  " + complemento +
                                       " - Centro - São Paulo/SP"}));
 }
@@ -143,7 +144,7 @@ TEST_F(OwnerPropertiesTest, OrderingsAndSelections) {
     auto run = Run(c.params);
     ASSERT_FALSE(run->raised) << run->error;
     EXPECT_EQ(Sections(*run), c.sections) << c.params[0].first << "=" << c.params[0].second;
-    EXPECT_EQ(Column(*run, 8, "pValor"), c.valores) << c.params[0].first << "=" << c.params[0].second;
+    EXPECT_EQ(ShownAt(*run, 8, "pValor", ""), c.valores) << c.params[0].first << "=" << c.params[0].second;
   }
 }
 

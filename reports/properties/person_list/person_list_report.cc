@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "frame/integer_text.h"
+#include "frame/listing_loop.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "host/dataworks/sql.h"
 #include "host/vcl/convert.h"
@@ -54,7 +56,7 @@ void TPersonListReport::caregarDados() {
 }
 
 void TPersonListReport::ordenar() {
-  switch (vcl::StrToInt(RepParam("pOrdenar"))) {
+  switch (frame::Inteiro(RepParam("pOrdenar"))) {
     case 0: FCDS->SetIndexFieldNames("TIPOGRUPOPESSOA;CODIGOPESSOAFIN"); break;
     case 1: FCDS->SetIndexFieldNames("TIPOGRUPOPESSOA;NOME;CODIGOPESSOAFIN"); break;
     default: break;
@@ -89,25 +91,23 @@ void TPersonListReport::ImprimirPessoa(bool primeira) {
 }
 
 void TPersonListReport::ImprimirInterno() {
-  caregarDados();
   dataworks::LiberarAoSair liberar(FCDS);
+  caregarDados();
   if (FCDS->IsEmpty()) return;
 
   ordenar();
-  const int total = FCDS->RecordCount();
   int grupo_anterior = 0;
   FOldPessoa = 0;
   Report()->RepPrintSection(8);
 
   vcl::TField& grupo = FCDS->FieldByName("TIPOGRUPOPESSOA");
   vcl::TField& pessoa = FCDS->FieldByName("CODIGOPESSOAFIN");
-  int n = 0;
-  for (FCDS->First(); !FCDS->Eof(); FCDS->Next()) {
-    const bool primeira = n == 0;
+  bool primeira = true;
+  frame::ImprimirLinhas(*Report(), *FCDS, [&] {
     if (primeira || grupo.AsInteger() != grupo_anterior) ImprimirGrupo(primeira);
     ImprimirPessoa(primeira);
     grupo_anterior = grupo.AsInteger();
     FOldPessoa = pessoa.AsInteger();
-    Report()->CSLShowProgress(++n, total);
-  }
+    primeira = false;
+  });
 }

@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "host/dataworks/client_dataset.h"
-#include "reports/properties/common/listing_test_util.h"
+#include "tests/support/agency_rows.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/recorded_run.h"
 
 namespace {
 
-using properties_test::Agency;
-using properties_test::Column;
-using properties_test::Printed;
-using properties_test::Sections;
-using properties_test::Trace;
+using testing_support::Agency;
+using testing_support::ShownAt;
+using testing_support::Shown;
+using testing_support::Sections;
+using testing_support::Trace;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 using testing_support::PluginRun;
@@ -47,7 +48,7 @@ class PersonListTest : public ::testing::Test {
 
   std::unique_ptr<PluginRun> Run(ParamList params) {
     const int live = dataworks::TnClientDataSet::LiveCount();
-    auto run = plugin_.Run(properties_test::Merge({{"pBaixado", "0"}}, params));
+    auto run = plugin_.Run(testing_support::Merge({{"pBaixado", "0"}}, params));
     EXPECT_EQ(dataworks::TnClientDataSet::LiveCount(), live) << "a dataset outlived the report";
     return run;
   }
@@ -111,7 +112,7 @@ TEST_F(PersonListTest, OrderByNameInsideGroups) {
   auto run = Run({{"pOrdenar", "1"}, {"pTipoGrupo", "1-2"}});
   ASSERT_FALSE(run->raised) << run->error;
   EXPECT_EQ(Sections(*run), (std::vector<int>{8, 9, 10, 10, 11, 9, 10, 10}));
-  EXPECT_EQ(Column(*run, 10, "pPessoa"),
+  EXPECT_EQ(ShownAt(*run, 10, "pPessoa", ""),
             (std::vector<std::string>{"00010 - ANA", "00009 - BRUNO", "00010 - ANA",
                                       "00012 - CARLA"}));
 }
@@ -128,7 +129,7 @@ TEST_F(PersonListTest, QueryOrderStartsAGroupAtEveryChange) {
     if (e.event != "section") continue;
     if (e.section == 11) heading_pending = true;
     if (e.section != 10) continue;
-    const std::string group = Printed(e, "pGrupoPessoa");
+    const std::string group = Shown(e, "pGrupoPessoa", "");
     if (lines > 0) {
       EXPECT_EQ(heading_pending, group != previous) << group;
     }
@@ -141,7 +142,7 @@ TEST_F(PersonListTest, QueryOrderStartsAGroupAtEveryChange) {
 
 TEST_F(PersonListTest, FiltersAndEmptyResult) {
   auto all = Run({{"pOrdenar", "0"}, {"pBaixado", ""}});
-  EXPECT_EQ(Column(*all, 10, "pPessoa").front(), "00001 - IMOBILIARIA CENTRAL");
+  EXPECT_EQ(ShownAt(*all, 10, "pPessoa", "").front(), "00001 - IMOBILIARIA CENTRAL");
 
   auto none = Run({{"pOrdenar", "0"}, {"pTipoGrupo", "7"}});
   ASSERT_FALSE(none->raised) << none->error;

@@ -1,5 +1,7 @@
 #include "reports/properties/property_closure/property_closure_report.h"
 
+#include "frame/integer_text.h"
+#include "frame/listing_loop.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "host/dataworks/sql.h"
 #include "host/toolworks/toolworks.h"
@@ -21,12 +23,6 @@ std::string DescricaoMotivo(int tipo_motivo) {
 }
 
 }  // namespace
-
-TPropertyClosureReport::~TPropertyClosureReport() {
-  dataworks::DestruirSQL(FCurUsuario);
-  dataworks::DestruirSQL(FCurImovel);
-  dataworks::DestruirSQL(FCdsBaixaReativacao);
-}
 
 std::string TPropertyClosureReport::Versao() { return "[versao: 1.1.86.0]"; }
 
@@ -59,8 +55,8 @@ std::string TPropertyClosureReport::SQLUsuario(const std::string& pCodigoUsuario
 }
 
 void TPropertyClosureReport::CarregarParametros() {
-  FCodigoEscrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
-  FCodigoImovel = vcl::StrToIntDef(RepParam("pCodigoImovel"), 0);
+  FCodigoEscrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
+  FCodigoImovel = frame::InteiroOuPadrao(RepParam("pCodigoImovel"), 0);
 }
 
 void TPropertyClosureReport::SetDadosImovel() {
@@ -101,6 +97,7 @@ void TPropertyClosureReport::SetDados() {
 }
 
 void TPropertyClosureReport::ImprimirInterno() {
+  dataworks::LiberarAoSair liberar(FCdsBaixaReativacao, FCurUsuario, FCurImovel);
   CarregarParametros();
   FCdsBaixaReativacao =
       dataworks::ExecutarSQL(SQLBaixaReativacao(), {int64_t{FCodigoEscrit}, int64_t{FCodigoImovel}},
@@ -110,12 +107,9 @@ void TPropertyClosureReport::ImprimirInterno() {
   SetDadosImovel();
   CarregarUsuarios();
 
-  const int total = FCdsBaixaReativacao->RecordCount();
-  int n = 0;
-  for (FCdsBaixaReativacao->First(); !FCdsBaixaReativacao->Eof(); FCdsBaixaReativacao->Next()) {
+  frame::ImprimirLinhas(*Report(), *FCdsBaixaReativacao, [this] {
     SetDados();
     Report()->RepPrintSection(8);
-    Report()->CSLShowProgress(++n, total);
-  }
+  });
   Report()->RepPrintSection(9);
 }

@@ -1,7 +1,8 @@
 // TPropertyClosureReport: the history of write-offs and reactivations of one
 // property, merged in date order, with a heading holding the property's code,
 // type and address, each line's date, kind, reason, remark and the name of the
-// user who recorded it. Section 8 per line, section 9 after the last.
+// user who recorded it. Section 8 per line, section 9 after the last. The
+// three datasets are released when ImprimirInterno ends, also by an error.
 #pragma once
 
 #include <memory>
@@ -18,7 +19,6 @@ NRW_FIELD_MAP(TBxaReat, CodigoEscrit, CodigoImovel, Tipo, TipoMotivo, DataMvto, 
 class TPropertyClosureReport : public printworks::TnrwBaseDll {
  public:
   using TnrwBaseDll::TnrwBaseDll;
-  ~TPropertyClosureReport() override;
 
   static std::string Versao();
   void ImprimirInterno() override;

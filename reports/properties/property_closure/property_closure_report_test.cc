@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "host/dataworks/client_dataset.h"
-#include "reports/properties/common/listing_test_util.h"
+#include "tests/support/agency_rows.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/recorded_run.h"
 
 namespace {
 
-using properties_test::Agency;
-using properties_test::Trace;
+using testing_support::Agency;
+using testing_support::Trace;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 using testing_support::PluginRun;

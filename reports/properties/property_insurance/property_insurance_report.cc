@@ -1,5 +1,7 @@
 #include "reports/properties/property_insurance/property_insurance_report.h"
 
+#include "frame/integer_text.h"
+#include "frame/listing_loop.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "host/dataworks/sql.h"
 #include "host/vcl/convert.h"
@@ -28,14 +30,16 @@ const char* const kSqlSeguros =
 
 std::string TPropertyInsuranceReport::Versao() { return "[versao: 1.0.0.0]"; }
 
+// The property clause comes first: a refused selection text is the error
+// the user sees, even when a date is wrong too.
 void TPropertyInsuranceReport::caregarDados() {
-  const int64_t codigo_escrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
-  const vcl::TDateTime data_inicial = vcl::StrToDate(RepParam("pDataInicial"));
-  const vcl::TDateTime data_final = vcl::StrToDate(RepParam("pDataFinal"));
-
   std::string sql = kSqlSeguros;
   dataworks::AcrescentarFiltroIntervalo(sql, "I.CODIGOIMOVEL",
                                          Report()->GetParams().GetValues("pCodigoImovel"));
+
+  const int64_t codigo_escrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
+  const vcl::TDateTime data_inicial = vcl::StrToDate(RepParam("pDataInicial"));
+  const vcl::TDateTime data_final = vcl::StrToDate(RepParam("pDataFinal"));
   FCDS = dataworks::ExecutarSQL(
       sql, {codigo_escrit, vcl::DateTimeValue{data_inicial}, vcl::DateTimeValue{data_final}}, true,
       false, -1, "", nullptr, true);
@@ -47,7 +51,7 @@ void TPropertyInsuranceReport::imprimirNomeEmpresa() {
 }
 
 void TPropertyInsuranceReport::ordenar() {
-  switch (vcl::StrToIntDef(RepParam("pOrdenar"), 0)) {
+  switch (frame::InteiroOuPadrao(RepParam("pOrdenar"), 0)) {
     case 0: FCDS->SetIndexFieldNames("CODIGOSEGURADORA"); break;
     case 1: FCDS->SetIndexFieldNames("NOME;CODIGOSEGURADORA"); break;
     case 2: FCDS->SetIndexFieldNames("CODIGOIMOVEL"); break;
@@ -73,16 +77,11 @@ void TPropertyInsuranceReport::imprimirD0() {
 }
 
 void TPropertyInsuranceReport::ImprimirInterno() {
-  caregarDados();
   dataworks::LiberarAoSair liberar(FCDS);
+  caregarDados();
   if (FCDS->IsEmpty()) return;
 
   imprimirNomeEmpresa();
-  const int total = FCDS->RecordCount();
   ordenar();
-  int n = 0;
-  for (FCDS->First(); !FCDS->Eof(); FCDS->Next()) {
-    imprimirD0();
-    Report()->CSLShowProgress(++n, total);
-  }
+  frame::ImprimirLinhas(*Report(), *FCDS, [this] { imprimirD0(); });
 }

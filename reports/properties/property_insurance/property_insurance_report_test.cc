@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "host/dataworks/client_dataset.h"
-#include "reports/properties/common/listing_test_util.h"
+#include "tests/support/agency_rows.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/recorded_run.h"
 
 namespace {
 
-using properties_test::Agency;
-using properties_test::Column;
-using properties_test::Trace;
+using testing_support::Agency;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 using testing_support::PluginRun;
+using testing_support::ShownAt;
+using testing_support::Trace;
 
 class PropertyInsuranceTest : public ::testing::Test {
  protected:
@@ -52,7 +53,7 @@ class PropertyInsuranceTest : public ::testing::Test {
   }
 
   std::unique_ptr<PluginRun> Run(ParamList params) {
-    const ParamList all = properties_test::Merge(
+    const ParamList all = testing_support::Merge(
         {{"pCodigoEscrit", "1"}, {"pDataInicial", "01/01/2024"}, {"pDataFinal", "30/06/2024"}},
         params);
     const int live = dataworks::TnClientDataSet::LiveCount();
@@ -83,7 +84,7 @@ TEST_F(PropertyInsuranceTest, WindowIncludesItsEndsByInsurerCode) {
                 "progress 3/3",
             }));
   std::vector<std::string> imoveis;
-  for (const auto& text : Column(*run, 8, "pImovel")) imoveis.push_back(vcl::TrimRight(text));
+  for (const auto& text : ShownAt(*run, 8, "pImovel", "")) imoveis.push_back(vcl::TrimRight(text));
   EXPECT_EQ(imoveis, (std::vector<std::string>{
                          "00002 - Rua das Flores, 10   - Centro - São Paulo/SP",
                          "00001 - Rua das Flores, 30   - Centro - São Paulo/SP",
@@ -96,6 +97,7 @@ TEST_F(PropertyInsuranceTest, OrderingsAndPropertySelection) {
   const std::vector<std::pair<ParamList, std::vector<std::string>>> cases = {
       {{{"pOrdenar", ""}}, {"AP-1", "AP-2", "AP-6"}},
       {{{"pOrdenar", "abc"}}, {"AP-1", "AP-2", "AP-6"}},
+      {{{"pOrdenar", " 1"}}, {"AP-1", "AP-2", "AP-6"}},  // blanks: not an integer
       {{{"pOrdenar", "1"}}, {"AP-2", "AP-6", "AP-1"}},   // insurer name
       {{{"pOrdenar", "2"}}, {"AP-2", "AP-1", "AP-6"}},   // property code
       {{{"pOrdenar", "3"}}, {"AP-6", "AP-1", "AP-2"}},   // address
@@ -106,11 +108,11 @@ TEST_F(PropertyInsuranceTest, OrderingsAndPropertySelection) {
   for (const auto& [params, expected] : cases) {
     auto run = Run(params);
     ASSERT_FALSE(run->raised) << params[0].first << "=" << params[0].second << ": " << run->error;
-    EXPECT_EQ(Column(*run, 8, "pNrApolice"), expected) << params[0].first << "=" << params[0].second;
+    EXPECT_EQ(ShownAt(*run, 8, "pNrApolice", ""), expected) << params[0].first << "=" << params[0].second;
   }
   // Any other number keeps the database's order: the same policies.
   auto run = Run({{"pOrdenar", "7"}});
-  auto printed = Column(*run, 8, "pNrApolice");
+  auto printed = ShownAt(*run, 8, "pNrApolice", "");
   std::sort(printed.begin(), printed.end());
   EXPECT_EQ(printed, (std::vector<std::string>{"AP-1", "AP-2", "AP-6"}));
 }
@@ -126,6 +128,21 @@ TEST_F(PropertyInsuranceTest, EmptyWindowOrBadDatePrintsNothing) {
     EXPECT_NE(bad->error.find("não é uma data válida"), std::string::npos) << bad->error;
     EXPECT_EQ(bad->Lines(), std::vector<std::string>{"error " + bad->error}) << name;
   }
+}
+
+TEST_F(PropertyInsuranceTest, OfficeCodeWithBlanksIsNoOffice) {
+  for (const char* code : {"1 ", " 1"}) {
+    auto run = Run({{"pCodigoEscrit", code}});
+    ASSERT_FALSE(run->raised) << run->error;
+    EXPECT_TRUE(run->Lines().empty()) << "'" << code << "'";
+  }
+}
+
+TEST_F(PropertyInsuranceTest, RefusedSelectionComesBeforeABadDate) {
+  auto run = Run({{"pCodigoImovel", "1;;3"}, {"pDataInicial", "31/02/2024"}});
+  EXPECT_TRUE(run->raised);
+  EXPECT_EQ(run->error.rfind("Seleção inválida", 0), 0u) << run->error;
+  EXPECT_EQ(run->Lines(), std::vector<std::string>{"error " + run->error});
 }
 
 TEST(PropertyInsuranceClassTest, Version) {

@@ -1,5 +1,6 @@
 #include "reports/properties/property_list/property_list_report.h"
 
+#include "frame/integer_text.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "host/dataworks/sql.h"
 #include "host/printworks/param.h"
@@ -75,7 +76,7 @@ void TPropertyListReport::caregarDados() {
     sql += " AND IB.DATABAIXA <= " + literal("pDatabaixa_1", TFieldType::ftDate);
   sql += " ORDER BY TI.TIPOIMOVEL, I.CODIGOIMOVEL";
 
-  const int64_t codigo_escrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
+  const int64_t codigo_escrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
   FCDS = dataworks::ExecutarSQL(sql, {codigo_escrit}, true, false, -1, "", nullptr, true);
 }
 
@@ -87,7 +88,7 @@ void TPropertyListReport::imprimirNomeEmpresa() {
 void TPropertyListReport::ordenar() {
   const std::string texto = RepParam("pOrdenar");
   if (vcl::Trim(texto).empty()) return;
-  switch (vcl::StrToInt(texto)) {
+  switch (frame::Inteiro(texto)) {
     case 1: FCDS->SetIndexFieldNames("TIPOIMOVEL;CODIGOPESSOAFIN"); break;
     case 2: FCDS->SetIndexFieldNames("TIPOIMOVEL;NOME;CODIGOPESSOAFIN"); break;
     case 3: FCDS->SetIndexFieldNames("TIPOIMOVEL;CODIGOIMOVEL;CODIGOPESSOAFIN"); break;
@@ -156,12 +157,9 @@ void TPropertyListReport::ImprimirTotalGeral(Totais& totais) {
 }
 
 void TPropertyListReport::ImprimirInterno() {
-  caregarDados();
-  if (FCDS->IsEmpty()) {
-    dataworks::DestruirSQL(FCDS);
-    return;
-  }
   dataworks::LiberarAoSair liberar(FCDS);
+  caregarDados();
+  if (FCDS->IsEmpty()) return;
   auto& params = Report()->GetParams();
 
   imprimirNomeEmpresa();
@@ -213,78 +211,6 @@ void TPropertyListReport::ImprimirInterno() {
       ImprimirTotalTipo(totais);
       Report()->RepPrintSection(10);
       if (fim) ImprimirTotalGeral(totais);
-    }
-  }
-}
-
-void TPropertyListReport::MudarEnableCampo(const std::string& _ACampo, bool _ATipo) {
-  const char* inferior = nullptr;
-  const char* superior = nullptr;
-  if (_ACampo == "pBaixado") {
-    inferior = "pDatabaixa";
-    superior = "pDatabaixa_1";
-  } else if (_ACampo == "pNegociacao1") {
-    inferior = "pVlrvenda";
-    superior = "pVlrvenda_1";
-  } else if (_ACampo == "pNegociacao2") {
-    inferior = "pVlrlocacao";
-    superior = "pVlrlocacao_1";
-  } else {
-    return;
-  }
-  auto& params = Report()->GetParams();
-  for (const char* name : {inferior, superior}) {
-    if (printworks::TnFraControle* control = params.EdFindFieldControl(name))
-      control->SetEnabled(_ATipo);
-  }
-}
-
-void TPropertyListReport::EsvaziarCampo(const std::string& name) {
-  if (printworks::TnFraControle* control = Report()->GetParams().EdFindFieldControl(name))
-    control->Clear();
-}
-
-void TPropertyListReport::DoParamChange(vcl::TObject* Sender,
-                                        printworks::TnpqParamItem* _AParam) {
-  if (!_AParam) return;
-  printworks::TnFraControle* control = Report()->GetParams().EdFindFieldControl(_AParam);
-  if (!control) return;
-  const std::string texto = control->GetAsString();
-
-  if (vcl::SameText(_AParam->Name(), "pBaixado")) {
-    if (texto == "0") {
-      MudarEnableCampo("pBaixado", false);
-      EsvaziarCampo("pDatabaixa");
-      EsvaziarCampo("pDatabaixa_1");
-    } else {
-      MudarEnableCampo("pBaixado", true);
-    }
-  }
-
-  if (vcl::SameText(_AParam->Name(), "pNegociacao")) {
-    using typeworks::TTipoNegociacao;
-    auto texto_de = [](TTipoNegociacao t) { return typeworks::THelperEnumStr::TTipoNegociacao(t); };
-    if (texto == texto_de(TTipoNegociacao::tnVenda)) {
-      MudarEnableCampo("pNegociacao1", true);
-      MudarEnableCampo("pNegociacao2", false);
-      EsvaziarCampo("pVlrlocacao");
-      EsvaziarCampo("pVlrlocacao_1");
-    } else if (texto == texto_de(TTipoNegociacao::tnLocacao)) {
-      MudarEnableCampo("pNegociacao1", false);
-      MudarEnableCampo("pNegociacao2", true);
-      EsvaziarCampo("pVlrvenda");
-      EsvaziarCampo("pVlrvenda_1");
-    } else if (texto == texto_de(TTipoNegociacao::tnPermuta)) {
-      MudarEnableCampo("pNegociacao1", false);
-      MudarEnableCampo("pNegociacao2", false);
-      EsvaziarCampo("pVlrlocacao");
-      EsvaziarCampo("pVlrlocacao_1");
-      EsvaziarCampo("pVlrvenda");
-      EsvaziarCampo("pVlrvenda_1");
-    } else {
-      // Both sale and rent, or a text that names no negotiation type.
-      MudarEnableCampo("pNegociacao1", true);
-      MudarEnableCampo("pNegociacao2", true);
     }
   }
 }

@@ -3,7 +3,7 @@
 // values, a total line per type group, a grand total and, on request, the
 // number of lines per type. On the parameter form it keeps the write-off date
 // range and the sale and rent value ranges consistent with the write-off and
-// negotiation choices (DoParamChange).
+// negotiation choices (DoParamChange, in property_list_form.cc).
 //
 // Sections: 8 type group header, 9 detail line, 10 after a group's total,
 // 11 total and summary lines, 12 before the grand total and the summary.

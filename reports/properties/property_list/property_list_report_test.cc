@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "host/dataworks/client_dataset.h"
-#include "reports/properties/common/listing_test_util.h"
+#include "tests/support/agency_rows.h"
 #include "tests/support/plugin_harness.h"
+#include "tests/support/recorded_run.h"
 
 namespace {
 
-using properties_test::Agency;
-using properties_test::Column;
-using properties_test::Sections;
+using testing_support::Agency;
+using testing_support::ShownAt;
+using testing_support::Sections;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 using testing_support::PluginRun;
@@ -40,7 +41,7 @@ class PropertyListTest : public ::testing::Test {
   // The property codes of the detail lines, in print order.
   static std::vector<std::string> Imoveis(const PluginRun& run) {
     std::vector<std::string> codes;
-    for (const auto& text : Column(run, 9, "pImovel")) codes.push_back(text.substr(0, 5));
+    for (const auto& text : ShownAt(run, 9, "pImovel", "")) codes.push_back(text.substr(0, 5));
     return codes;
   }
 
@@ -97,15 +98,15 @@ TEST_F(TwoGroupsTest, SummaryCountsLinesPerTypeInTheRentColumn) {
   auto run = Run({{"pTotalizarTipoImovel", "Sim"}});
   ASSERT_FALSE(run->raised) << run->error;
   EXPECT_EQ(Sections(*run), (std::vector<int>{8, 9, 9, 11, 10, 8, 9, 11, 10, 12, 11, 12, 11, 11, 11}));
-  EXPECT_EQ(Column(*run, 8, "pTipoimovel"), (std::vector<std::string>{"Casa e Sobrado", "Terreno"}));
-  EXPECT_EQ(Column(*run, 11, "pTotalTitulo_"),
+  EXPECT_EQ(ShownAt(*run, 8, "pTipoimovel", ""), (std::vector<std::string>{"Casa e Sobrado", "Terreno"}));
+  EXPECT_EQ(ShownAt(*run, 11, "pTotalTitulo_", ""),
             (std::vector<std::string>{"Total Casa e Sobrado (2 Imóveis) :", "Total Terreno (1 Imóvel) :",
                                       "Total Geral  (3 Imóveis) :",
                                       "Quantidade Total por Tipo de Imóvel:", "    Casa e Sobrado",
                                       "    Terreno"}));
-  EXPECT_EQ(Column(*run, 11, "pTotalVlrVenda_"),
+  EXPECT_EQ(ShownAt(*run, 11, "pTotalVlrVenda_", ""),
             (std::vector<std::string>{"300.000,00", "1.234.567,89", "1.534.567,89", "", "", ""}));
-  EXPECT_EQ(Column(*run, 11, "pTotalVlrLocacao_"),
+  EXPECT_EQ(ShownAt(*run, 11, "pTotalVlrLocacao_", ""),
             (std::vector<std::string>{"3.000,25", "0,00", "3.000,25", "", "2", "1"}));
 }
 
@@ -133,12 +134,12 @@ TEST_F(PropertyListTest, OwnersSharingAPropertyPrintOneLineEachMarked) {
 
   auto run = Run({{"pOrdenar", "3"}});
   ASSERT_FALSE(run->raised) << run->error;
-  EXPECT_EQ(Column(*run, 9, "pProprietario"),
+  EXPECT_EQ(ShownAt(*run, 9, "pProprietario", ""),
             (std::vector<std::string>{"00010 - ANA (*)", "00011 - BRUNO (*)", "00012 - CARLA (*)",
                                       "00011 - BRUNO "}));
   EXPECT_EQ(Imoveis(*run), (std::vector<std::string>{"00007", "00007", "00008", "00009"}));
-  EXPECT_EQ(Column(*run, 11, "pTotalTitulo_")[0], "Total Apartamento (4 Imóveis) :");
-  EXPECT_EQ(Column(*run, 11, "pTotalVlrVenda_")[0], "600.000,00");
+  EXPECT_EQ(ShownAt(*run, 11, "pTotalTitulo_", "")[0], "Total Apartamento (4 Imóveis) :");
+  EXPECT_EQ(ShownAt(*run, 11, "pTotalVlrVenda_", "")[0], "600.000,00");
 }
 
 TEST_F(PropertyListTest, PropertyWithoutValuesPrintsZerosAndAddsNothing) {
@@ -150,9 +151,9 @@ TEST_F(PropertyListTest, PropertyWithoutValuesPrintsZerosAndAddsNothing) {
 
   auto run = Run({});
   ASSERT_FALSE(run->raised) << run->error;
-  EXPECT_EQ(Column(*run, 9, "pVlrVenda_"), (std::vector<std::string>{"0,00", "0,00"}));
-  EXPECT_EQ(Column(*run, 9, "pVlrLocacao_"), (std::vector<std::string>{"0,00", "950,50"}));
-  EXPECT_EQ(Column(*run, 11, "pTotalVlrLocacao_"), (std::vector<std::string>{"950,50", "950,50"}));
+  EXPECT_EQ(ShownAt(*run, 9, "pVlrVenda_", ""), (std::vector<std::string>{"0,00", "0,00"}));
+  EXPECT_EQ(ShownAt(*run, 9, "pVlrLocacao_", ""), (std::vector<std::string>{"0,00", "950,50"}));
+  EXPECT_EQ(ShownAt(*run, 11, "pTotalVlrLocacao_", ""), (std::vector<std::string>{"950,50", "950,50"}));
 }
 
 TEST_F(PropertyListTest, OrderingsInsideEachTypeGroup) {
@@ -176,7 +177,7 @@ TEST_F(PropertyListTest, OrderingsInsideEachTypeGroup) {
       {"9", {"00004", "00001", "00002", "00003"}},
       {"1", {"00004", "00002", "00003", "00001"}},   // owner code
       {"2", {"00004", "00002", "00003", "00001"}},   // owner name
-      {" 3", {"00004", "00001", "00002", "00003"}},  // property code
+      {"3", {"00004", "00001", "00002", "00003"}},   // property code
       {"4", {"00004", "00002", "00003", "00001"}},   // address (by number)
       {"5", {"00004", "00003", "00001", "00002"}},   // reference
       {"6", {"00004", "00002", "00001", "00003"}},   // registration date
@@ -243,8 +244,8 @@ TEST_F(PropertyListTest, UnknownTypeCodeKeepsThePreviousCaption) {
   auto run = Run({{"pTotalizarTipoImovel", "Sim"}});
   ASSERT_FALSE(run->raised) << run->error;
   EXPECT_EQ(Sections(*run), (std::vector<int>{8, 9, 11, 10, 8, 9, 11, 10, 12, 11, 12, 11, 11, 11}));
-  EXPECT_EQ(Column(*run, 8, "pTipoimovel"), (std::vector<std::string>{"Apartamento", "Apartamento"}));
-  EXPECT_EQ(Column(*run, 11, "pTotalTitulo_"),
+  EXPECT_EQ(ShownAt(*run, 8, "pTipoimovel", ""), (std::vector<std::string>{"Apartamento", "Apartamento"}));
+  EXPECT_EQ(ShownAt(*run, 11, "pTotalTitulo_", ""),
             (std::vector<std::string>{"Total Apartamento (1 Imóvel) :", "Total Apartamento (1 Imóvel) :",
                                       "Total Geral  (2 Imóveis) :",
                                       "Quantidade Total por Tipo de Imóvel:", "    Apartamento",
@@ -257,6 +258,8 @@ TEST_F(PropertyListTest, ErrorsReachTheHostBeforeAnythingPrints) {
 
   const std::vector<std::pair<ParamList, std::string>> cases = {
       {{{"pOrdenar", "x"}}, "'x' não é um valor inteiro válido"},
+      // Converted as typed: blanks around the number make it no integer.
+      {{{"pOrdenar", " 3"}}, "' 3' não é um valor inteiro válido"},
       {{{"pCodigoImovel", "1; DROP TABLE IMOVEL"}}, "Seleção inválida"},
       {{{"pVlrvenda", "muito"}}, "muito"},
       {{{"pDatabaixa", "31/02/2024"}}, "31/02/2024"},

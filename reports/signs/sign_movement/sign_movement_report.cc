@@ -4,12 +4,14 @@
 #include <cstdint>
 
 #include "frame/field_map.h"
+#include "frame/integer_text.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "frame/office_heading.h"
 #include "host/dataworks/sql.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/datetime.h"
 #include "host/vcl/strings.h"
+#include "reports/common/property_description.h"
 
 NRW_REGISTER_REPORT(TSignMovementReport);
 
@@ -25,8 +27,6 @@ NRW_FIELD_MAP(TMapPlm, CODIGOESCRIT, CODIGOMOVIMENTO, TIPOMOVIMENTO, DATAMOVIMEN
               DSTIPOLOGRADORO, NOMELOGRADORO, CODIGOBAIRRO, NOMEBAIRRO, NOMEMUNICIPIO,
               SIGLAESTADO, NRENDERECO, COMPLEMENTOIMO, DSTPIMOVEL);
 
-constexpr auto kIncluir = dataworks::TnpqTypeInclusionExV::tieIncluir;
-
 std::string Numero(double value) { return vcl::FloatToStr(value); }
 
 // The range of one sign on a dataset indexed on CODIGOESCRIT;CODIGOPLACA.
@@ -36,8 +36,6 @@ void FiltrarPlaca(dataworks::TnClientDataSet& ds, const vcl::VariantArray& chave
 }
 
 }  // namespace
-
-TSignMovementReport::~TSignMovementReport() { LiberarDados(); }
 
 std::string TSignMovementReport::Versao() { return "[versao: 1.0.0.0]"; }
 
@@ -54,36 +52,16 @@ void TSignMovementReport::DoParamExit(vcl::TObject*, printworks::TnpqParamItem*)
 // Parameters and queries
 
 void TSignMovementReport::CarregarParametros() {
-  FCodigoEscrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
+  FCodigoEscrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
   FCodigoImovel = vcl::Trim(RepParam("pCodigoImovel"));
   FCodigoPlaca = vcl::Trim(RepParam("pCodigoPlaca"));
   FDataInicial = vcl::StrToDate(vcl::Trim(RepParam("pDataInicial")));
   FDataFinal = vcl::StrToDate(vcl::Trim(RepParam("pDataFinal")));
 }
 
-namespace {
-
-// Sign clause: empty, or the fragment limiting `column` to the selected signs.
-std::string ClausulaPlaca(const std::string& column, const std::string& selecao) {
-  if (vcl::Trim(selecao).empty()) return "";
-  return dataworks::FilterInterval(column, selecao, kIncluir, true, 3, -1);
-}
-
-// Property clause, plain form: only movements at the selected properties.
-std::string ClausulaImovel(const std::string& selecao) {
-  if (vcl::Trim(selecao).empty()) return "";
-  return dataworks::FilterInterval("PLM.CODIGOIMOVEL", selecao, kIncluir, true, 3, -1);
-}
-
-// Property clause, open form: the selected properties and movements without one.
-std::string ClausulaImovelAberta(const std::string& selecao) {
-  if (vcl::Trim(selecao).empty()) return "";
-  return " and ((" +
-         dataworks::FilterInterval("PLM.CODIGOIMOVEL", selecao, kIncluir, false, 3, -1) +
-         ") or (PLM.CODIGOIMOVEL = 0))";
-}
-
-}  // namespace
+// Selection clauses: the sign clause and the plain property clause keep to
+// the selected codes; the open property clause (used where movements are
+// listed or summed) also lets movements without a property through.
 
 std::string TSignMovementReport::SQLPlaca() {
   std::string sql =
@@ -105,9 +83,9 @@ std::string TSignMovementReport::SQLPlaca() {
   sql += "  FROM PLACAMOVIMENTO PLM ";
   sql += " WHERE PLM.CODIGOESCRIT = PLA.CODIGOESCRIT ";
   sql += "   and PLM.CODIGOPLACA = PLA.CODIGOPLACA ";
-  sql += ClausulaImovel(FCodigoImovel);
+  dataworks::AcrescentarFiltroIntervalo(sql, "PLM.CODIGOIMOVEL", FCodigoImovel, 3, -1);
   sql += "   and PLM.DATAMOVIMENTO between :pDataInicial and :pDataFinal) ";
-  sql += ClausulaPlaca("PLA.CODIGOPLACA", FCodigoPlaca);
+  dataworks::AcrescentarFiltroIntervalo(sql, "PLA.CODIGOPLACA", FCodigoPlaca, 3, -1);
   sql += "order by PLA.CODIGOESCRIT, PLA.CODIGOPLACA ";
   return sql;
 }
@@ -134,16 +112,10 @@ std::string TSignMovementReport::SQLPlacaMovimento() {
       "PLM.CODIGOPLACA      and PLX.tipomovimento = ";
   sql += dataworks::ValorParaSQL(int64_t{4});
   sql += "), 0) ";
-  sql += ClausulaImovelAberta(FCodigoImovel);
-  sql += ClausulaPlaca("PLM.CODIGOPLACA", FCodigoPlaca);
+  dataworks::AcrescentarFiltroIntervaloOuNenhum(sql, "PLM.CODIGOIMOVEL", FCodigoImovel);
+  dataworks::AcrescentarFiltroIntervalo(sql, "PLM.CODIGOPLACA", FCodigoPlaca, 3, -1);
   sql += "order by PLM.CODIGOESCRIT,PLM.CODIGOPLACA,PLM.DATAMOVIMENTO,PLM.CODIGOMOVIMENTO";
   return sql;
-}
-
-std::string TSignMovementReport::SQLEmpresa() {
-  return "select   PES.CODIGOPESSOAFIN,   PES.NOME,   PES.INSCFEDERAL from PessoaFinanceiro "
-         "PES join ESCRITORIO  EMP on EMP.CODIGOESCRIT = PES.CODIGOPESSOAFIN  where "
-         "PES.CODIGOPESSOAFIN = :pCodigoEscrit  order by PES.CODIGOPESSOAFIN";
 }
 
 // Per sign, the units of one movement type before the period.
@@ -153,37 +125,32 @@ std::string TSignMovementReport::SQLSaldo(int tipo) {
       "PLACAMOVIMENTO PLM where PLM.CODIGOESCRIT = :pCodigoEscrit   and PLM.DATAMOVIMENTO < "
       ":pDataInicial   and PLM.TIPOMOVIMENTO = ";
   sql += dataworks::ValorParaSQL(static_cast<int64_t>(tipo));
-  sql += ClausulaImovelAberta(FCodigoImovel);
-  sql += ClausulaPlaca("PLM.CODIGOPLACA", FCodigoPlaca);
+  dataworks::AcrescentarFiltroIntervaloOuNenhum(sql, "PLM.CODIGOIMOVEL", FCodigoImovel);
+  dataworks::AcrescentarFiltroIntervalo(sql, "PLM.CODIGOPLACA", FCodigoPlaca, 3, -1);
   sql += "group by PLM.CODIGOESCRIT, ";
   sql += "         PLM.CODIGOPLACA ";
   sql += "order by PLM.CODIGOESCRIT, PLM.CODIGOPLACA ";
   return sql;
 }
 
-// A failed query must not pass for an empty report: every dataset fetched so
-// far is released and the engine's error goes on to the host.
+// A failed query must not pass for an empty report: its error goes on to the
+// host, and ImprimirInterno releases every dataset fetched so far.
 void TSignMovementReport::caregarDados() {
   const vcl::Variant escritorio = static_cast<int64_t>(FCodigoEscrit);
   const vcl::Variant inicio = vcl::DateTimeValue{FDataInicial};
   const vcl::Variant fim = vcl::DateTimeValue{FDataFinal};
-  try {
-    FCdsPlaca = dataworks::ExecutarSQL(SQLPlaca(), {escritorio, inicio, fim});
-    FCdsPlacaMovimento = dataworks::ExecutarSQL(SQLPlacaMovimento(), {escritorio, inicio, fim});
-    FCdsEmpresa = dataworks::ExecutarSQL(SQLEmpresa(), {escritorio});
-    FCdsSaldoSaida = dataworks::ExecutarSQL(SQLSaldo(1), {escritorio, inicio});
-    FCdsSaldoEntrada = dataworks::ExecutarSQL(SQLSaldo(2), {escritorio, inicio});
-    FCdsSaldoAquisicao = dataworks::ExecutarSQL(SQLSaldo(0), {escritorio, inicio});
-    FCdsSaldoBaixa = dataworks::ExecutarSQL(SQLSaldo(3), {escritorio, inicio});
-    // Stable: within one sign the movements keep the query's order.
-    FCdsPlacaMovimento->SetIndexFieldNames("CODIGOESCRIT;CODIGOPLACA");
-    // The sums are reached by range too, which needs an index on the same pair.
-    for (auto* soma : {&FCdsSaldoSaida, &FCdsSaldoEntrada, &FCdsSaldoAquisicao, &FCdsSaldoBaixa}) {
-      (*soma)->SetIndexFieldNames("CODIGOESCRIT;CODIGOPLACA");
-    }
-  } catch (...) {
-    LiberarDados();
-    throw;
+  FCdsPlaca = dataworks::ExecutarSQL(SQLPlaca(), {escritorio, inicio, fim});
+  FCdsPlacaMovimento = dataworks::ExecutarSQL(SQLPlacaMovimento(), {escritorio, inicio, fim});
+  FCdsEmpresa = frame::CarregarEmpresa(FCodigoEscrit);
+  FCdsSaldoSaida = dataworks::ExecutarSQL(SQLSaldo(1), {escritorio, inicio});
+  FCdsSaldoEntrada = dataworks::ExecutarSQL(SQLSaldo(2), {escritorio, inicio});
+  FCdsSaldoAquisicao = dataworks::ExecutarSQL(SQLSaldo(0), {escritorio, inicio});
+  FCdsSaldoBaixa = dataworks::ExecutarSQL(SQLSaldo(3), {escritorio, inicio});
+  // Stable: within one sign the movements keep the query's order.
+  FCdsPlacaMovimento->SetIndexFieldNames("CODIGOESCRIT;CODIGOPLACA");
+  // The sums are reached by range too, which needs an index on the same pair.
+  for (auto* soma : {&FCdsSaldoSaida, &FCdsSaldoEntrada, &FCdsSaldoAquisicao, &FCdsSaldoBaixa}) {
+    (*soma)->SetIndexFieldNames("CODIGOESCRIT;CODIGOPLACA");
   }
 }
 
@@ -192,24 +159,11 @@ void TSignMovementReport::FiltrarMovimentos() {
   FiltrarPlaca(*FCdsPlacaMovimento, {pla->CODIGOESCRIT->AsLargeInt(), pla->CODIGOPLACA->AsLargeInt()});
 }
 
-void TSignMovementReport::LiberarDados() {
-  dataworks::DestruirSQL(FCdsPlaca);
-  dataworks::DestruirSQL(FCdsPlacaMovimento);
-  dataworks::DestruirSQL(FCdsEmpresa);
-  dataworks::DestruirSQL(FCdsSaldoSaida);
-  dataworks::DestruirSQL(FCdsSaldoEntrada);
-  dataworks::DestruirSQL(FCdsSaldoAquisicao);
-  dataworks::DestruirSQL(FCdsSaldoBaixa);
-}
-
 // ---------------------------------------------------------------------------
 // Printing
 
 void TSignMovementReport::imprimirNomeEmpresa() {
-  auto* emp = PegarMapa<TMapEmp>(FCdsEmpresa.get());
-  auto& params = Report()->GetParams();
-  frame::DefinirCabecalhoEscritorio(params, emp->CODIGOPESSOAFIN->AsInteger(),
-                                    emp->NOME->AsString(), emp->INSCFEDERAL->AsString());
+  frame::ImprimirCabecalhoEscritorio<TMapEmp>(Report()->GetParams(), *FCdsEmpresa);
 }
 
 void TSignMovementReport::ImprimirSaldoAnterior() {
@@ -262,23 +216,8 @@ void TSignMovementReport::ImprimirMovimentos() {
 
   // "00012  CASA - RUA DAS FLORES, 10 - CENTRO - CAMPINAS/SP", or empty when
   // the movement has no property.
-  auto MontarDescrImovel = [plm]() -> std::string {
-    const int codigo = plm->CODIGOIMOVEL->AsInteger();
-    if (codigo <= 0) return "";
-    std::string texto = vcl::FormatFloat("00000", codigo) + "  ";
-    auto acrescentar = [&texto](const vcl::TField* campo, const std::string& antes,
-                                const std::string& depois) {
-      const std::string valor = campo->AsString();
-      if (!valor.empty()) texto += antes + valor + depois;
-    };
-    acrescentar(plm->DSTPIMOVEL, "", " - ");
-    acrescentar(plm->ENDERECO1, "", "");
-    acrescentar(plm->NRENDERECO, ", ", "");
-    acrescentar(plm->COMPLEMENTO, " ", "");
-    acrescentar(plm->NOMEBAIRRO, " - ", "");
-    acrescentar(plm->NOMEMUNICIPIO, " - ", "");
-    acrescentar(plm->SIGLAESTADO, "/", "");
-    return vcl::AnsiUpperCase(texto);
+  auto MontarDescrImovel = [plm] {
+    return reports::MontarDescrImovel(*plm, reports::kSeparadoresPlacas);
   };
 
   auto& params = Report()->GetParams();
@@ -357,34 +296,30 @@ void TSignMovementReport::ImprimirTotal() {
 }
 
 void TSignMovementReport::ImprimirInterno() {
+  dataworks::LiberarAoSair liberar(FCdsPlaca, FCdsPlacaMovimento, FCdsEmpresa, FCdsSaldoSaida,
+                                   FCdsSaldoEntrada, FCdsSaldoAquisicao, FCdsSaldoBaixa);
   CarregarParametros();
   caregarDados();
-  if (FCdsEmpresa->IsEmpty()) return;  // the destructor releases the datasets
+  if (FCdsEmpresa->IsEmpty()) return;
 
-  try {
-    imprimirNomeEmpresa();
-    const int n = FCdsPlaca->RecordCount();
-    FEntrada = 0;
-    FSaida = 0;
-    int i = 0;
-    FCdsPlaca->First();
-    while (!FCdsPlaca->Eof()) {
-      ++i;
-      ImprimirSaldoAnterior();
-      SetDadosPlaca();
-      RepPrintSection(12);
-      FiltrarMovimentos();
-      ImprimirMovimentos();
-      ImprimirSaldoPlaca();
-      LimparParametros();
-      Report()->CSLShowProgress(i, n);
-      FCdsPlaca->Next();
-      if (!FCdsPlaca->Eof()) RepPrintSection(8);  // an empty line between signs
-    }
-    ImprimirTotal();
-  } catch (...) {
-    LiberarDados();
-    throw;
+  imprimirNomeEmpresa();
+  const int n = FCdsPlaca->RecordCount();
+  FEntrada = 0;
+  FSaida = 0;
+  int i = 0;
+  FCdsPlaca->First();
+  while (!FCdsPlaca->Eof()) {
+    ++i;
+    ImprimirSaldoAnterior();
+    SetDadosPlaca();
+    RepPrintSection(12);
+    FiltrarMovimentos();
+    ImprimirMovimentos();
+    ImprimirSaldoPlaca();
+    LimparParametros();
+    Report()->CSLShowProgress(i, n);
+    FCdsPlaca->Next();
+    if (!FCdsPlaca->Eof()) RepPrintSection(8);  // an empty line between signs
   }
-  LiberarDados();
+  ImprimirTotal();
 }

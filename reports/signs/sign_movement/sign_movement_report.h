@@ -14,9 +14,11 @@
 // sign with type-4 movements only the movements after the latest of them are
 // listed. Sums before the period count every movement before the first day.
 //
-// Six queries for the whole run; per sign the movements and the four sums are
-// reached through ranges on client-side indexes. A failed query releases
-// every dataset and its error goes on to the host unchanged.
+// Seven queries for the whole run (signs, movements, office and four sums
+// before the period); per sign the movements and the four sums are reached
+// through ranges on client-side indexes. The datasets are released when
+// ImprimirInterno ends, also by an error; a failed query's error goes on to
+// the host unchanged.
 #pragma once
 
 #include <memory>
@@ -48,7 +50,6 @@ class TSignMovementReport : public printworks::TnrwBaseDll {
   };
 
   using TnrwBaseDll::TnrwBaseDll;
-  ~TSignMovementReport() override;
 
   static std::string Versao();
   void ImprimirInterno() override;
@@ -64,10 +65,8 @@ class TSignMovementReport : public printworks::TnrwBaseDll {
   void caregarDados();
   std::string SQLPlaca();
   std::string SQLPlacaMovimento();
-  std::string SQLEmpresa();
   std::string SQLSaldo(int tipo);
   void FiltrarMovimentos();
-  void LiberarDados();
 
   // Printing.
   void imprimirNomeEmpresa();

@@ -10,14 +10,15 @@
 #include "host/dataworks/client_dataset.h"
 #include "host/printworks/report.h"
 #include "reports/signs/sign_movement/sign_movement_report.h"
-#include "reports/signs/sign_test_fixture.h"
+#include "tests/support/recorded_run.h"
+#include "tests/support/sign_rows.h"
 
 namespace {
 
-using sign_test::Data;
-using sign_test::LastSet;
-using sign_test::Printed;
-using sign_test::Skeleton;
+using testing_support::Data;
+using testing_support::LastSet;
+using testing_support::Printed;
+using testing_support::Skeleton;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 
@@ -93,7 +94,7 @@ class SignMovementReportTest : public ::testing::Test {
                                   {"pDataFinal", fim}});
   }
 
-  sign_test::SignDatabase fixture_;
+  testing_support::SignDatabase fixture_;
   PluginHarness harness_{"SignMovementReport"};
   int live_at_start_ = dataworks::TnClientDataSet::LiveCount();
 };
@@ -192,7 +193,7 @@ TEST_F(SignMovementReportTest, SignSelectionAndEmptyResults) {
 TEST_F(SignMovementReportTest, FailuresReachTheHostAndReleaseEveryDataset) {
   auto bad_date = Run("1", "", "", "01/13/2024");
   EXPECT_TRUE(bad_date->raised);
-  EXPECT_TRUE(sign_test::OnlyTheError(*bad_date));
+  EXPECT_TRUE(testing_support::OnlyTheError(*bad_date));
 
   auto bad_selection = Run("1", "1' OR '1'='1");
   EXPECT_TRUE(bad_selection->raised);
@@ -203,7 +204,7 @@ TEST_F(SignMovementReportTest, FailuresReachTheHostAndReleaseEveryDataset) {
   auto failed = Run("1");
   EXPECT_TRUE(failed->raised);
   EXPECT_NE(failed->error.find("OBSERVACAO"), std::string::npos) << failed->error;
-  EXPECT_TRUE(sign_test::OnlyTheError(*failed));
+  EXPECT_TRUE(testing_support::OnlyTheError(*failed));
   EXPECT_EQ(dataworks::TnClientDataSet::LiveCount(), live_at_start_);
 }
 

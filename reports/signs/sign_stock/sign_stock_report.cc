@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/field_map.h"
+#include "frame/integer_text.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "frame/office_heading.h"
 #include "host/dataworks/sql.h"
@@ -22,15 +23,7 @@ NRW_FIELD_MAP(TMapPlacaMovimento, CODIGOESCRIT, CODIGOMOVIMENTO, TIPOMOVIMENTO, 
               OBSERVACAO);
 NRW_FIELD_MAP(TMapEmpresa, CODIGOPESSOAFIN, NOME, INSCFEDERAL);
 
-// The selection clause on a sign-code column: empty, or " AND (...)".
-std::string FiltroPlaca(const std::string& column, const std::string& selecao) {
-  return dataworks::FilterInterval(column, selecao,
-                                   dataworks::TnpqTypeInclusionExV::tieIncluir, true, 3, -1);
-}
-
 }  // namespace
-
-TSignStockReport::~TSignStockReport() { LiberarDados(); }
 
 std::string TSignStockReport::Versao() { return "[versao: 1.0.0.0]"; }
 
@@ -40,7 +33,7 @@ std::vector<int> TSignStockReport::CriarListaSectionsParaZebrar() {
 }
 
 void TSignStockReport::CarregarParametros() {
-  FCodigoEscrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
+  FCodigoEscrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
   FCodigoPlaca = vcl::Trim(RepParam("pCodigoPlaca"));
   FDataBase = vcl::StrToDate(vcl::Trim(RepParam("pDataBase")));
   FSaldoZero = vcl::StrToBool(vcl::Trim(RepParam("pSaldoZero")));
@@ -61,7 +54,7 @@ std::string TSignStockReport::SQLPlaca() {
     sql += "   and PLM.CODIGOPLACA = PLA.CODIGOPLACA ";
     sql += "   and PLM.DATAMOVIMENTO <= :pDataBase) ";
   }
-  if (!vcl::Trim(FCodigoPlaca).empty()) sql += FiltroPlaca("PLA.CODIGOPLACA", FCodigoPlaca);
+  dataworks::AcrescentarFiltroIntervalo(sql, "PLA.CODIGOPLACA", FCodigoPlaca, 3, -1);
   sql += "order by PLA.CODIGOESCRIT, PLA.CODIGOPLACA ";
   return sql;
 }
@@ -72,46 +65,27 @@ std::string TSignStockReport::SQLPlacaMovimento() {
       "PLM.DATAMOVIMENTO,   PLM.CODIGOPLACA,   PLM.CODIGOIMOVEL,   PLM.QUANTIDADE,   "
       "PLM.CODIGOPESSOAFIN,   PLM.VALORUNITARIO,   PLM.OBSERVACAO from PLACAMOVIMENTO PLM "
       "where PLM.CODIGOESCRIT = :pCODIGOESCRIT   and PLM.DATAMOVIMENTO <= :pDataBase ";
-  if (!vcl::Trim(FCodigoPlaca).empty()) sql += FiltroPlaca("PLM.CODIGOPLACA", FCodigoPlaca);
+  dataworks::AcrescentarFiltroIntervalo(sql, "PLM.CODIGOPLACA", FCodigoPlaca, 3, -1);
   sql += "order by PLM.CODIGOESCRIT,PLM.CODIGOPLACA,PLM.CODIGOIMOVEL";
   return sql;
 }
 
-std::string TSignStockReport::SQLEmpresa() {
-  return "select   PES.CODIGOPESSOAFIN,   PES.NOME,   PES.INSCFEDERAL from PessoaFinanceiro "
-         "PES join ESCRITORIO  EMP on EMP.CODIGOESCRIT = PES.CODIGOPESSOAFIN  where "
-         "PES.CODIGOPESSOAFIN = :pCodigoEscrit  order by PES.CODIGOPESSOAFIN";
-}
-
-// A failed query must not pass for an empty report: whatever was fetched is
-// released and the engine's error goes on to the host.
+// A failed query must not pass for an empty report: its error goes on to the
+// host, and ImprimirInterno releases whatever was fetched.
 void TSignStockReport::caregarDados() {
   const vcl::Variant escritorio = static_cast<int64_t>(FCodigoEscrit);
   const vcl::Variant data_base = vcl::DateTimeValue{FDataBase};
-  try {
-    vcl::VariantArray valores_placa{escritorio};
-    if (!FSaldoZero) valores_placa.push_back(data_base);
-    FCdsPlaca = dataworks::ExecutarSQL(SQLPlaca(), valores_placa);
-    FCdsPlacaMovimento = dataworks::ExecutarSQL(SQLPlacaMovimento(), {escritorio, data_base});
-    FCdsEmpresa = dataworks::ExecutarSQL(SQLEmpresa(), {escritorio});
-    FCdsPlacaMovimento->SetIndexFieldNames("CODIGOESCRIT;CODIGOPLACA");
-  } catch (...) {
-    LiberarDados();
-    throw;
-  }
-}
-
-void TSignStockReport::LiberarDados() {
-  dataworks::DestruirSQL(FCdsPlaca);
-  dataworks::DestruirSQL(FCdsEmpresa);
-  dataworks::DestruirSQL(FCdsPlacaMovimento);
+  vcl::VariantArray valores_placa{escritorio};
+  if (!FSaldoZero) valores_placa.push_back(data_base);
+  FCdsPlaca = dataworks::ExecutarSQL(SQLPlaca(), valores_placa);
+  FCdsPlacaMovimento = dataworks::ExecutarSQL(SQLPlacaMovimento(), {escritorio, data_base});
+  FCdsEmpresa = frame::CarregarEmpresa(FCodigoEscrit);
+  FCdsPlacaMovimento->SetIndexFieldNames("CODIGOESCRIT;CODIGOPLACA");
 }
 
 void TSignStockReport::imprimirNomeEmpresa() {
-  auto* emp = PegarMapa<TMapEmpresa>(FCdsEmpresa.get());
   auto& params = Report()->GetParams();
-  frame::DefinirCabecalhoEscritorio(params, emp->CODIGOPESSOAFIN->AsInteger(),
-                                    emp->NOME->AsString(), emp->INSCFEDERAL->AsString());
+  frame::ImprimirCabecalhoEscritorio<TMapEmpresa>(params, *FCdsEmpresa);
   params.SetValues("pCabDataBase", vcl::DateToStr(FDataBase));
 }
 
@@ -173,9 +147,10 @@ void TSignStockReport::ImprimirTotal() {
 }
 
 void TSignStockReport::ImprimirInterno() {
+  dataworks::LiberarAoSair liberar(FCdsPlaca, FCdsEmpresa, FCdsPlacaMovimento);
   CarregarParametros();
   caregarDados();
-  if (FCdsPlaca->IsEmpty()) return;  // the destructor releases the datasets
+  if (FCdsPlaca->IsEmpty()) return;
 
   imprimirNomeEmpresa();
   FTotalImobiliaria = 0;
@@ -195,9 +170,7 @@ void TSignStockReport::ImprimirInterno() {
     }
   } catch (...) {
     ImprimirTotal();
-    LiberarDados();
     throw;
   }
   ImprimirTotal();
-  LiberarDados();
 }

@@ -11,8 +11,8 @@
 //
 // Three queries for the whole run (signs, movements up to the base date,
 // office); each sign reaches its movements through a range on the movement
-// dataset's index. A failed query releases every dataset and its error goes
-// on to the host unchanged.
+// dataset's index. The datasets are released when ImprimirInterno ends, also
+// by an error; a failed query's error goes on to the host unchanged.
 #pragma once
 
 #include <memory>
@@ -42,7 +42,6 @@ class TSignStockReport : public printworks::TnrwBaseDll {
   };
 
   using TnrwBaseDll::TnrwBaseDll;
-  ~TSignStockReport() override;
 
   static std::string Versao();
   void ImprimirInterno() override;
@@ -53,14 +52,12 @@ class TSignStockReport : public printworks::TnrwBaseDll {
  private:
   void CarregarParametros();
   void caregarDados();
-  std::string SQLEmpresa();
   std::string SQLPlaca();
   std::string SQLPlacaMovimento();
   void imprimirNomeEmpresa();
   void FiltrarMovimentos();
   void CalcularSaldos();
   void SetDados();
-  void LiberarDados();
 
   int FCodigoEscrit = 0;
   std::string FCodigoPlaca;

@@ -13,14 +13,15 @@
 #include "host/printworks/sink.h"
 #include "host/vcl/exceptions.h"
 #include "reports/signs/sign_stock/sign_stock_report.h"
-#include "reports/signs/sign_test_fixture.h"
+#include "tests/support/recorded_run.h"
+#include "tests/support/sign_rows.h"
 
 namespace {
 
-using sign_test::Data;
-using sign_test::LastSet;
-using sign_test::Printed;
-using sign_test::Skeleton;
+using testing_support::Data;
+using testing_support::LastSet;
+using testing_support::Printed;
+using testing_support::Skeleton;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 
@@ -78,7 +79,7 @@ class SignStockReportTest : public ::testing::Test {
                                   {"pSaldoZero", saldo_zero}});
   }
 
-  sign_test::SignDatabase fixture_;
+  testing_support::SignDatabase fixture_;
   PluginHarness harness_{"SignStockReport"};
   int live_at_start_ = dataworks::TnClientDataSet::LiveCount();
 };
@@ -147,7 +148,7 @@ TEST_F(SignStockReportTest, BadParametersFailBeforeAnyQuery) {
        }) {
     auto run = harness_.Run(params);
     EXPECT_TRUE(run->raised);
-    EXPECT_TRUE(sign_test::OnlyTheError(*run));
+    EXPECT_TRUE(testing_support::OnlyTheError(*run));
   }
   EXPECT_EQ(dataworks::TnClientDataSet::LiveCount(), live_at_start_);
 }
@@ -158,7 +159,7 @@ TEST_F(SignStockReportTest, FailedQueryReachesTheHostAndReleasesTheDatasets) {
   auto run = Run("false");
   EXPECT_TRUE(run->raised);
   EXPECT_NE(run->error.find("OBSERVACAO"), std::string::npos) << run->error;
-  EXPECT_TRUE(sign_test::OnlyTheError(*run));
+  EXPECT_TRUE(testing_support::OnlyTheError(*run));
   EXPECT_EQ(dataworks::TnClientDataSet::LiveCount(), live_at_start_);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "frame/field_map.h"
+#include "frame/integer_text.h"
 #include "frame/office_heading.h"
 #include "frame/nrw_base_dll_reg.h"
 #include "host/dataworks/sql.h"
@@ -20,11 +21,6 @@ std::string Numero(double value) { return vcl::FloatToStr(value); }
 
 }  // namespace
 
-TSignStockByPropertyReport::~TSignStockByPropertyReport() {
-  dataworks::DestruirSQL(FCdsEmpresa);
-  FBalancete.reset();
-}
-
 std::string TSignStockByPropertyReport::Versao() { return "[versao: 1.0.0.0]"; }
 
 std::vector<int> TSignStockByPropertyReport::CriarListaSectionsParaZebrar() {
@@ -37,38 +33,24 @@ void TSignStockByPropertyReport::DoParamEnter(vcl::TObject*, printworks::TnpqPar
 void TSignStockByPropertyReport::DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) {}
 
 void TSignStockByPropertyReport::CarregarParametros() {
-  FCodigoEscrit = vcl::StrToIntDef(RepParam("pCodigoEscrit"), 0);
+  FCodigoEscrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
   FCodigoImovel = vcl::Trim(RepParam("pCodigoImovel"));
   FCodigoPlaca = vcl::Trim(RepParam("pCodigoPlaca"));
   FDataBase = vcl::StrToDate(vcl::Trim(RepParam("pDataBase")));
 }
 
-std::string TSignStockByPropertyReport::SQLEmpresa() {
-  return "select   PES.CODIGOPESSOAFIN,   PES.NOME,   PES.INSCFEDERAL from PessoaFinanceiro "
-         "PES join ESCRITORIO  EMP on EMP.CODIGOESCRIT = PES.CODIGOPESSOAFIN  where "
-         "PES.CODIGOPESSOAFIN = :pCodigoEscrit  order by PES.CODIGOPESSOAFIN";
-}
-
-// A failure here must not pass for an empty report: the office dataset is
-// released and the error goes on to the host.
+// A failure here must not pass for an empty report: the error goes on to the
+// host, and ImprimirInterno releases the office dataset.
 void TSignStockByPropertyReport::caregarDados() {
-  try {
-    FCdsEmpresa = dataworks::ExecutarSQL(SQLEmpresa(), {static_cast<int64_t>(FCodigoEscrit)});
-    FBalancete = std::make_unique<entityworks::TnBalancetePlacaImovel>();
-    FBalancete->FiltroPlaca = FCodigoPlaca;
-    FBalancete->FiltroImovel = FCodigoImovel;
-    FListaPlaca = FBalancete->GerarLancamentos(FCodigoEscrit, FDataBase);
-  } catch (...) {
-    dataworks::DestruirSQL(FCdsEmpresa);
-    throw;
-  }
+  FCdsEmpresa = frame::CarregarEmpresa(FCodigoEscrit);
+  FBalancete = std::make_unique<entityworks::TnBalancetePlacaImovel>();
+  FBalancete->FiltroPlaca = FCodigoPlaca;
+  FBalancete->FiltroImovel = FCodigoImovel;
+  FListaPlaca = FBalancete->GerarLancamentos(FCodigoEscrit, FDataBase);
 }
 
 void TSignStockByPropertyReport::imprimirNomeEmpresa() {
-  auto* emp = PegarMapa<TMapEmp>(FCdsEmpresa.get());
-  auto& params = Report()->GetParams();
-  frame::DefinirCabecalhoEscritorio(params, emp->CODIGOPESSOAFIN->AsInteger(),
-                                    emp->NOME->AsString(), emp->INSCFEDERAL->AsString());
+  frame::ImprimirCabecalhoEscritorio<TMapEmp>(Report()->GetParams(), *FCdsEmpresa);
 }
 
 void TSignStockByPropertyReport::LimparParametros() {
@@ -106,38 +88,31 @@ void TSignStockByPropertyReport::ImprimirTotal() {
 }
 
 void TSignStockByPropertyReport::ImprimirInterno() {
+  dataworks::LiberarAoSair liberar(FCdsEmpresa);
   CarregarParametros();
   caregarDados();
-  try {
-    imprimirNomeEmpresa();
+  imprimirNomeEmpresa();
 
-    auto ImprimirImovel = [this](const entityworks::TnPlacaImovel& imovel) {
-      auto& params = Report()->GetParams();
-      params.SetValues("R1", vcl::FormatFloat("00000", imovel.CodigoImovel));
-      params.SetValues("R3", imovel.DescrImovel);
-      params.SetValues("R4", "");
-      params.SetValues("R7", Numero(std::abs(imovel.Saida) - std::abs(imovel.Entrada)));
-      RepPrintSection(8);
-    };
+  auto ImprimirImovel = [this](const entityworks::TnPlacaImovel& imovel) {
+    auto& params = Report()->GetParams();
+    params.SetValues("R1", vcl::FormatFloat("00000", imovel.CodigoImovel));
+    params.SetValues("R3", imovel.DescrImovel);
+    params.SetValues("R4", "");
+    params.SetValues("R7", Numero(std::abs(imovel.Saida) - std::abs(imovel.Entrada)));
+    RepPrintSection(8);
+  };
 
-    const auto& placas = FListaPlaca->Placas;
-    if (!placas.empty()) {
-      const int n = static_cast<int>(placas.size());
-      for (int i = 1; i <= n; ++i) {
-        Report()->CSLShowProgress(i, n);
-        FPlaca = &placas[i - 1];
-        ImprimirPlaca();
-        for (const auto& imovel : FPlaca->Imoveis) ImprimirImovel(imovel);
-        ImprimirSaldoPlaca();
-        ImprimirLinhaEmBranco();
-      }
-      ImprimirTotal();
+  const auto& placas = FListaPlaca->Placas;
+  if (!placas.empty()) {
+    const int n = static_cast<int>(placas.size());
+    for (int i = 1; i <= n; ++i) {
+      Report()->CSLShowProgress(i, n);
+      FPlaca = &placas[i - 1];
+      ImprimirPlaca();
+      for (const auto& imovel : FPlaca->Imoveis) ImprimirImovel(imovel);
+      ImprimirSaldoPlaca();
+      ImprimirLinhaEmBranco();
     }
-  } catch (...) {
-    FPlaca = nullptr;
-    dataworks::DestruirSQL(FCdsEmpresa);
-    throw;
+    ImprimirTotal();
   }
-  FPlaca = nullptr;
-  dataworks::DestruirSQL(FCdsEmpresa);
 }

@@ -9,8 +9,9 @@
 // sign section 11 with T1 "Total:" and T2 the grand total. The heading is
 // pNomeEmpresa and pInscrFederal.
 //
-// A failure of the office query or of the balance object releases the office
-// dataset and reaches the host unchanged.
+// A failure of the office query or of the balance object reaches the host
+// unchanged; the office dataset is released when ImprimirInterno ends, also
+// by an error.
 #pragma once
 
 #include <memory>
@@ -25,20 +26,18 @@
 class TSignStockByPropertyReport : public printworks::TnrwBaseDll {
  public:
   using TnrwBaseDll::TnrwBaseDll;
-  ~TSignStockByPropertyReport() override;
 
   static std::string Versao();
-  void ImprimirInterno() override;
-  std::vector<int> CriarListaSectionsParaZebrar() override;
   // The report does not react to its parameter form.
   void DoParamChange(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
   void DoParamEnter(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
   void DoParamExit(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
+  void ImprimirInterno() override;
+  std::vector<int> CriarListaSectionsParaZebrar() override;
 
  private:
   void CarregarParametros();
   void caregarDados();
-  std::string SQLEmpresa();
   void imprimirNomeEmpresa();
   void LimparParametros();
   void ImprimirPlaca();

@@ -10,14 +10,15 @@
 #include "host/dataworks/client_dataset.h"
 #include "host/printworks/report.h"
 #include "reports/signs/sign_stock_by_property/sign_stock_by_property_report.h"
-#include "reports/signs/sign_test_fixture.h"
+#include "tests/support/recorded_run.h"
+#include "tests/support/sign_rows.h"
 
 namespace {
 
-using sign_test::Data;
-using sign_test::LastSet;
-using sign_test::Printed;
-using sign_test::Skeleton;
+using testing_support::Data;
+using testing_support::LastSet;
+using testing_support::Printed;
+using testing_support::Skeleton;
 using testing_support::ParamList;
 using testing_support::PluginHarness;
 
@@ -62,7 +63,7 @@ class SignStockByPropertyReportTest : public ::testing::Test {
                                   {"pDataBase", "30/06/2024"}});
   }
 
-  sign_test::SignDatabase fixture_;
+  testing_support::SignDatabase fixture_;
   PluginHarness harness_{"SignStockByPropertyReport"};
   int live_at_start_ = dataworks::TnClientDataSet::LiveCount();
 };
@@ -125,7 +126,7 @@ TEST_F(SignStockByPropertyReportTest, BalanceFailureReachesTheHostAndReleasesThe
   auto run = Run("1");
   EXPECT_TRUE(run->raised);
   EXPECT_NE(run->error.find("DESCRICAO"), std::string::npos) << run->error;
-  EXPECT_TRUE(sign_test::OnlyTheError(*run));
+  EXPECT_TRUE(testing_support::OnlyTheError(*run));
   EXPECT_EQ(dataworks::TnClientDataSet::LiveCount(), live_at_start_);
 
   auto bad_selection = Run("1", "abc");

@@ -1,9 +1,9 @@
-#include "reports/keys/common/property_description.h"
+#include "reports/common/property_description.h"
 
 #include "host/vcl/convert.h"
 #include "host/vcl/strings.h"
 
-namespace keys {
+namespace reports {
 
 namespace {
 
@@ -18,10 +18,10 @@ void Anexar(std::string& linha, const char* prefix, const std::string& value,
 
 }  // namespace
 
-std::string MontarDescrImovel(const TEnderecoImovel& e) {
+std::string MontarDescrImovel(const TEnderecoImovel& e, const TSeparadores& separadores) {
   if (e.codigo_imovel <= 0) return std::string();
-  std::string linha = vcl::FormatFloat("00000", e.codigo_imovel) + " ";
-  Anexar(linha, "", e.tipo, " ");
+  std::string linha = vcl::FormatFloat("00000", e.codigo_imovel) + separadores.depois_codigo;
+  Anexar(linha, "", e.tipo, separadores.depois_tipo);
   Anexar(linha, "", e.endereco);
   Anexar(linha, ", ", e.numero);
   Anexar(linha, " ", e.complemento);
@@ -31,4 +31,4 @@ std::string MontarDescrImovel(const TEnderecoImovel& e) {
   return vcl::AnsiUpperCase(linha);
 }
 
-}  // namespace keys
+}  // namespace reports

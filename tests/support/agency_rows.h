@@ -1,73 +1,14 @@
-// Helpers shared by the tests of the property and person listings: a small
-// agency fixture writer and readable views of a recorded run.
+// A small agency for the property and person listing tests: the office 1
+// and the address 1 from the start, then the persons, property types,
+// properties, values and owner links a case needs.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "host/dataworks/client_dataset.h"
-#include "host/printworks/sink.h"
-#include "host/vcl/strings.h"
-#include "tests/support/plugin_harness.h"
+#include "host/vcl/variant.h"
 #include "tests/support/test_database.h"
 
-namespace properties_test {
-
-// The printed value `name` held when the section event was recorded ("" when
-// never set).
-inline std::string Printed(const printworks::RecordedEvent& e, const std::string& name) {
-  for (const auto& [n, v] : e.params)
-    if (vcl::SameText(n, name)) return v;
-  return "";
-}
-
-// One line per section ("9 pImovel=...|pProprietario=...") and per progress
-// call ("progress 1/2"), in the order they happened; sets are left out.
-inline std::vector<std::string> Trace(const testing_support::PluginRun& run,
-                                      const std::vector<std::string>& names) {
-  std::vector<std::string> out;
-  for (const auto& e : run.sink.Events()) {
-    if (e.event == "section") {
-      std::string line = std::to_string(e.section);
-      for (size_t i = 0; i < names.size(); ++i)
-        line += (i == 0 ? " " : "|") + names[i] + "=" + Printed(e, names[i]);
-      out.push_back(line);
-    } else if (e.event == "progress") {
-      out.push_back("progress " + std::to_string(e.current) + "/" + std::to_string(e.total));
-    }
-  }
-  return out;
-}
-
-// Section numbers only, in order.
-inline std::vector<int> Sections(const testing_support::PluginRun& run) {
-  std::vector<int> out;
-  for (const auto& e : run.sink.Events())
-    if (e.event == "section") out.push_back(e.section);
-  return out;
-}
-
-// The value `name` shows at every section `section`, in order.
-inline std::vector<std::string> Column(const testing_support::PluginRun& run, int section,
-                                       const std::string& name) {
-  std::vector<std::string> out;
-  for (const auto& e : run.sink.Events())
-    if (e.event == "section" && e.section == section) out.push_back(Printed(e, name));
-  return out;
-}
-
-// `defaults` with the values of `params` put over them (names compared
-// without regard to case); names only in `params` come last.
-inline testing_support::ParamList Merge(testing_support::ParamList defaults,
-                                        const testing_support::ParamList& params) {
-  for (const auto& [name, value] : params) {
-    bool found = false;
-    for (auto& [n, v] : defaults)
-      if (vcl::SameText(n, name)) v = value, found = true;
-    if (!found) defaults.emplace_back(name, value);
-  }
-  return defaults;
-}
+namespace testing_support {
 
 // Writes the rows a case needs; the address 1 ("Rua das Flores" in
 // "Centro - São Paulo/SP") and the office 1 exist from the start.
@@ -117,7 +58,7 @@ class Agency {
             {int64_t{escrit}, int64_t{imovel}, int64_t{pessoa}, r, v});
   }
 
-  testing_support::TestDatabase db;
+  TestDatabase db;
 };
 
-}  // namespace properties_test
+}  // namespace testing_support

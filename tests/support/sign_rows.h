@@ -1,18 +1,15 @@
-// Small agency databases for the sign report tests, and readers of what a
-// report printed.
+// Small agency databases for the sign report tests: only the rows a case
+// needs (offices, sign types, signs, movements, properties with addresses).
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "host/vcl/datetime.h"
 #include "host/vcl/variant.h"
-#include "tests/support/plugin_harness.h"
 #include "tests/support/test_database.h"
 
-namespace sign_test {
+namespace testing_support {
 
 inline vcl::Variant Data(int day, int month, int year) {
   return vcl::DateTimeValue{vcl::EncodeDate(year, month, day)};
@@ -21,7 +18,7 @@ inline vcl::Variant Data(int day, int month, int year) {
 // Inserts only the rows a case needs.
 class SignDatabase {
  public:
-  testing_support::TestDatabase db;
+  TestDatabase db;
 
   void Escritorio(int codigo, const std::string& nome, const std::string& cnpj) {
     db.Exec("insert into PESSOAFINANCEIRO (CODIGOPESSOAFIN, NOME, INSCFEDERAL) values (:c, :n, :i)",
@@ -73,55 +70,4 @@ class SignDatabase {
   }
 };
 
-// One text per printed section: the section number, then the values that
-// the named printed parameters showed at that moment ("8|00001|3").
-// Sections not named in `columns` print their number only.
-inline std::vector<std::string> Printed(const testing_support::PluginRun& run,
-                                        const std::map<int, std::vector<std::string>>& columns) {
-  std::vector<std::string> lines;
-  for (const auto& e : run.sink.Events()) {
-    if (e.event != "section") continue;
-    std::string line = std::to_string(e.section);
-    auto it = columns.find(e.section);
-    if (it != columns.end()) {
-      for (const auto& name : it->second) {
-        std::string value = "<unset>";
-        for (const auto& [n, v] : e.params) {
-          if (n == name) value = v;
-        }
-        line += "|" + value;
-      }
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// Sections and progress calls in order ("section 8", "progress 1/3").
-inline std::vector<std::string> Skeleton(const testing_support::PluginRun& run) {
-  std::vector<std::string> lines;
-  for (const auto& line : run.Lines()) {
-    if (line.rfind("set ", 0) != 0) lines.push_back(line);
-  }
-  return lines;
-}
-
-// The value last set for a printed parameter, or "<unset>".
-inline std::string LastSet(const testing_support::PluginRun& run, const std::string& name) {
-  std::string value = "<unset>";
-  for (const auto& e : run.sink.Events()) {
-    if (e.event == "set" && e.name == name) value = e.value;
-  }
-  return value;
-}
-
-}  // namespace sign_test
-
-namespace sign_test {
-
-// True when a run that raised printed, set and showed nothing before it.
-inline bool OnlyTheError(const testing_support::PluginRun& run) {
-  return run.Lines() == std::vector<std::string>{"error " + run.error};
-}
-
-}  // namespace sign_test
+}  // namespace testing_support

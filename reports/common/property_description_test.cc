@@ -1,10 +1,10 @@
-#include "reports/keys/common/property_description.h"
+#include "reports/common/property_description.h"
 
 #include <gtest/gtest.h>
 
 #include "host/vcl/format_settings.h"
 
-namespace keys {
+namespace reports {
 namespace {
 
 TEnderecoImovel Flores() {
@@ -21,7 +21,7 @@ TEnderecoImovel Flores() {
 
 TEST(PropertyDescriptionTest, FullAddressIsUpperCasedWithAccents) {
   vcl::ResetFormatSettings();
-  EXPECT_EQ(MontarDescrImovel(Flores()),
+  EXPECT_EQ(MontarDescrImovel(Flores(), kSeparadoresChaves),
             "00042 APARTAMENTO RUA DAS FLORES, 100 - CENTRO - SÃO PAULO/SP");
 }
 
@@ -51,9 +51,19 @@ TEST(PropertyDescriptionTest, EachPieceOnlyWhenPresent) {
   for (const Case& c : cases) {
     TEnderecoImovel e = Flores();
     c.edit(e);
-    EXPECT_EQ(MontarDescrImovel(e), c.expected) << c.name;
+    EXPECT_EQ(MontarDescrImovel(e, kSeparadoresChaves), c.expected) << c.name;
   }
 }
 
+TEST(PropertyDescriptionTest, SignLedgerSeparatorsFollowCodeAndType) {
+  vcl::ResetFormatSettings();
+  EXPECT_EQ(MontarDescrImovel(Flores(), kSeparadoresPlacas),
+            "00042  APARTAMENTO - RUA DAS FLORES, 100 - CENTRO - SÃO PAULO/SP");
+  TEnderecoImovel sem_tipo = Flores();
+  sem_tipo.tipo.clear();
+  EXPECT_EQ(MontarDescrImovel(sem_tipo, kSeparadoresPlacas),
+            "00042  RUA DAS FLORES, 100 - CENTRO - SÃO PAULO/SP");
+}
+
 }  // namespace
-}  // namespace keys
+}  // namespace reports
