@@ -176,7 +176,7 @@ bool TClientDataSet::FindKey(const VariantArray& keys) {
   m.CheckIndexKeys(keys, "FindKey");
   const std::vector<Impl::PreparedKey> prepared = m.PrepareIndexKeys(keys);
   const size_t p = m.LowerBound(m.lo, m.hi, prepared);
-  if (p >= m.hi || m.ComparePrefix(m.order[p], prepared) != 0) return false;
+  if (p >= m.hi || m.ComparePrefix(m.RowAt(p), prepared) != 0) return false;
   m.cur = p;
   m.bof = m.eof = false;
   return true;

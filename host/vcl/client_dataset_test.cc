@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 #include <optional>
 #include <random>
 
 #include "host/vcl/collation.h"
+#include "host/vcl/convert.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/format_settings.h"
 
@@ -285,6 +287,124 @@ TEST_F(ClientDataSetTest, AgreesWithAReferenceOnRandomData) {
     ASSERT_TRUE(ds.Locate("T", {key}));
     EXPECT_EQ(ds.FieldByName("T").AsString(), key);
   }
+}
+
+// Cents as the general number form writes them: "-12,3", "7".
+std::string MoneyText(int64_t cents) {
+  const uint64_t magnitude = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+  std::string text = (cents < 0 ? "-" : "") + std::to_string(magnitude / 100);
+  const unsigned fraction = magnitude % 100;
+  if (fraction % 10 != 0) return text + "," + (fraction < 10 ? "0" : "") + std::to_string(fraction);
+  if (fraction != 0) return text + "," + std::to_string(fraction / 10);
+  return text;
+}
+
+// Every column type the schema uses, filled at random (accents, nulls, empty
+// and long texts, numbers that outgrow 4 bytes part-way, -0, fractions of
+// days), read back through the fields in index order and in query order
+// against the values as they were stored.
+TEST_F(ClientDataSetTest, StoresEveryColumnTypeAsGiven) {
+  struct Spec {
+    const char* name;
+    TFieldType type;
+  };
+  const Spec specs[] = {{"SMALL", TFieldType::ftSmallint}, {"INT", TFieldType::ftInteger},
+                        {"BIG", TFieldType::ftLargeint},   {"MONEY", TFieldType::ftCurrency},
+                        {"REAL", TFieldType::ftFloat},     {"DAY", TFieldType::ftDate},
+                        {"STAMP", TFieldType::ftDateTime}, {"TEXT", TFieldType::ftString},
+                        {"FLAG", TFieldType::ftString},    {"MEMO", TFieldType::ftMemo}};
+  const std::vector<std::string> words = {"São Paulo", "Ávila", "", "rua", "Rua", "ÇÃO", "x"};
+  std::mt19937_64 rng(3);
+  TClientDataSet ds;
+  for (const Spec& s : specs) ds.AddField(s.name, s.type);
+  const int n = 5000;
+  // Each row's expected values, as the fields read them (AsString), "<null>" for null.
+  std::vector<std::vector<std::string>> expected(n);
+  for (int i = 0; i < n; ++i) {
+    ds.AppendRow();
+    for (int c = 0; c < static_cast<int>(std::size(specs)); ++c) {
+      if (rng() % 8 == 0) {
+        if (rng() % 2) ds.SetNull(c);  // also null when never set
+        expected[i].push_back("<null>");
+        continue;
+      }
+      // Past the middle, some numbers no longer fit in 4 bytes.
+      const bool big = i > n / 2 && rng() % 50 == 0;
+      switch (specs[c].type) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftLargeint: {
+          const int64_t v = static_cast<int64_t>(rng() % 2001) - 1000 + (big ? int64_t{1} << 40 : 0);
+          ds.SetInteger(c, v);
+          expected[i].push_back(std::to_string(v));
+          break;
+        }
+        case TFieldType::ftCurrency: {
+          const int64_t cents = static_cast<int64_t>(rng() % 2000001) - 1000000 + (big ? int64_t{1} << 35 : 0);
+          ds.SetCurrency(c, Currency{cents * 100});
+          expected[i].push_back(MoneyText(cents));
+          break;
+        }
+        case TFieldType::ftFloat: {
+          const double choices[] = {-0.0, 0.0, 2.5, -7.0, 1e15, 0.1 + 0.2, 3.0};
+          const double v = choices[rng() % std::size(choices)];
+          ds.SetFloat(c, v);
+          expected[i].push_back(FloatToStr(v) + (std::signbit(v) ? "-" : "+"));
+          break;
+        }
+        case TFieldType::ftDate: {
+          const TDateTime v = EncodeDate(2022 + static_cast<int>(rng() % 3), 1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28));
+          ds.SetDateTime(c, v);
+          expected[i].push_back(DateToStr(v));
+          break;
+        }
+        case TFieldType::ftDateTime: {
+          const TDateTime v = EncodeDate(2024, 5, 17) + static_cast<double>(rng() % 86400) / 86400.0;
+          ds.SetDateTime(c, v);
+          expected[i].push_back(DateTimeToStr(v));
+          break;
+        }
+        default: {
+          std::string v = words[rng() % words.size()];
+          if (specs[c].type == TFieldType::ftMemo && rng() % 3 == 0) {
+            v = std::string(70000 + rng() % 1000, 'a') + "é";  // longer than a pool block
+          } else if (std::string(specs[c].name) == "TEXT") {
+            v += " " + std::to_string(rng() % 700);  // many distinct values
+          }
+          ds.SetString(c, v);
+          expected[i].push_back(v);
+          break;
+        }
+      }
+    }
+  }
+  auto read_row = [&]() {
+    std::vector<std::string> got;
+    for (int c = 0; c < ds.FieldCount(); ++c) {
+      TField& f = ds.Fields(c);
+      if (f.IsNull()) {
+        got.push_back("<null>");
+      } else if (f.DataType() == TFieldType::ftFloat) {
+        got.push_back(f.AsString() + (std::signbit(f.AsFloat()) ? "-" : "+"));
+      } else {
+        got.push_back(f.AsString());
+      }
+    }
+    return got;
+  };
+  for (const char* index : {"", "TEXT;BIG", "MONEY", "DAY;STAMP;SMALL", "MEMO"}) {
+    ds.SetIndexFieldNames(index);
+    int seen = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++seen) {
+      ASSERT_EQ(read_row(), expected[ds.CurrentRowIndex()]) << "index '" << index << "' row " << ds.CurrentRowIndex();
+    }
+    EXPECT_EQ(seen, n);
+  }
+  // Searches find what was stored, texts through the pool of distinct texts.
+  ds.SetIndexFieldNames("TEXT");
+  ASSERT_TRUE(ds.FindKey({expected[10][7] == "<null>" ? Variant() : Variant(expected[10][7])}));
+  ASSERT_TRUE(ds.Locate("MEMO", {expected[20][9] == "<null>" ? Variant() : Variant(expected[20][9])}));
+  EXPECT_EQ(ds.FieldByName("MEMO").AsString(), expected[20][9] == "<null>" ? "" : expected[20][9]);
 }
 
 }  // namespace

@@ -1,8 +1,23 @@
 #include "host/vcl/dataset_column.h"
 
-#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace vcl::dataset {
+
+namespace {
+
+bool FitsSmall(int64_t value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
+// A real kept exactly in 4 bytes: a whole number in range, and not -0.
+bool FitsSmall(double value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max() &&
+         value == std::trunc(value) && !(value == 0 && std::signbit(value));
+}
+
+}  // namespace
 
 Storage StorageOf(TFieldType type) {
   switch (type) {
@@ -30,53 +45,86 @@ bool IsDateType(TFieldType type) {
 }
 
 Column::Column(TFieldType type) : type_(type), storage_(StorageOf(type)) {}
+Column::Column(Column&&) noexcept = default;
+Column::~Column() = default;
 
 void Column::Resize(size_t rows) {
-  nulls_.resize(rows, 1);
-  switch (storage_) {
-    case Storage::kInt: ints_.resize(rows, 0); break;
-    case Storage::kReal: reals_.resize(rows, 0); break;
-    case Storage::kText: texts_.resize(rows); break;
+  nulls_.resize((rows + 63) / 64, 0);
+  for (size_t row = size_; row < rows; ++row) nulls_[row >> 6] |= uint64_t{1} << (row & 63);
+  size_ = rows;
+  if (storage_ == Storage::kText) {
+    ids_.resize(rows, 0);
+  } else if (!wide_) {
+    small_.resize(rows, 0);
+  } else if (storage_ == Storage::kInt) {
+    ints_.resize(rows, 0);
+  } else {
+    reals_.resize(rows, 0);
   }
 }
 
 void Column::Reserve(size_t rows) {
-  nulls_.reserve(rows);
-  switch (storage_) {
-    case Storage::kInt: ints_.reserve(rows); break;
-    case Storage::kReal: reals_.reserve(rows); break;
-    case Storage::kText: texts_.reserve(rows); break;
+  nulls_.reserve((rows + 63) / 64);
+  if (storage_ == Storage::kText) {
+    ids_.reserve(rows);
+  } else if (!wide_) {
+    small_.reserve(rows);
   }
 }
 
-bool Column::HasNulls() const { return std::find(nulls_.begin(), nulls_.end(), 1) != nulls_.end(); }
+bool Column::HasNulls() const {
+  for (uint64_t word : nulls_) {
+    if (word != 0) return true;  // bits past the last row are never set
+  }
+  return false;
+}
+
+void Column::Widen() {
+  if (storage_ == Storage::kInt) {
+    for (size_t row = 0; row < size_; ++row) ints_.push_back(small_[row]);
+  } else {
+    for (size_t row = 0; row < size_; ++row) reals_.push_back(small_[row]);
+  }
+  small_.clear();
+  wide_ = true;
+}
 
 void Column::SetInt(size_t row, int64_t value) {
-  nulls_[row] = 0;
+  nulls_[row >> 6] &= ~(uint64_t{1} << (row & 63));
+  if (!wide_ && FitsSmall(value)) {
+    small_[row] = static_cast<int32_t>(value);
+    return;
+  }
+  if (!wide_) Widen();
   ints_[row] = value;
 }
 
 void Column::SetReal(size_t row, double value) {
-  nulls_[row] = 0;
+  nulls_[row >> 6] &= ~(uint64_t{1} << (row & 63));
+  if (!wide_ && FitsSmall(value)) {
+    small_[row] = static_cast<int32_t>(value);
+    return;
+  }
+  if (!wide_) Widen();
   reals_[row] = value;
 }
 
 void Column::SetText(size_t row, std::string_view value) {
-  nulls_[row] = 0;
-  texts_[row].assign(value);
+  nulls_[row >> 6] &= ~(uint64_t{1} << (row & 63));
+  ids_[row] = pool_.Intern(value);
 }
 
 void Column::SetNull(size_t row) {
-  nulls_[row] = 1;
+  nulls_[row >> 6] |= uint64_t{1} << (row & 63);
   switch (storage_) {
-    case Storage::kInt: ints_[row] = 0; break;
-    case Storage::kReal: reals_[row] = 0; break;
-    case Storage::kText: texts_[row].clear(); break;
+    case Storage::kText: ids_[row] = 0; break;
+    case Storage::kInt: wide_ ? void(ints_[row] = 0) : void(small_[row] = 0); break;
+    case Storage::kReal: wide_ ? void(reals_[row] = 0) : void(small_[row] = 0); break;
   }
 }
 
 const TextRanks& Column::Ranks() {
-  if (!ranks_) ranks_ = RankTexts(*this);
+  if (!ranks_) ranks_ = RankTexts(pool_);
   return *ranks_;
 }
 

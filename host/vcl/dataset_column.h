@@ -1,16 +1,19 @@
-// One column of a client dataset: its values in the form the column's type
-// keeps them (whole numbers, reals or texts), which rows are null, and the
-// collation ranks of its texts, built on first use and dropped by any change.
+// One column of a client dataset, stored compactly: nulls as bits, whole
+// numbers and dates in 4 bytes while every value fits (8 once one does not),
+// other numbers in 8, texts as a 4-byte id into the column's pool of
+// distinct texts. Arrays grow in blocks, never by copying. The collation
+// ranks of the texts are built on first use and dropped by any change.
 // Internal to the runtime.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/vcl/chunked_array.h"
 #include "host/vcl/client_dataset.h"
+#include "host/vcl/text_pool.h"
 #include "host/vcl/text_ranks.h"
 
 namespace vcl::dataset {
@@ -27,21 +30,26 @@ bool IsDateType(TFieldType type);
 class Column {
  public:
   explicit Column(TFieldType type);
+  Column(Column&&) noexcept;
+  ~Column();
 
   TFieldType Type() const { return type_; }
   Storage Kind() const { return storage_; }
 
-  // Grows (new rows null) or shrinks to `rows` rows.
+  // Grows to `rows` rows, the new ones null.
   void Resize(size_t rows);
   void Reserve(size_t rows);
-  size_t Size() const { return nulls_.size(); }
+  size_t Size() const { return size_; }
 
-  bool IsNull(size_t row) const { return nulls_[row] != 0; }
+  bool IsNull(size_t row) const { return (nulls_[row >> 6] >> (row & 63)) & 1; }
   bool HasNulls() const;
   // The value of a row that is not null, in the column's own storage.
-  int64_t Int(size_t row) const { return ints_[row]; }
-  double Real(size_t row) const { return reals_[row]; }
-  std::string_view Text(size_t row) const { return texts_[row]; }
+  int64_t Int(size_t row) const { return wide_ ? ints_[row] : small_[row]; }
+  double Real(size_t row) const { return wide_ ? reals_[row] : small_[row]; }
+  std::string_view Text(size_t row) const { return pool_.Text(ids_[row]); }
+  // The id of a row's text in the pool, and the texts by id.
+  uint32_t TextId(size_t row) const { return ids_[row]; }
+  const TextPool& Texts() const { return pool_; }
 
   // Store a value (the row is no longer null) or a null.
   void SetInt(size_t row, int64_t value);
@@ -51,17 +59,27 @@ class Column {
 
   // The collation order of the column's texts; Rank() needs Ranks() first.
   const TextRanks& Ranks();
-  uint32_t Rank(size_t row) const { return ranks_->row_rank[row]; }
+  uint32_t Rank(size_t row) const { return ranks_->rank_of[ids_[row]]; }
   // Drops what was derived from the values.
   void Changed() { ranks_.reset(); }
+  // No more rows are expected for now: frees what only adding rows needs.
+  void Settle() { pool_.DropLookup(); }
 
  private:
+  void SetSmall(size_t row, int32_t value);
+  // Moves the values from 4 to 8 bytes.
+  void Widen();
+
   TFieldType type_;
   Storage storage_;
-  std::vector<int64_t> ints_;
-  std::vector<double> reals_;
-  std::vector<std::string> texts_;
-  std::vector<uint8_t> nulls_;  // 1 where the value is null
+  size_t size_ = 0;
+  std::vector<uint64_t> nulls_;  // a set bit per null row
+  bool wide_ = false;
+  ChunkedArray<int32_t> small_;  // numbers while every value fits in 4 bytes
+  ChunkedArray<int64_t> ints_;   // whole numbers after that
+  ChunkedArray<double> reals_;   // other numbers after that
+  ChunkedArray<uint32_t> ids_;   // texts: the pool id of each row
+  TextPool pool_;
   std::unique_ptr<TextRanks> ranks_;
 };
 

@@ -101,7 +101,7 @@ PreparedKey PrepareKey(Column& col, const Variant& key) {
       k.real = KeyAsReal(col, key);
       break;
     case Storage::kText:
-      k.rank2 = col.Ranks().DoubledRankOf(col, VarToStr(key));
+      k.rank2 = col.Ranks().DoubledRankOf(col.Texts(), VarToStr(key));
       break;
   }
   return k;

@@ -41,25 +41,29 @@ std::vector<int> TClientDataSet::Impl::ResolveFields(const std::string& names) c
   return out;
 }
 
-void TClientDataSet::Impl::DataChanged(int column) {
-  order_valid = false;
-  locate_tables.clear();
-  ascending_checks.clear();
-  if (column >= 0) columns[column].Changed();
-}
-
 // Sorts the rows by the index fields, stably: one stable pass per field from
 // the last to the first (each pass over contiguous (key, row) pairs), so that
-// rows equal in every field keep their query order.
+// rows equal in every field keep their query order. Rows the query returned
+// in that order already are left as they are.
 void TClientDataSet::Impl::BuildOrder() {
-  order.resize(rows);
-  std::iota(order.begin(), order.end(), 0u);
+  if (values_changed) {
+    locate_tables.clear();
+    ascending_checks.clear();
+    values_changed = false;
+  }
+  for (Column& col : columns) col.Settle();
+  order.clear();
+  order.shrink_to_fit();
   position_of.clear();
-  if (!index_columns.empty()) {
+  for (int c : index_columns) {
+    if (columns[c].Kind() == Storage::kText) columns[c].Ranks();
+  }
+  if (!index_columns.empty() && !QueryOrderAscendingOn(index_columns)) {
+    order.resize(rows);
+    std::iota(order.begin(), order.end(), 0u);
     std::vector<std::pair<uint64_t, uint32_t>> pass(rows);
     for (auto it = index_columns.rbegin(); it != index_columns.rend(); ++it) {
       Column& col = columns[*it];
-      if (col.Kind() == Storage::kText) col.Ranks();
       for (size_t p = 0; p < rows; ++p) pass[p] = {dataset::OrderKey(col, order[p]), order[p]};
       std::stable_sort(pass.begin(), pass.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -72,6 +76,17 @@ void TClientDataSet::Impl::BuildOrder() {
   }
   order_valid = true;
   ++generation;
+}
+
+bool TClientDataSet::Impl::QueryOrderAscendingOn(const std::vector<int>& cols) const {
+  for (size_t row = 1; row < rows; ++row) {
+    for (int c : cols) {
+      const int cmp = dataset::CompareRows(columns[c], static_cast<uint32_t>(row - 1), static_cast<uint32_t>(row));
+      if (cmp > 0) return false;
+      if (cmp < 0) break;
+    }
+  }
+  return true;
 }
 
 Column& TClientDataSet::Impl::ColumnAt(int index) {
@@ -107,16 +122,12 @@ int TClientDataSet::Impl::CompareOn(const std::vector<int>& cols, uint32_t row,
 
 size_t TClientDataSet::Impl::LowerBound(size_t from, size_t to,
                                         const std::vector<PreparedKey>& keys) const {
-  return std::partition_point(order.begin() + from, order.begin() + to,
-                              [&](uint32_t row) { return ComparePrefix(row, keys) < 0; }) -
-         order.begin();
+  return FirstNotBelow(from, to, [&](uint32_t row) { return ComparePrefix(row, keys) < 0; });
 }
 
 size_t TClientDataSet::Impl::UpperBound(size_t from, size_t to,
                                         const std::vector<PreparedKey>& keys) const {
-  return std::partition_point(order.begin() + from, order.begin() + to,
-                              [&](uint32_t row) { return ComparePrefix(row, keys) <= 0; }) -
-         order.begin();
+  return FirstNotBelow(from, to, [&](uint32_t row) { return ComparePrefix(row, keys) <= 0; });
 }
 
 void TClientDataSet::Impl::CheckIndexKeys(const VariantArray& keys, const char* operation) const {
@@ -145,7 +156,7 @@ bool TClientDataSet::Impl::AscendingOn(const std::vector<int>& cols) {
     bool ascending = true;
     for (size_t p = 1; p < rows && ascending; ++p) {
       for (int c : cols) {
-        const int cmp = dataset::CompareRows(columns[c], order[p - 1], order[p]);
+        const int cmp = dataset::CompareRows(columns[c], RowAt(p - 1), RowAt(p));
         if (cmp < 0) break;
         if (cmp > 0) ascending = false;
         if (cmp != 0) break;
@@ -160,10 +171,8 @@ bool TClientDataSet::Impl::LocateAscending(const std::vector<int>& cols, const V
   std::vector<PreparedKey> prepared;
   for (size_t i = 0; i < cols.size(); ++i) prepared.push_back(dataset::PrepareKey(columns[cols[i]], keys[i]));
   auto compare = [&](uint32_t row) { return CompareOn(cols, row, prepared); };
-  const size_t p = std::partition_point(order.begin() + lo, order.begin() + hi,
-                                        [&](uint32_t row) { return compare(row) < 0; }) -
-                   order.begin();
-  if (p >= hi || compare(order[p]) != 0) return false;
+  const size_t p = FirstNotBelow(lo, hi, [&](uint32_t row) { return compare(row) < 0; });
+  if (p >= hi || compare(RowAt(p)) != 0) return false;
   cur = p;
   bof = eof = false;
   return true;
@@ -183,20 +192,22 @@ bool TClientDataSet::Impl::LocateHashed(const std::vector<int>& cols, const Vari
   const uint32_t group = table->Find(columns, key, LocateTable::Hash(key), slot, scratch);
   if (group == LocateTable::kEmpty) return false;
 
-  // Positions in the current order: the group's rows are kept sorted by them.
-  if (position_of.size() != rows) {
+  // Positions in the current order (the row itself in query order): the
+  // group's rows are kept sorted by them.
+  if (!order.empty() && position_of.size() != rows) {
     position_of.assign(rows, 0);
     for (size_t p = 0; p < rows; ++p) position_of[order[p]] = static_cast<uint32_t>(p);
   }
+  auto position = [&](uint32_t row) -> size_t { return order.empty() ? row : position_of[row]; };
   auto begin = table->rows.begin() + table->offsets[group];
   auto end = table->rows.begin() + table->offsets[group + 1];
   if (table->sorted_for[group] != generation) {
-    std::sort(begin, end, [&](uint32_t a, uint32_t b) { return position_of[a] < position_of[b]; });
+    std::sort(begin, end, [&](uint32_t a, uint32_t b) { return position(a) < position(b); });
     table->sorted_for[group] = generation;
   }
-  auto first = std::partition_point(begin, end, [&](uint32_t row) { return position_of[row] < lo; });
-  if (first == end || position_of[*first] >= hi) return false;
-  cur = position_of[*first];
+  auto first = std::partition_point(begin, end, [&](uint32_t row) { return position(row) < lo; });
+  if (first == end || position(*first) >= hi) return false;
+  cur = position(*first);
   bof = eof = false;
   return true;
 }

@@ -1,8 +1,10 @@
 // The state behind a client dataset: its columns and field objects, the
-// rows in index order (sorted once per index), the visible part of that
-// order (the range) and the cursor in it, and the tables Locate builds.
-// Whatever is derived from the values (order, ranks, Locate tables) is
-// rebuilt on the first use after a change. Internal to the runtime.
+// rows in index order (sorted once per index, and not at all when the query
+// already returned them in that order), the visible part of that order (the
+// range) and the cursor in it, and the tables Locate builds. Whatever is
+// derived from the values (order, ranks, Locate tables) is rebuilt on the
+// first use after a change, so that filling rows costs no more than storing
+// the values. Internal to the runtime.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +38,10 @@ struct TClientDataSet::Impl {
 
   std::string index_names;
   std::vector<int> index_columns;
-  std::vector<uint32_t> order;        // every row, in index order
+  std::vector<uint32_t> order;        // every row, in index order; empty: query order
   std::vector<uint32_t> position_of;  // inverse of `order`, built on demand
   bool order_valid = false;
+  bool values_changed = false;        // the Locate tables and checks are stale
   uint64_t generation = 1;            // changes whenever `order` is rebuilt
 
   size_t lo = 0, hi = 0;  // the visible part of `order`
@@ -58,8 +61,12 @@ struct TClientDataSet::Impl {
   // an unknown one.
   std::vector<int> ResolveFields(const std::string& names) const;
 
-  // Forgets what was derived from the values (of `column`, or of all).
-  void DataChanged(int column);
+  // Marks what was derived from the values (of `column`, or of all) stale.
+  void DataChanged(int column) {
+    order_valid = false;
+    values_changed = true;
+    if (column >= 0) columns[column].Changed();
+  }
   // Rebuilds the order after a change; the cursor then goes to the first row.
   void Ensure() {
     if (!order_valid) {
@@ -70,6 +77,27 @@ struct TClientDataSet::Impl {
     }
   }
   void BuildOrder();
+  // Whether the rows in query order are already ascending on the columns.
+  bool QueryOrderAscendingOn(const std::vector<int>& cols) const;
+
+  // The row at a position of the order.
+  uint32_t RowAt(size_t position) const {
+    return order.empty() ? static_cast<uint32_t>(position) : order[position];
+  }
+  // The first position in [from, to) whose row does not satisfy `below`
+  // (rows satisfying it all come first).
+  template <class Below>
+  size_t FirstNotBelow(size_t from, size_t to, Below below) const {
+    while (from < to) {
+      const size_t mid = from + (to - from) / 2;
+      if (below(RowAt(mid))) {
+        from = mid + 1;
+      } else {
+        to = mid;
+      }
+    }
+    return from;
+  }
 
   void MoveFirst() {
     cur = lo;
@@ -79,7 +107,7 @@ struct TClientDataSet::Impl {
   // The cursor's row in query order, kNoRow when no row is visible.
   size_t CurrentRow() {
     Ensure();
-    return lo < hi ? order[cur] : kNoRow;
+    return lo < hi ? RowAt(cur) : kNoRow;
   }
   // The column of a field at the cursor's row; null when the value is null
   // or there is no row.

@@ -1,11 +1,10 @@
 #include "host/vcl/text_ranks.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include "host/vcl/collation.h"
-#include "host/vcl/dataset_column.h"
+#include "host/vcl/text_pool.h"
 
 namespace vcl::dataset {
 
@@ -15,7 +14,7 @@ using Work = std::vector<std::pair<uint64_t, uint32_t>>;
 
 // One level of the sort below: orders work[begin, end) by the 8 bytes of the
 // keys at `depth` * 8, then goes deeper into runs that share them.
-void SortLevel(const Column& column, const TextRanks& r, Work& work, size_t begin, size_t end,
+void SortLevel(const TextPool& pool, const TextRanks& r, Work& work, size_t begin, size_t end,
                size_t depth) {
   const size_t offset = depth * 8;
   for (size_t i = begin; i < end; ++i) {
@@ -36,10 +35,10 @@ void SortLevel(const Column& column, const TextRanks& r, Work& work, size_t begi
       bool longer = false;
       for (size_t i = a; i < b && !longer; ++i) longer = r.KeyOf(work[i].second).size() > offset + 8;
       if (longer) {
-        SortLevel(column, r, work, a, b, depth + 1);
+        SortLevel(pool, r, work, a, b, depth + 1);
       } else {  // equal keys: the bytes decide
         std::sort(work.begin() + a, work.begin() + b, [&](const auto& x, const auto& y) {
-          return column.Text(r.sample[x.second]) < column.Text(r.sample[y.second]);
+          return pool.Text(x.second) < pool.Text(y.second);
         });
       }
     }
@@ -47,63 +46,35 @@ void SortLevel(const Column& column, const TextRanks& r, Work& work, size_t begi
   }
 }
 
+}  // namespace
+
 // Orders the distinct texts by collation key, then by their bytes. A most
 // significant digit sort on 8-byte chunks of the keys: each level sorts
 // contiguous (chunk, id) pairs and only runs of equal chunks go deeper, so
 // long common prefixes cost a few passes rather than a byte comparison per
 // pair of the whole sort. Keys hold no zero byte, so zero padding orders a
 // key before its extensions.
-void SortDistinct(const Column& column, TextRanks& r) {
-  Work work(r.sample.size());
-  for (size_t d = 0; d < work.size(); ++d) work[d].second = static_cast<uint32_t>(d);
-  SortLevel(column, r, work, 0, work.size(), 0);
-  r.sorted.resize(work.size());
-  for (size_t p = 0; p < work.size(); ++p) r.sorted[p] = work[p].second;
-}
-
-}  // namespace
-
-std::unique_ptr<TextRanks> RankTexts(const Column& column) {
+std::unique_ptr<TextRanks> RankTexts(const TextPool& pool) {
   auto r = std::make_unique<TextRanks>();
-  const size_t n = column.Size();
-  // Distinct texts through an open-addressing table of ids.
-  size_t capacity = 16;
-  while (capacity < n * 2) capacity *= 2;
-  constexpr uint32_t kFree = static_cast<uint32_t>(-1);
-  std::vector<uint32_t> slots(capacity, kFree);
-  std::vector<uint32_t> row_id(n, 0);
-  const std::hash<std::string_view> hash;
-  for (size_t i = 0; i < n; ++i) {
-    if (column.IsNull(i)) continue;
-    const std::string_view text = column.Text(i);
-    size_t slot = hash(text) & (capacity - 1);
-    while (slots[slot] != kFree && column.Text(r->sample[slots[slot]]) != text) {
-      slot = (slot + 1) & (capacity - 1);
-    }
-    if (slots[slot] == kFree) {
-      slots[slot] = static_cast<uint32_t>(r->sample.size());
-      r->sample.push_back(static_cast<uint32_t>(i));
-    }
-    row_id[i] = slots[slot];
-  }
-  slots = {};
-  const size_t distinct = r->sample.size();
+  const size_t distinct = pool.Count();
   r->key_end.resize(distinct);
   for (size_t d = 0; d < distinct; ++d) {
-    AppendCollationKey(column.Text(r->sample[d]), r->keys);
+    AppendCollationKey(pool.Text(static_cast<uint32_t>(d)), r->keys);
     r->key_end[d] = static_cast<uint32_t>(r->keys.size());
   }
-  SortDistinct(column, *r);
-  std::vector<uint32_t> rank_of(distinct);
-  for (size_t p = 0; p < distinct; ++p) rank_of[r->sorted[p]] = static_cast<uint32_t>(p + 1);
-  r->row_rank.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    if (!column.IsNull(i)) r->row_rank[i] = rank_of[row_id[i]];
+  Work work(distinct);
+  for (size_t d = 0; d < distinct; ++d) work[d].second = static_cast<uint32_t>(d);
+  SortLevel(pool, *r, work, 0, distinct, 0);
+  r->sorted.resize(distinct);
+  r->rank_of.resize(distinct);
+  for (size_t p = 0; p < distinct; ++p) {
+    r->sorted[p] = work[p].second;
+    r->rank_of[work[p].second] = static_cast<uint32_t>(p + 1);
   }
   return r;
 }
 
-uint64_t TextRanks::DoubledRankOf(const Column& column, std::string_view text) const {
+uint64_t TextRanks::DoubledRankOf(const TextPool& pool, std::string_view text) const {
   std::string sort_key;
   AppendCollationKey(text, sort_key);
   size_t lo = 0, hi = sorted.size();
@@ -111,13 +82,13 @@ uint64_t TextRanks::DoubledRankOf(const Column& column, std::string_view text) c
     const size_t mid = (lo + hi) / 2;
     const uint32_t id = sorted[mid];
     const int c = KeyOf(id).compare(sort_key);
-    if (c < 0 || (c == 0 && column.Text(sample[id]) < text)) {
+    if (c < 0 || (c == 0 && pool.Text(id) < text)) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  const bool exact = lo < sorted.size() && column.Text(sample[sorted[lo]]) == text;
+  const bool exact = lo < sorted.size() && pool.Text(sorted[lo]) == text;
   return exact ? 2 * (lo + 1) : 2 * lo + 1;
 }
 

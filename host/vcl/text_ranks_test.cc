@@ -41,15 +41,15 @@ TEST(TextRanks, OrderDistinctTextsAsTheLocaleDoes) {
       const int got = column.Rank(i) < column.Rank(j) ? -1 : (column.Rank(j) < column.Rank(i) ? 1 : 0);
       EXPECT_EQ(got, ReferenceCompare(*texts[i], *texts[j])) << *texts[i] << " / " << *texts[j];
     }
-    EXPECT_EQ(ranks.DoubledRankOf(column, *texts[i]), 2 * uint64_t{column.Rank(i)}) << *texts[i];
+    EXPECT_EQ(ranks.DoubledRankOf(column.Texts(), *texts[i]), 2 * uint64_t{column.Rank(i)}) << *texts[i];
   }
   // A text no row holds falls between ranks.
-  EXPECT_EQ(ranks.DoubledRankOf(column, "Anb") % 2, 1u);
+  EXPECT_EQ(ranks.DoubledRankOf(column.Texts(), "Anb") % 2, 1u);
   uint64_t highest = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
     if (texts[i]) highest = std::max<uint64_t>(highest, column.Rank(i));
   }
-  EXPECT_EQ(ranks.DoubledRankOf(column, "zz"), 2 * highest + 1);
+  EXPECT_EQ(ranks.DoubledRankOf(column.Texts(), "zz"), 2 * highest + 1);
 }
 
 }  // namespace
