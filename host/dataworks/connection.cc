@@ -9,6 +9,7 @@
 #include "host/dataworks/fault_injection.h"
 #include "host/dataworks/firebird.h"
 #include "host/dataworks/messages.h"
+#include "host/dataworks/page_cache.h"
 #include "host/dataworks/sql_text.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/strings.h"
@@ -75,6 +76,7 @@ std::vector<unsigned char> AttachParameters(const std::string& dsn, const TnCred
     // A file is opened in this process only: never through a server on
     // this machine.
     if (!NamesServer(dsn)) dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+    if (const unsigned pages = PageCacheBuffers()) dpb->insertInt(&status, isc_dpb_num_buffers, pages);
     if (create) {
       dpb->insertString(&status, isc_dpb_set_db_charset, "UTF8");
       dpb->insertInt(&status, isc_dpb_sql_dialect, 3);

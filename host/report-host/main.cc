@@ -17,6 +17,7 @@
 
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
+#include "host/dataworks/page_cache.h"
 #include "host/dataworks/sql.h"
 #include "host/report-host/form_driver.h"
 #include "host/printworks/base_dll.h"
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
   app.add_flag("--version", options.version, "print the plug-in's version and exit");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
+  app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

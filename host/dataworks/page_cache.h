@@ -1,0 +1,22 @@
+// How many pages the engine's page cache keeps for a connection this process
+// opens (the embedded engine or a server): the figure report work was
+// measured with, unless the environment variable AGENCY_PAGE_BUFFERS names
+// another (0: the engine's own default).
+#pragma once
+
+namespace dataworks {
+
+// Pages of the cache asked for when attaching; 0 leaves the engine's default.
+unsigned PageCacheBuffers();
+
+// The figure used when AGENCY_PAGE_BUFFERS is not set.
+inline constexpr unsigned kReportPageBuffers = 8192;
+
+// The variable as the host's --help describes it.
+inline constexpr const char* kPageCacheHelp =
+    "Environment:\n"
+    "  AGENCY_PAGE_BUFFERS=N  pages of the engine's page cache for the database\n"
+    "                         (embedded or on a server; default 8192, 128 MiB with\n"
+    "                         the agency's 16 KiB pages; 0: the engine's default)\n";
+
+}  // namespace dataworks
