@@ -1,11 +1,13 @@
 // Micro-benchmarks of the client dataset on the shapes the reports use:
 // sorting a large result on two fields, walking a range per key, a keyed
-// search per row, and reading many columns per row through a field map
-// versus by name.
+// search per row, reading many columns per row through a field map versus
+// by name, and filling rows as the data layer does while it fetches (with
+// the bytes the dataset takes per row beside the values' own size).
 //
 // Row counts are the benchmark argument; the CTest smoke run picks the small
 // ones with --benchmark_filter.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <memory>
@@ -165,8 +167,65 @@ void BM_Read25ColumnsByName(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Rows shaped like a movement report's: codes, dates, an amount, a balance,
+// a flag, and texts that repeat across rows (names, streets) or do not
+// (a description per row), filled through the calls the data layer makes.
+void BM_FetchRows(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  std::mt19937_64 rng(9);
+  std::vector<std::string> names(5000), streets(2000);
+  for (auto& n : names) n = PersonName(rng);
+  for (auto& s : streets) s = "Rua " + PersonName(rng) + ", " + std::to_string(rng() % 3000);
+  double bytes_per_row = 0, payload_per_row = 0;
+  for (auto _ : state) {
+    const size_t before = HeapInUse();
+    auto ds = std::make_unique<dataworks::TnClientDataSet>();
+    ds->AddField("CODE", vcl::TFieldType::ftInteger);
+    ds->AddField("KEY", vcl::TFieldType::ftInteger);
+    ds->AddField("TYPE", vcl::TFieldType::ftSmallint);
+    ds->AddField("DAY", vcl::TFieldType::ftDate);
+    ds->AddField("CHANGED", vcl::TFieldType::ftDateTime);
+    ds->AddField("AMOUNT", vcl::TFieldType::ftCurrency);
+    ds->AddField("BALANCE", vcl::TFieldType::ftFloat);
+    ds->AddField("NAME", vcl::TFieldType::ftString);
+    ds->AddField("STREET", vcl::TFieldType::ftString);
+    ds->AddField("NOTE", vcl::TFieldType::ftString);
+    uint64_t payload = 0;
+    for (int64_t i = 0; i < rows; ++i) {
+      ds->AppendRow();
+      ds->SetInteger(0, i);
+      ds->SetInteger(1, static_cast<int64_t>(rng() % 50000));
+      ds->SetInteger(2, static_cast<int64_t>(rng() % 4));
+      ds->SetDateTime(3, 44562 + static_cast<double>(rng() % 1000));
+      ds->SetDateTime(4, 44562 + static_cast<double>(rng() % 86400000) / 86400.0);
+      ds->SetCurrency(5, vcl::Currency{static_cast<int64_t>(rng() % 10000000) * 100});
+      ds->SetFloat(6, static_cast<double>(rng() % 1000));
+      const std::string& name = names[rng() % names.size()];
+      const std::string& street = streets[rng() % streets.size()];
+      const std::string note = "Entrega " + std::to_string(i);
+      ds->SetString(7, name);
+      ds->SetString(8, street);
+      ds->SetString(9, note);
+      payload += 4 + 4 + 2 + 4 + 8 + 8 + 8 + name.size() + street.size() + note.size();
+    }
+    ds->First();
+    bytes_per_row = static_cast<double>(HeapInUse() - before) / static_cast<double>(rows);
+    payload_per_row = static_cast<double>(payload) / static_cast<double>(rows);
+    benchmark::DoNotOptimize(ds->RecNo());
+  }
+  state.counters["bytes_per_row"] = bytes_per_row;
+  state.counters["payload_per_row"] = payload_per_row;
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FetchRows)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortOnTwoFields)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangePerKey)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindKeyPerRow)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
