@@ -467,26 +467,55 @@ std::string RenderScientific(const Picture& p, Decimal d, bool with_sign) {
 
 }  // namespace
 
+namespace {
+
+// A picture text split into its sections and parsed once: reports format
+// every row's values with the same few pictures, so the last few are kept
+// (per thread, replaced in turn).
+struct ParsedPicture {
+  std::string text;
+  std::vector<std::string> sections;
+  std::vector<Picture> pictures;  // by section
+};
+
+const ParsedPicture& Parsed(const std::string& picture) {
+  constexpr size_t kKept = 8;
+  thread_local ParsedPicture kept[kKept];
+  thread_local size_t next = 0;
+  for (const ParsedPicture& p : kept) {
+    if (!p.sections.empty() && p.text == picture) return p;
+  }
+  ParsedPicture& slot = kept[next];
+  next = (next + 1) % kKept;
+  slot.text = picture;
+  slot.sections = SplitSections(picture);
+  slot.pictures.clear();
+  for (const std::string& section : slot.sections) slot.pictures.push_back(ParsePicture(section));
+  return slot;
+}
+
+}  // namespace
+
 std::string FormatFloat(const std::string& picture, double value) {
   if (picture.empty()) return FloatToStr(value);
   if (!std::isfinite(value)) return NonFinite(value);
-  const std::vector<std::string> sections = SplitSections(picture);
+  const ParsedPicture& parsed = Parsed(picture);
+  const std::vector<std::string>& sections = parsed.sections;
   const bool negative_section = value < 0 && sections.size() >= 2 && !sections[1].empty();
-  const std::string& chosen = negative_section ? sections[1] : sections[0];
-  Picture p = ParsePicture(chosen);
+  const Picture* p = &parsed.pictures[negative_section ? 1 : 0];
   Decimal d = Decimal::FromDouble(value);
-  if (p.scientific) return RenderScientific(p, d, !negative_section);
+  if (p->scientific) return RenderScientific(*p, d, !negative_section);
   // Beyond 18 integer digits the platform writes the general form instead.
   if (d.exponent > 18) return FloatToStr(value);
-  d.RoundToDecimals(p.fraction_max);
+  d.RoundToDecimals(p->fraction_max);
   if (d.IsZero() && sections.size() >= 3 && !sections[2].empty()) {
-    return Render(ParsePicture(sections[2]), d, false);
+    return Render(parsed.pictures[2], d, false);
   }
   if (d.IsZero() && negative_section) {
     // Rounded to zero: no longer a negative number.
-    p = ParsePicture(sections[0]);
+    p = &parsed.pictures[0];
   }
-  return Render(p, d, !negative_section);
+  return Render(*p, d, !negative_section);
 }
 
 }  // namespace vcl

@@ -48,7 +48,26 @@ Column::Column(TFieldType type) : type_(type), storage_(StorageOf(type)) {}
 Column::Column(Column&&) noexcept = default;
 Column::~Column() = default;
 
+void Column::AppendNull() {
+  if ((size_ & 63) == 0) {
+    nulls_.push_back(1);
+  } else {
+    nulls_.back() |= uint64_t{1} << (size_ & 63);
+  }
+  ++size_;
+  if (storage_ == Storage::kText) {
+    ids_.push_back(0);
+  } else if (!wide_) {
+    small_.push_back(0);
+  } else if (storage_ == Storage::kInt) {
+    ints_.push_back(0);
+  } else {
+    reals_.push_back(0);
+  }
+}
+
 void Column::Resize(size_t rows) {
+  if (rows == size_ + 1) return AppendNull();
   nulls_.resize((rows + 63) / 64, 0);
   for (size_t row = size_; row < rows; ++row) nulls_[row >> 6] |= uint64_t{1} << (row & 63);
   size_ = rows;
@@ -111,6 +130,11 @@ void Column::SetReal(size_t row, double value) {
 
 void Column::SetText(size_t row, std::string_view value) {
   nulls_[row >> 6] &= ~(uint64_t{1} << (row & 63));
+  // Rows in a query's order often repeat the text of the row before.
+  if (row > 0 && !IsNull(row - 1) && pool_.Text(ids_[row - 1]) == value) {
+    ids_[row] = ids_[row - 1];
+    return;
+  }
   ids_[row] = pool_.Intern(value);
 }
 

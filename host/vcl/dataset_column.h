@@ -66,7 +66,7 @@ class Column {
   void Settle() { pool_.DropLookup(); }
 
  private:
-  void SetSmall(size_t row, int32_t value);
+  void AppendNull();
   // Moves the values from 4 to 8 bytes.
   void Widen();
 

@@ -96,11 +96,9 @@ Column& TClientDataSet::Impl::ColumnAt(int index) {
   return columns[index];
 }
 
-Column& TClientDataSet::Impl::Target(int column) {
-  Column& col = ColumnAt(column);
-  if (rows == 0) throw EDatabaseError("Nenhuma linha para preencher");
-  DataChanged(column);
-  return col;
+void TClientDataSet::Impl::RaiseNoTarget(int column) {
+  ColumnAt(column);  // raises for a column that does not exist
+  throw EDatabaseError("Nenhuma linha para preencher");
 }
 
 std::vector<PreparedKey> TClientDataSet::Impl::PrepareIndexKeys(const VariantArray& keys) {

@@ -119,7 +119,12 @@ struct TClientDataSet::Impl {
   }
   Column& ColumnAt(int index);
   // The column whose last appended row a Set* call fills.
-  Column& Target(int column);
+  Column& Target(int column) {
+    if (column < 0 || column >= static_cast<int>(columns.size()) || rows == 0) RaiseNoTarget(column);
+    DataChanged(column);
+    return columns[column];
+  }
+  [[noreturn]] void RaiseNoTarget(int column);
 
   // ---- Searches on the order ----
   std::vector<PreparedKey> PrepareIndexKeys(const VariantArray& keys);
