@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,6 +27,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bench/captured_queries.h"
 #include "host/dataworks/page_cache.h"
 #include "host/dataworks/sql_text.h"
 
@@ -42,10 +42,7 @@ struct Value {
   bool is_datetime = false;
 };
 
-struct Captured {
-  std::string sql;
-  std::vector<Value> values;
-};
+using Captured = CapturedQuery<Value>;
 
 // A day count of the platform (days since 30 December 1899, the fraction
 // the time of day) as the engine's timestamp text "YYYY-MM-DD HH:MM:SS.ffff".
@@ -93,21 +90,6 @@ Value ValueText(const nlohmann::json& j) {
   if (j.contains("text")) return {j["text"].get<std::string>()};
   if (j.contains("bool")) return {std::string(j["bool"].get<bool>() ? "TRUE" : "FALSE")};
   return {};
-}
-
-std::vector<Captured> ReadCaptured(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::vector<Captured> queries;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    nlohmann::json j = nlohmann::json::parse(line);
-    Captured q{j["sql"].get<std::string>(), {}};
-    for (const auto& v : j["values"]) q.values.push_back(ValueText(v));
-    queries.push_back(std::move(q));
-  }
-  return queries;
 }
 
 template <class T>
@@ -276,7 +258,7 @@ int main(int argc, char** argv) {
   Firebird::ITransaction* transaction = nullptr;
   int code = 0;
   try {
-    const std::vector<Captured> queries = ReadCaptured(queries_path);
+    const std::vector<Captured> queries = ReadCapturedQueries<Value>(queries_path, ValueText);
     Firebird::IXpbBuilder* dpb =
         master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
     dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
