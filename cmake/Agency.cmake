@@ -21,7 +21,7 @@ function(agency_plugin name)
   add_library(${name} MODULE ${P_SOURCES})
   target_link_libraries(${name} PRIVATE nrw_frame printworks dataworks toolworks ${P_LIBS})
   set_target_properties(${name} PROPERTIES PREFIX "")
-  agency_hide_symbols(${name})
+  agency_hidden_symbols(${name})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   if(P_PROBE)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${AGENCY_TEST_PLUGIN_DIR})
@@ -31,8 +31,16 @@ function(agency_plugin name)
   endif()
 endfunction()
 
-# agency_hide_symbols(TARGET...): code linked into plug-ins exports nothing
-# but what it marks for export.
-function(agency_hide_symbols)
-  set_target_properties(${ARGN} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+# agency_plugin_library(NAME SOURCES...): static code that plug-ins carry
+# (the frame, what a report family shares).
+function(agency_plugin_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  agency_hidden_symbols(${name})
+endfunction()
+
+# Code that ends up in a plug-in exports nothing but what it marks for
+# export (ClassDll and Imprimir).
+function(agency_hidden_symbols target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
