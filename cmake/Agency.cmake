@@ -25,6 +25,7 @@ function(agency_plugin name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   if(P_PROBE)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${AGENCY_TEST_PLUGIN_DIR})
+    file(REMOVE ${AGENCY_PLUGIN_DIR}/${name}.so)  # where trees built before kept it
   else()
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${AGENCY_PLUGIN_DIR})
     set_property(GLOBAL APPEND PROPERTY AGENCY_PLUGINS ${name})

@@ -1,9 +1,10 @@
 // Every report plug-in, run through report-host on the seeded sample database
 // with the query capture preloaded (bench/capture.cc): every query a report
-// sends must run again on the agency schema as captured, and the queries
-// return rows where the sample data promises them: with the layouts'
-// defaults, and on the days agency-seed fills on purpose. The texts checked
-// are the ones the plug-ins send, so they cannot drift from a copy.
+// sends must run again on the agency schema as captured and find rows, with
+// the layouts' defaults and on the days agency-seed fills on purpose. The
+// texts checked are the ones the plug-ins send, so they cannot drift from a
+// copy, and a change of the sample data that leaves a report's query empty
+// shows here.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -20,10 +21,6 @@ namespace {
 struct Case {
   std::string report;
   std::vector<std::string> params;  // NAME=VALUE after the layout's defaults
-  // Queries of the run allowed to find no rows: the sample data has no rows
-  // for them on purpose (an empty selection, a table the report only reads
-  // for an optional heading).
-  int empty_allowed = 0;
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
@@ -78,7 +75,7 @@ TEST_P(SampleQueriesTest, EveryCapturedQueryRunsAndFindsTheSampleRows) {
     if (count == 0) ++empty;
     shown += "\n  " + std::to_string(count) + " rows: " + q.sql.substr(0, 120);
   }
-  EXPECT_EQ(empty, c.empty_allowed) << queries.size() << " queries:" << shown;
+  EXPECT_EQ(empty, 0) << queries.size() << " queries:" << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, SampleQueriesTest, ::testing::ValuesIn(Cases()), CaseName);
