@@ -48,7 +48,7 @@ const std::vector<std::string>& SignRemarks() {
 // off. On `close_day` every placed unit comes back, the rest is written off
 // and a closing movement (type 4) ends the sign; with `restart` it is
 // bought again and goes on.
-void SimulateSign(AgencyWorld& w, const Office& office, int sign, double rate, Day close_day,
+void SimulateSign(AgencyWorld& w, int sign, double rate, Day close_day,
                   bool restart, const std::vector<size_t>& targets, std::vector<SignMove>& moves,
                   double& stock, double& total) {
   struct Placement {
@@ -143,7 +143,7 @@ void SeedSigns(AgencyWorld& w) {
         Day close_day = sign == retired     ? MakeDay(2023, 9, 1)
                         : sign == restarted ? MakeDay(2023, 3, 1)
                                             : 0;
-        SimulateSign(w, office, sign, rate, close_day, sign == restarted, targets, moves, stock,
+        SimulateSign(w, sign, rate, close_day, sign == restarted, targets, moves, stock,
                      total);
       }
       std::string ref = sign % 5 == 3 ? "" : std::string(kRefPrefix[type]) + "-" + Pad(sign, 3);
