@@ -42,7 +42,7 @@ struct Value {
   bool is_datetime = false;
 };
 
-using Captured = CapturedQuery<Value>;
+using Captured = bench::CapturedQueryOf<Value>;
 
 // A day count of the platform (days since 30 December 1899, the fraction
 // the time of day) as the engine's timestamp text "YYYY-MM-DD HH:MM:SS.ffff".
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
   Firebird::ITransaction* transaction = nullptr;
   int code = 0;
   try {
-    const std::vector<Captured> queries = ReadCapturedQueries<Value>(queries_path, ValueText);
+    const std::vector<Captured> queries = bench::ReadCapturedQueriesAs<Value>(queries_path, ValueText);
     Firebird::IXpbBuilder* dpb =
         master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
     dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");

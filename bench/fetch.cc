@@ -12,25 +12,11 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "bench/captured_queries.h"
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
 #include "host/dataworks/sql.h"
-
-namespace {
-
-vcl::Variant ValueFromJson(const nlohmann::json& j) {
-  if (j.contains("int")) return vcl::Variant(std::in_place_type<int64_t>, j["int"].get<int64_t>());
-  if (j.contains("float")) return vcl::Variant(j["float"].get<double>());
-  if (j.contains("datetime")) return vcl::Variant(vcl::DateTimeValue{j["datetime"].get<double>()});
-  if (j.contains("text")) return vcl::Variant(j["text"].get<std::string>());
-  if (j.contains("bool")) return vcl::Variant(j["bool"].get<bool>());
-  return vcl::Variant(vcl::Null{});
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Runs a report's captured queries into client datasets."};
@@ -41,14 +27,14 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   try {
-    const auto queries = ReadCapturedQueries<vcl::Variant>(queries_path, ValueFromJson);
+    std::vector<bench::CapturedQuery> queries = bench::ReadCapturedQueries(queries_path);
     auto connection = dataworks::TnConnection::Open(database);
     dataworks::SetDefaultConnection(connection.get());
     // Every dataset stays alive to the end, as a report holds its datasets.
     std::vector<std::unique_ptr<dataworks::TnClientDataSet>> held;
     long rows = 0;
     int errors = 0;
-    for (const auto& q : queries) {
+    for (const bench::CapturedQuery& q : queries) {
       try {
         auto data = dataworks::ExecutarSQL(q.sql, q.values);
         rows += data->RecordCount();

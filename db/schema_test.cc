@@ -1,23 +1,13 @@
-// Every query text of the report plug-ins runs against the agency schema.
+// What the agency schema declares beyond plain tables: texts that compare as
+// numbers, and the address view. (The reports' own queries are run on the
+// schema by tests/reliability/sample_queries_test.)
 #include <gtest/gtest.h>
 
-#include "db/report_queries.h"
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
 #include "tests/support/test_database.h"
 
 namespace {
-
-TEST(Schema, EveryReportQueryRunsOnAnEmptyDatabase) {
-  testing_support::TestDatabase db;
-  for (const agency_db::ReportQuery& q : agency_db::ReportQueries()) {
-    SCOPED_TRACE(q.name);
-    EXPECT_NO_THROW({
-      auto rows = db.Connection().Query(q.sql, q.values);
-      EXPECT_EQ(rows->RecordCount(), 0);
-    });
-  }
-}
 
 // The owner-link flags are compared both as text ('1') and as a number (1).
 TEST(Schema, OwnerLinkFlagsCompareAsTextAndAsNumber) {

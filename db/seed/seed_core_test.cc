@@ -5,6 +5,7 @@
 
 #include "db/seed/calendar.h"
 #include "db/seed/generator.h"
+#include "db/seed/person_names.h"
 #include "db/seed/prng.h"
 #include "db/seed/rich_text.h"
 #include "db/seed/row_sink.h"
@@ -50,6 +51,11 @@ TEST(RichText, EscapesSpecialCharactersAndAccents) {
   EXPECT_NE(doc.find("Cozinha: azulejos sem trincas.\\par"), std::string::npos);
   for (char c : InspectionRtf(*std::make_unique<Prng>(3), 0, 0))
     ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "RTF must stay ASCII";
+}
+
+TEST(PersonNames, AsciiFoldKeepsLettersOnlyWithoutAccents) {
+  EXPECT_EQ(AsciiFold("Gonçalves"), "goncalves");
+  EXPECT_EQ(AsciiFold("Ana Cláudia D'Ávila 2º"), "anaclaudiadavila");
 }
 
 TEST(ScriptSink, WritesLiterals) {

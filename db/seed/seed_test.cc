@@ -1,12 +1,12 @@
 // agency-seed at scale 1 into a temporary database: the tables hold what the
-// reports need, and every report query finds rows with its sample values.
+// reports need. (That the reports' own queries find rows in it is checked by
+// tests/reliability/sample_queries_test.)
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "db/report_queries.h"
 #include "db/seed/tax_numbers.h"
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
@@ -85,17 +85,6 @@ TEST_F(SeededDatabase, TaxNumbersHaveValidCheckDigits) {
     bool company = rows->FieldByName("TIPOINSCFEDERAL").AsInteger() == 1;
     ASSERT_TRUE(company ? agency_seed::ValidCnpj(number) : agency_seed::ValidCpf(number))
         << number;
-  }
-}
-
-TEST_F(SeededDatabase, EveryReportQueryFindsItsRows) {
-  for (const agency_db::ReportQuery& q : agency_db::ReportQueries()) {
-    SCOPED_TRACE(q.name);
-    std::unique_ptr<dataworks::TnClientDataSet> rows;
-    ASSERT_NO_THROW(rows = connection_->Query(q.sql, q.values));
-    if (q.rows_in_sample) {
-      EXPECT_GT(rows->RecordCount(), 0);
-    }
   }
 }
 

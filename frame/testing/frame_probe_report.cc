@@ -58,7 +58,7 @@ class TFrameProbeReport : public printworks::TnrwBaseDll {
     }
   }
 
-  void DoParamChange(vcl::TObject* sender, printworks::TnpqParamItem* param) override {
+  void DoParamChange(vcl::TObject*, printworks::TnpqParamItem* param) override {
     auto& params = Report()->GetParams();
     if (!param || !vcl::SameText(param->Name(), "pTrava")) return;
     auto* trava = params.EdFindFieldControl(param);

@@ -20,7 +20,7 @@ using testing_support::PluginHarness;
 // The probe's object counters, read through its test hooks.
 struct ProbeCounters {
   ProbeCounters() {
-    handle = dlopen(AGENCY_PLUGIN_DIR "/FrameProbeReport.so", RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(AGENCY_TEST_PLUGIN_DIR "/FrameProbeReport.so", RTLD_NOW | RTLD_LOCAL);
     created = reinterpret_cast<int (*)()>(dlsym(handle, "FrameProbeCreated"));
     destroyed = reinterpret_cast<int (*)()>(dlsym(handle, "FrameProbeDestroyed"));
   }
@@ -58,7 +58,7 @@ std::unique_ptr<vcl::TClientDataSet> Rows(int count) {
 
 class FrameTest : public ::testing::Test {
  protected:
-  PluginHarness probe{"FrameProbeReport"};
+  PluginHarness probe{AGENCY_TEST_PLUGIN_DIR "/FrameProbeReport.so"};
   ProbeCounters counters;
 };
 
@@ -86,7 +86,7 @@ TEST_F(FrameTest, LibraryStartUpRegistersTheClassWhichAnswersVersao) {
 }
 
 TEST(FrameWithoutClass, ChecksTheArgumentFirstThenTheClass) {
-  PluginHarness unregistered("FrameProbeUnregistered");
+  PluginHarness unregistered(AGENCY_TEST_PLUGIN_DIR "/FrameProbeUnregistered.so");
   EXPECT_EQ(unregistered.Class(), nullptr);
   EXPECT_EQ(MessageOfImprimir(unregistered, nullptr),
             "Erro: Endereço: 00000000 nao é de relatório.");

@@ -234,7 +234,7 @@ std::string BuildCondition(const std::string& column, const std::vector<Interval
 }  // namespace
 
 std::string FilterInterval(const std::string& column, const std::string& text,
-                           TnpqTypeInclusionExV kind, bool with_and, int n) {
+                           TnpqTypeInclusionExV kind, bool with_and, int) {
   std::vector<Interval> intervals = ParseSelection(text);
   if (intervals.empty()) return "";
   std::string condition = BuildCondition(column, intervals);

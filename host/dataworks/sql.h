@@ -17,14 +17,17 @@ namespace dataworks {
 
 // Runs `sql` over `connection` (the default connection when null) in a
 // read-only transaction and returns every row in a new dataset. `values` as
-// in TnConnection::Query (empty for Null). The other arguments are the fixed
-// ones callers pass (True, False, -1, "", no connection, True).
+// in TnConnection::Query (empty for Null). Callers pass the same fixed values
+// for the other arguments (True, False, -1, "", no connection, True); the
+// data layer ignores them, because it always reads every row at once into a
+// dataset of its own, read-only, with no index and nothing cached.
 std::unique_ptr<TnClientDataSet> ExecutarSQL(const std::string& sql,
                                              const vcl::VariantArray& values,
-                                             bool = true, bool = false, int = -1,
-                                             const std::string& = "",
+                                             bool read_only = true, bool cached = false,
+                                             int packet_records = -1,
+                                             const std::string& index_field_names = "",
                                              TnConnection* connection = nullptr,
-                                             bool = true);
+                                             bool fetch_all = true);
 
 // Frees the dataset with its maps and clears the variable; null is fine.
 void DestruirSQL(std::unique_ptr<TnClientDataSet>& data_set);
@@ -73,7 +76,9 @@ enum class TnpqTypeInclusionExV { tieExcluir = 0, tieIncluir = 1 };
 // around items and around '-'). Built only from the parsed numbers and the
 // column name. With `with_and` true the result is empty (empty text) or
 // begins with " AND "; with false it is the bare condition. A malformed text
-// raises vcl::Exception "Seleção inválida: ...".
+// raises vcl::Exception "Seleção inválida: ...". Callers pass n = 0, or
+// n = 3 and m = -1; the condition is the same whatever they are, so the data
+// layer ignores them.
 std::string FilterInterval(const std::string& column, const std::string& text,
                            TnpqTypeInclusionExV kind, bool with_and, int n);
 std::string FilterInterval(const std::string& column, const std::string& text,

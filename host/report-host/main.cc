@@ -5,6 +5,9 @@
 //
 // Exit status: 0 when Imprimir returned, 1 when it raised (its message is the
 // last line on standard error), 2 for a usage or set-up error.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -20,6 +23,7 @@
 #include "host/dataworks/page_cache.h"
 #include "host/dataworks/sql.h"
 #include "host/report-host/form_driver.h"
+#include "host/report-host/plugin_list.h"
 #include "host/printworks/base_dll.h"
 #include "host/printworks/layout.h"
 #include "host/printworks/report.h"
@@ -58,6 +62,7 @@ struct Options {
   bool version = false;
   bool form = false;
   bool no_run = false;
+  bool list = false;
 };
 
 fs::path ExeDir() {
@@ -65,6 +70,13 @@ fs::path ExeDir() {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   return ec ? fs::current_path() : exe.parent_path();
 }
+
+// Where deliverable names are looked up: --plugin-dir, else build/plugins.
+fs::path PluginDir(const Options& options, const fs::path& exe_dir) {
+  return options.plugin_dir.empty() ? exe_dir / ".." / "plugins" : fs::path(options.plugin_dir);
+}
+
+fs::path LayoutDir(const fs::path& exe_dir) { return exe_dir / ".." / "layouts"; }
 
 // A NAME=VALUE argument as a form edit.
 reporthost::Edit ParseEdit(const std::string& argument) {
@@ -83,12 +95,28 @@ std::unique_ptr<printworks::TnReportSink> MakeSink(const std::string& format, st
   return printworks::MakeTextSink(out, layout);
 }
 
+// When the text rendering and standard error show on the same terminal, the
+// message on standard error is enough: the rendering leaves it out so that
+// the reader does not see it twice.
+bool ErrorShownOnSameTerminal(const Options& options) {
+  if (options.format != "text" || !options.output.empty()) return false;
+  if (!isatty(STDOUT_FILENO) || !isatty(STDERR_FILENO)) return false;
+  struct stat out {}, err {};
+  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
+
 int Run(const Options& options) {
   vcl::ResetFormatSettings();
   const fs::path exe_dir = ExeDir();
-  const fs::path plugin_path = reporthost::ResolvePlugin(
-      options.report,
-      options.plugin_dir.empty() ? exe_dir / ".." / "plugins" : fs::path(options.plugin_dir));
+  if (options.list) {
+    reporthost::WritePluginList(PluginDir(options, exe_dir), LayoutDir(exe_dir), std::cout);
+    return 0;
+  }
+  if (options.report.empty()) {
+    Fail("falta o nome do relatório (report-host --list mostra os relatórios)");
+  }
+  const fs::path plugin_path = reporthost::ResolvePlugin(options.report, PluginDir(options, exe_dir));
   const std::string deliverable = plugin_path.stem().string();
   reporthost::Plugin plugin(plugin_path);
   const printworks::TnrwBaseDllClass* report_class = plugin.ClassDll();
@@ -99,7 +127,7 @@ int Run(const Options& options) {
     return 0;
   }
 
-  const printworks::TnLayout layout = reporthost::LoadLayout(deliverable, exe_dir / ".." / "layouts");
+  const printworks::TnLayout layout = reporthost::LoadLayout(deliverable, LayoutDir(exe_dir));
 
   // The parameter form: defaults, DepoisConfigurar, then the edits, on a
   // report object made for the form and gone before printing.
@@ -172,7 +200,7 @@ int Run(const Options& options) {
     report.FinishProgress();
   }
   if (options.form) sink->OnForm(report.GetParams());
-  if (raised) sink->OnError(message);
+  if (raised && !ErrorShownOnSameTerminal(options)) sink->OnError(message);
   sink->Finish();
   out.flush();
   if (!out) Fail("não foi possível escrever a saída");
@@ -211,7 +239,6 @@ int main(int argc, char** argv) {
       "among the arguments. A file path is opened by the embedded engine, no server needed.");
   app.add_option("REPORT", options.report,
                  "deliverable name (looked up in the plug-in directory) or plug-in path")
-      ->required()
       ->type_name("");
   app.add_option("params", options.edits,
                  "report parameters, applied in order on the parameter form")
@@ -234,9 +261,14 @@ int main(int argc, char** argv) {
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
   app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp);
+  app.add_flag("--list", options.list,
+               "list the plug-ins of the plug-in directory (name, title, version) and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
+    const fs::path exe_dir = ExeDir();
+    app.footer(app.get_footer() + "\n\n" +
+               reporthost::ReportsHelp(PluginDir(options, exe_dir), LayoutDir(exe_dir)));
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {

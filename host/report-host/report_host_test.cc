@@ -1,11 +1,13 @@
 // report-host run as a program, the way the acceptance checks drive it: its
 // options, exit statuses, form edits and the jsonl trace of a probe report.
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -108,9 +110,18 @@ class ReportHostTest : public ::testing::Test {
     return result;
   }
 
+  // The host with the probe plug-ins' directory (build/test-plugins) as its
+  // plug-in directory, unless the arguments name another.
+  static Result ProbeHost(std::vector<std::string> args) {
+    if (std::find(args.begin(), args.end(), "--plugin-dir") == args.end()) {
+      args.insert(args.begin(), {"--plugin-dir", (build_dir_ / "test-plugins").string()});
+    }
+    return Host(args);
+  }
+
   static Result Probe(std::vector<std::string> args) {
     args.insert(args.begin(), {"--database", database_, "--format", "jsonl"});
-    return Host(args);
+    return ProbeHost(args);
   }
 
   static inline fs::path build_dir_;
@@ -123,14 +134,17 @@ TEST_F(ReportHostTest, HelpAndVersionNeedNoDatabase) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("REPORT"), std::string::npos);
   EXPECT_NE(help.out.find("--no-run"), std::string::npos);
+  EXPECT_NE(help.out.find("CountryListReport"), std::string::npos);  // the reports there are
 
-  Result version = Host({"--database", "/nonexistent/x.fdb", "--version", "FrameProbeReport"});
+  Result version =
+      ProbeHost({"--database", "/nonexistent/x.fdb", "--version", "FrameProbeReport"});
   EXPECT_EQ(version.status, 0) << version.err;
   EXPECT_EQ(version.out, "[versao: 9.8.7.6]\n");
 
-  Result by_path = Host({"--version", (build_dir_ / "plugins" / "FrameProbeReport.so").string()});
+  Result by_path =
+      Host({"--version", (build_dir_ / "test-plugins" / "FrameProbeReport.so").string()});
   EXPECT_EQ(by_path.out, "[versao: 9.8.7.6]\n");
-  Result by_file_name = Host({"--version", "FrameProbeReport.so"});
+  Result by_file_name = ProbeHost({"--version", "FrameProbeReport.so"});
   EXPECT_EQ(by_file_name.out, "[versao: 9.8.7.6]\n") << by_file_name.err;
 }
 
@@ -151,13 +165,13 @@ TEST_F(ReportHostTest, UsageAndSetUpErrorsExitWithTwoAndOneLine) {
     std::string shown;
     for (const auto& a : args) shown += a + " ";
     SCOPED_TRACE(shown);
-    Result r = Host(args);
+    Result r = ProbeHost(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.ErrLines().size(), 1u) << r.err;
     EXPECT_EQ(r.out, "");
   }
   EXPECT_NE(Host({"NaoExisteReport"}).err.find("NaoExisteReport"), std::string::npos);
-  EXPECT_NE(Host({"--no-run", "FrameProbeReport", "pNinguem=1"}).err.find("pNinguem"),
+  EXPECT_NE(ProbeHost({"--no-run", "FrameProbeReport", "pNinguem=1"}).err.find("pNinguem"),
             std::string::npos);
 }
 
@@ -224,20 +238,71 @@ TEST_F(ReportHostTest, RaisedReportExitsWithOneAndEndsTheTraceWithTheError) {
 }
 
 TEST_F(ReportHostTest, RendersTextAndHtmlToStdoutOrAFile) {
-  Result text = Host({"--database", database_, "FrameProbeReport", "pModo=valores"});
+  Result text = ProbeHost({"--database", database_, "FrameProbeReport", "pModo=valores"});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("Relatório de prova\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("Texto: linha 1\n       linha 2\nFim da prova\n"), std::string::npos)
       << text.out;
 
   const fs::path html = dir_ / "probe.html";
-  Result to_file = Host({"--database", database_, "--format", "html", "--output", html.string(),
+  Result to_file = ProbeHost({"--database", database_, "--format", "html", "--output", html.string(),
                          "FrameProbeReport", "pModo=valores"});
   ASSERT_EQ(to_file.status, 0) << to_file.err;
   EXPECT_EQ(to_file.out, "");
   const std::string page = ReadFile(html);
   EXPECT_NE(page.find("<!DOCTYPE html>"), std::string::npos);
   EXPECT_NE(page.find("Ana &quot;A&quot;\\B"), std::string::npos);
+}
+
+TEST_F(ReportHostTest, ListsThePluginsByNameWithTitleAndVersion) {
+  Result probes = ProbeHost({"--list"});
+  EXPECT_EQ(probes.status, 0) << probes.err;
+  EXPECT_EQ(probes.OutLines(), (std::vector<std::string>{
+      "FrameProbeReport\tRelatório de prova\t[versao: 9.8.7.6]",
+      "FrameProbeUnregistered\tFrameProbeUnregistered\t"}));
+
+  // The plug-in directory holds the 22 deliverables and nothing else.
+  Result deliverables = Host({"--list"});
+  ASSERT_EQ(deliverables.status, 0) << deliverables.err;
+  const std::vector<std::string> lines = deliverables.OutLines();
+  EXPECT_EQ(lines.size(), 22u) << deliverables.out;
+  EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+  const std::string version = Host({"--version", "CountryListReport"}).out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "CountryListReport\tPaíses\t" +
+                                                      version.substr(0, version.size() - 1)),
+            lines.end())
+      << deliverables.out;
+}
+
+// stdout and stderr on one terminal: the error appears once, on stderr.
+TEST_F(ReportHostTest, TextRenderingLeavesTheErrorToStandardErrorOnOneTerminal) {
+  const std::string host = (build_dir_ / "bin" / "report-host").string();
+  const std::string plugins = (build_dir_ / "test-plugins").string();
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  if (child == 0) {
+    execl(host.c_str(), host.c_str(), "--plugin-dir", plugins.c_str(), "--database",
+          database_.c_str(), "FrameProbeReport", "pModo=erro", "pMensagem=Código 7 inválido",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) screen.append(buffer, n);
+  close(terminal);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string message = "Código 7 inválido";
+  const size_t first = screen.find(message);
+  ASSERT_NE(first, std::string::npos) << screen;
+  EXPECT_EQ(screen.find(message, first + 1), std::string::npos) << screen;
+
+  // Into a pipe or a file the rendering keeps it.
+  Result piped = ProbeHost({"--database", database_, "FrameProbeReport", "pModo=erro",
+                            "pMensagem=Código 7 inválido"});
+  EXPECT_NE(piped.out.find(message), std::string::npos) << piped.out;
 }
 
 }  // namespace

@@ -136,8 +136,7 @@ uint32_t HashOf(std::string_view text) {
   return hash;
 }
 
-void Add(std::string& list, const std::string& item, const std::string& separator,
-         bool allow_repeated) {
+void Add(std::string& list, const std::string& item, const std::string& separator, bool) {
   if (!list.empty()) list += separator;
   list += item;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <algorithm>
+#include <string_view>
 
 #include "host/vcl/exceptions.h"
 #include "host/vcl/format_settings.h"
@@ -195,66 +196,40 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value) {
       ++i;
       continue;
     }
-    if (lc == 'd') {
-      const size_t k = run_of('d');
-      if (k == 1) out += std::to_string(day);
-      else if (k == 2) out += TwoDigits(day);
-      else if (k == 3) out += fs.ShortDayNames[DayOfWeek(value)];
-      else if (k == 4) out += fs.LongDayNames[DayOfWeek(value)];
-      else out += DateToStr(value);
-      i += k;
-      last_was_hour = false;
-      continue;
-    }
-    if (lc == 'm') {
-      const size_t k = run_of('m');
-      if (last_was_hour && k <= 2) {
-        out += k == 1 ? std::to_string(minute) : TwoDigits(minute);
-      } else if (k == 1) {
-        out += std::to_string(month);
-      } else if (k == 2) {
-        out += TwoDigits(month);
-      } else if (k == 3) {
-        out += fs.ShortMonthNames[month - 1];
-      } else {
-        out += fs.LongMonthNames[month - 1];
+    if (std::string_view("dmyhnsz").find(lc) != std::string_view::npos) {
+      const size_t k = run_of(lc);
+      auto number = [k](int v) { return k == 1 ? std::to_string(v) : TwoDigits(v); };
+      switch (lc) {
+        case 'd':
+          out += k <= 2   ? number(day)
+                 : k == 3 ? fs.ShortDayNames[DayOfWeek(value)]
+                 : k == 4 ? fs.LongDayNames[DayOfWeek(value)]
+                          : DateToStr(value);
+          break;
+        case 'm':
+          out += last_was_hour && k <= 2 ? number(minute)
+                 : k <= 2                ? number(month)
+                 : k == 3                ? fs.ShortMonthNames[month - 1]
+                                         : fs.LongMonthNames[month - 1];
+          break;
+        case 'y':
+          out += k <= 2 ? TwoDigits(year % 100) : Padded(year, 4);
+          break;
+        case 'h':
+          out += number(hour);
+          break;
+        case 'n':
+          out += number(minute);
+          break;
+        case 's':
+          out += number(second);
+          break;
+        case 'z':
+          out += k >= 3 ? Padded(ms, 3) : std::to_string(ms);
+          break;
       }
       i += k;
-      last_was_hour = false;
-      continue;
-    }
-    if (lc == 'y') {
-      const size_t k = run_of('y');
-      out += k <= 2 ? TwoDigits(year % 100) : Padded(year, 4);
-      i += k;
-      last_was_hour = false;
-      continue;
-    }
-    if (lc == 'h') {
-      const size_t k = run_of('h');
-      out += k == 1 ? std::to_string(hour) : TwoDigits(hour);
-      i += k;
-      last_was_hour = true;
-      continue;
-    }
-    if (lc == 'n') {
-      const size_t k = run_of('n');
-      out += k == 1 ? std::to_string(minute) : TwoDigits(minute);
-      i += k;
-      last_was_hour = false;
-      continue;
-    }
-    if (lc == 's') {
-      const size_t k = run_of('s');
-      out += k == 1 ? std::to_string(second) : TwoDigits(second);
-      i += k;
-      last_was_hour = false;
-      continue;
-    }
-    if (lc == 'z') {
-      const size_t k = run_of('z');
-      out += k >= 3 ? Padded(ms, 3) : std::to_string(ms);
-      i += k;
+      if (lc != 'z') last_was_hour = lc == 'h';
       continue;
     }
     out += c;

@@ -35,7 +35,6 @@ std::vector<std::string> ReportPlugins() {
   for (const auto& entry : fs::directory_iterator(fs::path(BuildDir()) / "plugins", ec)) {
     if (entry.path().extension() != ".so") continue;
     std::string name = entry.path().stem().string();
-    if (name.rfind("FrameProbe", 0) == 0) continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());

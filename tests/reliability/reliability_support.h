@@ -17,8 +17,8 @@ namespace reliability {
 // The build tree (AGENCY_BUILD_DIR from CTest, else the one compiled in).
 std::string BuildDir();
 
-// Every report plug-in in build/plugins, by deliverable name, sorted; the
-// frame's probe plug-ins are left out.
+// Every report plug-in in build/plugins (the deliverables; the frame's probe
+// plug-ins live in build/test-plugins), by deliverable name, sorted.
 std::vector<std::string> ReportPlugins();
 
 // The deliverable's layout (build/layouts/<name>.json); an empty layout when

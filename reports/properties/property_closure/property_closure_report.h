@@ -23,9 +23,9 @@ class TPropertyClosureReport : public printworks::TnrwBaseDll {
   static std::string Versao();
   void ImprimirInterno() override;
   // The parameter form's events do nothing for this report.
-  void DoParamChange(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override {}
-  void DoParamEnter(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override {}
-  void DoParamExit(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override {}
+  void DoParamChange(vcl::TObject*, printworks::TnpqParamItem*) override {}
+  void DoParamEnter(vcl::TObject*, printworks::TnpqParamItem*) override {}
+  void DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) override {}
 
   std::string SQLBaixaReativacao();
   std::string SQLImovel();

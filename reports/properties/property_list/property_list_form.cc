@@ -34,8 +34,7 @@ void TPropertyListReport::EsvaziarCampo(const std::string& name) {
     control->Clear();
 }
 
-void TPropertyListReport::DoParamChange(vcl::TObject* Sender,
-                                        printworks::TnpqParamItem* _AParam) {
+void TPropertyListReport::DoParamChange(vcl::TObject*, printworks::TnpqParamItem* _AParam) {
   if (!_AParam) return;
   printworks::TnFraControle* control = Report()->GetParams().EdFindFieldControl(_AParam);
   if (!control) return;

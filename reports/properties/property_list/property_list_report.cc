@@ -113,7 +113,7 @@ void TPropertyListReport::imprimirD0() {
   Report()->RepPrintSection(8);
 }
 
-void TPropertyListReport::DoAfterSection(vcl::TObject* Sender, int Section) {
+void TPropertyListReport::DoAfterSection(vcl::TObject*, int Section) {
   if (Section == 1 && FCabecalho) FCabecalho->ImpressaoCabecalho();
 }
 

@@ -1,0 +1,50 @@
+#include "host/report-host/plugin_list.h"
+
+#include <algorithm>
+
+#include "host/report-host/form_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace reporthost {
+
+std::vector<std::string> PluginNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (entry.path().extension() == ".so" && entry.is_regular_file(ec)) {
+      names.push_back(entry.path().stem().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WritePluginList(const fs::path& plugin_dir, const fs::path& layout_dir, std::ostream& out) {
+  for (const std::string& name : PluginNames(plugin_dir)) {
+    Plugin plugin(fs::absolute(plugin_dir / (name + ".so")));
+    const printworks::TnrwBaseDllClass* report_class = plugin.ClassDll();
+    out << name << '\t' << LoadLayout(name, layout_dir).title << '\t'
+        << (report_class ? report_class->Versao() : "") << '\n';
+  }
+}
+
+std::string ReportsHelp(const fs::path& plugin_dir, const fs::path& layout_dir) {
+  const std::vector<std::string> names = PluginNames(plugin_dir);
+  if (names.empty()) return "";
+  size_t width = 0;
+  for (const std::string& name : names) width = std::max(width, name.size());
+  std::string text = "Reports:\n";
+  for (const std::string& name : names) {
+    std::string title;
+    try {
+      title = LoadLayout(name, layout_dir).title;
+    } catch (...) {
+      // A broken layout is reported when that report runs, not in the help.
+    }
+    text += "  " + name + std::string(width - name.size() + 2, ' ') + title + "\n";
+  }
+  return text;
+}
+
+}  // namespace reporthost
