@@ -2,12 +2,21 @@
 include(GoogleTest)
 
 # agency_test(NAME SOURCES... LIBS...): a GoogleTest executable run by CTest.
+# The Windows tree builds and runs only the tests in AGENCY_WINDOWS_TESTS,
+# beside the DLLs they load; the others stay defined but unbuilt.
 function(agency_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(AGENCY_WINDOWS AND NOT name IN_LIST AGENCY_WINDOWS_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  if(AGENCY_WINDOWS)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "AGENCY_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
@@ -24,5 +33,9 @@ function(agency_plugin name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(AGENCY_WINDOWS)
+    # ClassDll and Imprimir undecorated (no @4 on the stdcall entry point).
+    target_link_options(${name} PRIVATE -Wl,--kill-at)
+  endif()
   set_property(GLOBAL APPEND PROPERTY AGENCY_PLUGINS ${name})
 endfunction()

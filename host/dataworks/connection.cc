@@ -9,6 +9,7 @@
 #include "host/dataworks/fault_injection.h"
 #include "host/dataworks/firebird.h"
 #include "host/dataworks/messages.h"
+#include "host/dataworks/query_log.h"
 #include "host/dataworks/sql_text.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/strings.h"
@@ -99,6 +100,8 @@ TnConnection* g_default_connection = nullptr;
 struct TnConnection::Impl {
   std::string dsn;
   std::shared_ptr<fb::Attachment> attachment;
+  std::unique_ptr<TnQueryRecorder> recorder;
+  std::unique_ptr<TnQueryReplay> replay;
 };
 
 TnConnection::TnConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -148,6 +151,17 @@ std::unique_ptr<TnConnection> TnConnection::Create(const std::string& dsn,
 
 const std::string& TnConnection::Dsn() const { return impl_->dsn; }
 
+std::unique_ptr<TnConnection> TnConnection::Replay(const std::string& directory) {
+  auto impl = std::make_unique<Impl>();
+  impl->dsn = directory;
+  impl->replay = std::make_unique<TnQueryReplay>(directory);
+  return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
+}
+
+void TnConnection::RecordInto(const std::string& directory) {
+  impl_->recorder = std::make_unique<TnQueryRecorder>(directory);
+}
+
 namespace {
 
 bool IsSelect(unsigned type) {
@@ -188,9 +202,10 @@ void FetchAll(fb::Attachment& attachment, fb::Transaction& transaction, fb::Stat
 std::unique_ptr<TnClientDataSet> TnConnection::Query(const std::string& sql,
                                                      const vcl::VariantArray& values) {
   CheckQueryFault();
+  if (impl_->replay) return impl_->replay->Serve(sql, values);
   ParsedSql parsed = values.empty() && IsProceduralOrSchema(sql) ? ParsedSql{sql, {}, 0}
                                                                  : ParseParameters(sql);
-  return fb::Guarded([&] {
+  auto rows = fb::Guarded([&] {
     std::shared_ptr<fb::Attachment>& attachment = impl_->attachment;
     fb::Transaction transaction(attachment, fb::Transaction::Mode::kReadOnly);
     fb::Statement statement(attachment, transaction, parsed.text);
@@ -205,6 +220,8 @@ std::unique_ptr<TnClientDataSet> TnConnection::Query(const std::string& sql,
     data_set->First();
     return data_set;
   });
+  if (impl_->recorder) impl_->recorder->Keep(sql, values, *rows);
+  return rows;
 }
 
 // ---- Write transactions ----

@@ -19,6 +19,7 @@
 #include "host/dataworks/credentials.h"
 #include "host/dataworks/sql.h"
 #include "host/report-host/form_driver.h"
+#include "host/report-host/program.h"
 #include "host/printworks/base_dll.h"
 #include "host/printworks/layout.h"
 #include "host/printworks/report.h"
@@ -54,16 +55,12 @@ struct Options {
   std::string output;
   std::optional<std::string> query;
   std::string plugin_dir;
+  std::string record;
+  std::string replay;
   bool version = false;
   bool form = false;
   bool no_run = false;
 };
-
-fs::path ExeDir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : exe.parent_path();
-}
 
 // A NAME=VALUE argument as a form edit.
 reporthost::Edit ParseEdit(const std::string& argument) {
@@ -84,7 +81,7 @@ std::unique_ptr<printworks::TnReportSink> MakeSink(const std::string& format, st
 
 int Run(const Options& options) {
   vcl::ResetFormatSettings();
-  const fs::path exe_dir = ExeDir();
+  const fs::path exe_dir = report_host::ProgramDirectory();
   const fs::path plugin_path = reporthost::ResolvePlugin(
       options.report,
       options.plugin_dir.empty() ? exe_dir / ".." / "plugins" : fs::path(options.plugin_dir));
@@ -122,7 +119,12 @@ int Run(const Options& options) {
                                 ? (exe_dir / ".." / "demo" / "agency.fdb").lexically_normal().string()
                                 : options.database;
     try {
-      connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials));
+      if (!options.replay.empty()) {
+        connection = dataworks::TnConnection::Replay(options.replay);
+      } else {
+        connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials));
+        if (!options.record.empty()) connection->RecordInto(options.record);
+      }
     } catch (const std::exception& e) {
       Fail(e.what());
     }
@@ -229,11 +231,23 @@ int main(int argc, char** argv) {
       ->type_name("SQL");
   app.add_option("--plugin-dir", options.plugin_dir, "where deliverable names are looked up")
       ->type_name("DIR");
+  app.add_option("--record", options.record,
+                 "test facility: keep the rows of every query of the run in DIR")
+      ->type_name("DIR");
+  app.add_option("--replay", options.replay,
+                 "test facility: answer the queries from the recordings in DIR, with no "
+                 "database; a query not recorded fails")
+      ->type_name("DIR")
+      ->excludes("--record");
   app.add_flag("--version", options.version, "print the plug-in's version and exit");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
+  report_host::UseBinaryStreams();
+  std::vector<std::string> arguments = report_host::Utf8Arguments(argc, argv);
+  std::vector<char*> argument_pointers;
+  for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argument_pointers.size()), argument_pointers.data());
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return 0;
