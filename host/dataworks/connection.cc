@@ -205,21 +205,28 @@ std::unique_ptr<TnClientDataSet> TnConnection::Query(const std::string& sql,
   if (impl_->replay) return impl_->replay->Serve(sql, values);
   ParsedSql parsed = values.empty() && IsProceduralOrSchema(sql) ? ParsedSql{sql, {}, 0}
                                                                  : ParseParameters(sql);
-  auto rows = fb::Guarded([&] {
-    std::shared_ptr<fb::Attachment>& attachment = impl_->attachment;
-    fb::Transaction transaction(attachment, fb::Transaction::Mode::kReadOnly);
-    fb::Statement statement(attachment, transaction, parsed.text);
-    fb::InputMessage input(statement.get(), parsed.slots, parsed.distinct);
-    input.Bind(*attachment, transaction, values);
-    fb::Status status;
-    fb::Ref<Firebird::IMessageMetadata> output(statement->getOutputMetadata(&status));
-    auto data_set = std::make_unique<TnClientDataSet>();
-    fb::ResultReader reader(output.get(), *data_set);
-    FetchAll(*attachment, transaction, statement, input, reader, *data_set);
-    transaction.Commit();
-    data_set->First();
-    return data_set;
-  });
+  std::unique_ptr<TnClientDataSet> rows;
+  try {
+    rows = fb::Guarded([&] {
+      std::shared_ptr<fb::Attachment>& attachment = impl_->attachment;
+      fb::Transaction transaction(attachment, fb::Transaction::Mode::kReadOnly);
+      fb::Statement statement(attachment, transaction, parsed.text);
+      fb::InputMessage input(statement.get(), parsed.slots, parsed.distinct);
+      input.Bind(*attachment, transaction, values);
+      fb::Status status;
+      fb::Ref<Firebird::IMessageMetadata> output(statement->getOutputMetadata(&status));
+      auto data_set = std::make_unique<TnClientDataSet>();
+      fb::ResultReader reader(output.get(), *data_set);
+      FetchAll(*attachment, transaction, statement, input, reader, *data_set);
+      transaction.Commit();
+      data_set->First();
+      return data_set;
+    });
+  } catch (const vcl::Exception& error) {
+    // A recording keeps the engine's refusal too, so that a replay fails alike.
+    if (impl_->recorder) impl_->recorder->KeepError(sql, values, error.what());
+    throw;
+  }
   if (impl_->recorder) impl_->recorder->Keep(sql, values, *rows);
   return rows;
 }

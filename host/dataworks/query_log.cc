@@ -169,6 +169,22 @@ TnQueryRecorder::TnQueryRecorder(std::string directory) : directory_(std::move(d
   }
 }
 
+namespace {
+
+void WriteRecording(const std::string& directory, const json& recording) {
+  const fs::path file = RecordingFile(directory, recording["sql"].get<std::string>(), recording["values"]);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << recording.dump(1) << '\n';
+  if (!out) throw vcl::Exception("não foi possível gravar '" + file.string() + "'");
+}
+
+}  // namespace
+
+void TnQueryRecorder::KeepError(const std::string& sql, const vcl::VariantArray& values,
+                                const std::string& message) const {
+  WriteRecording(directory_, {{"sql", sql}, {"values", ValuesJson(values)}, {"error", Text(message, false)}});
+}
+
 void TnQueryRecorder::Keep(const std::string& sql, const vcl::VariantArray& values,
                            TnClientDataSet& rows) const {
   json recording;
@@ -187,10 +203,7 @@ void TnQueryRecorder::Keep(const std::string& sql, const vcl::VariantArray& valu
   }
   rows.First();
   recording["rows"] = std::move(cells);
-  const fs::path file = RecordingFile(directory_, sql, recording["values"]);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << recording.dump(1) << '\n';
-  if (!out) throw vcl::Exception("não foi possível gravar '" + file.string() + "'");
+  WriteRecording(directory_, recording);
 }
 
 TnQueryReplay::TnQueryReplay(std::string directory) : directory_(std::move(directory)) {
@@ -216,6 +229,7 @@ std::unique_ptr<TnClientDataSet> TnQueryReplay::Serve(const std::string& sql,
   if (!in || recording.value("sql", "") != sql || recording["values"] != wanted) {
     throw vcl::Exception("consulta não gravada em '" + directory_ + "': " + sql);
   }
+  if (recording.contains("error")) throw vcl::Exception(TextOf(recording["error"]));
   auto rows = std::make_unique<TnClientDataSet>();
   std::vector<TFieldType> types;
   for (const json& column : recording.at("columns")) {

@@ -91,6 +91,21 @@ TEST_F(QueryLogTest, ReplayServesTheRecordedRowsByTextAndValues) {
   }
 }
 
+TEST_F(QueryLogTest, AQueryTheEngineRefusedFailsAlikeOnReplay) {
+  db_.Connection().RecordInto(dir_.string());
+  auto message_of = [](TnConnection& connection) -> std::string {
+    try {
+      connection.Query("select CODIGO from NAO_EXISTE where CODIGO = :p", {int64_t{1}});
+    } catch (const vcl::Exception& e) {
+      return e.what();
+    }
+    return "(no exception)";
+  };
+  const std::string engine_message = message_of(db_.Connection());
+  EXPECT_NE(engine_message.find("NAO_EXISTE"), std::string::npos) << engine_message;
+  EXPECT_EQ(message_of(*TnConnection::Replay(dir_.string())), engine_message);
+}
+
 TEST_F(QueryLogTest, ReplayOfAMissingDirectoryIsRefused) {
   EXPECT_THROW(TnConnection::Replay((dir_ / "nada").string()), vcl::Exception);
 }
