@@ -33,6 +33,14 @@ add_library(nlohmann_json_headers INTERFACE)
 target_include_directories(nlohmann_json_headers SYSTEM INTERFACE ${win_include})
 add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json_headers)
 set(FIREBIRD_INCLUDE_DIR ${win_include})
+
+# pkg-config knows only Linux libraries here: it is pointed at an empty
+# directory, so that optional libraries (xlsx, the portal's HTTP server) are
+# simply not found for the target.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/no-pkgconfig)
+set(ENV{PKG_CONFIG_LIBDIR} ${CMAKE_BINARY_DIR}/no-pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+find_package(PkgConfig REQUIRED)
 set(FBCLIENT_LIBRARY "")
 
 # ICU's interface, answered by the Windows API (host/vcl/win32).

@@ -73,6 +73,39 @@ bool u_isUWhiteSpace(UChar32 c) {
          c == 0x205F || c == 0x3000;
 }
 
+namespace {
+
+WORD CharacterType(UChar32 c, DWORD info_type) {
+  WORD type = 0;
+  if (c < 0 || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  const wchar_t unit = static_cast<wchar_t>(c);
+  GetStringTypeW(info_type, &unit, 1, &type);
+  return type;
+}
+
+}  // namespace
+
+int8_t u_charType(UChar32 c) {
+  if (CharacterType(c, CT_CTYPE3) & C3_NONSPACING) return U_NON_SPACING_MARK;
+  const WORD type = CharacterType(c, CT_CTYPE1);
+  if (!(type & C1_ALPHA)) return U_UNASSIGNED;
+  if (type & C1_UPPER) return U_UPPERCASE_LETTER;
+  if (type & C1_LOWER) return U_LOWERCASE_LETTER;
+  return U_OTHER_LETTER;
+}
+
+bool u_isalpha(UChar32 c) {
+  const int8_t category = u_charType(c);
+  return category >= U_UPPERCASE_LETTER && category <= U_OTHER_LETTER;
+}
+
+UChar* u_strchr(const UChar* text, UChar32 c) {
+  for (; *text; ++text) {
+    if (*text == c) return const_cast<UChar*>(text);
+  }
+  return nullptr;
+}
+
 struct UConverter {
   UINT code_page;
 };
@@ -146,7 +179,21 @@ UChar32 UnicodeString::char32At(int32_t index) const {
 
 int32_t UnicodeString::moveIndex32(int32_t index, int32_t delta) const {
   for (; delta > 0 && index < length(); --delta) index += char32At(index) > 0xFFFF ? 2 : 1;
+  for (; delta < 0 && index > 0; ++delta) {
+    --index;
+    const char16_t c = units_[static_cast<size_t>(index)];
+    if (c >= 0xDC00 && c <= 0xDFFF && index > 0) {
+      const char16_t lead = units_[static_cast<size_t>(index) - 1];
+      if (lead >= 0xD800 && lead <= 0xDBFF) --index;
+    }
+  }
   return index;
+}
+
+int32_t UnicodeString::countChar32() const {
+  int32_t count = 0;
+  for (int32_t i = 0; i < length(); i = moveIndex32(i, 1)) ++count;
+  return count;
 }
 
 UnicodeString& UnicodeString::append(UChar32 c) {

@@ -18,6 +18,21 @@ inline bool U_FAILURE(UErrorCode code) { return code > U_ZERO_ERROR; }
 // White space as ICU's u_isUWhiteSpace has it (the Unicode White_Space property).
 bool u_isUWhiteSpace(UChar32 c);
 
+// Character classes from the Windows character types: letters and
+// non-spacing marks are told apart; every other character reads as
+// U_UNASSIGNED. Characters beyond the first plane are none of them.
+enum UCharCategory {
+  U_UNASSIGNED = 0,
+  U_UPPERCASE_LETTER = 1,
+  U_LOWERCASE_LETTER = 2,
+  U_OTHER_LETTER = 5,
+  U_NON_SPACING_MARK = 6,
+};
+int8_t u_charType(UChar32 c);
+bool u_isalpha(UChar32 c);
+// The first `c` in the zero-terminated `text`, or null.
+UChar* u_strchr(const UChar* text, UChar32 c);
+
 // A code-page converter (windows-N / cpN) into UTF-16.
 struct UConverter;
 UConverter* ucnv_open(const char* name, UErrorCode* status);
@@ -53,6 +68,7 @@ class UnicodeString {
   UnicodeString() = default;
   explicit UnicodeString(UChar32 c) { append(c); }
   UnicodeString(const UChar* units, int32_t length) : units_(units, static_cast<size_t>(length)) {}
+  UnicodeString(const UChar* text) : units_(text) {}
   UnicodeString(const UnicodeString& source, int32_t start, int32_t length)
       : units_(source.units_, static_cast<size_t>(start), static_cast<size_t>(length)) {}
 
@@ -63,6 +79,7 @@ class UnicodeString {
   UnicodeString& toLower(const Locale& locale);
 
   int32_t length() const { return static_cast<int32_t>(units_.size()); }
+  int32_t countChar32() const;
   UChar32 char32At(int32_t index) const;
   int32_t moveIndex32(int32_t index, int32_t delta) const;
   UnicodeString& append(UChar32 c);
@@ -70,6 +87,11 @@ class UnicodeString {
     units_ += text.units_;
     return *this;
   }
+  UnicodeString& replace(int32_t start, int32_t length, const UnicodeString& text) {
+    units_.replace(static_cast<size_t>(start), static_cast<size_t>(length), text.units_);
+    return *this;
+  }
+  bool operator==(const UnicodeString& other) const { return units_ == other.units_; }
   const std::u16string& units() const { return units_; }
 
  private:
