@@ -2,11 +2,23 @@
 include(GoogleTest)
 
 # agency_test(NAME SOURCES... LIBS...): a GoogleTest executable run by CTest.
+# The Windows tree builds and runs only the tests in AGENCY_WINDOWS_TESTS,
+# beside the DLLs they load; the others stay defined but unbuilt.
 function(agency_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(AGENCY_WINDOWS AND NOT name IN_LIST AGENCY_WINDOWS_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(AGENCY_WINDOWS)
+    # One Wine process per program rather than per case: Wine starts slowly.
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    add_test(NAME ${name} COMMAND ${name})
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "AGENCY_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
@@ -23,6 +35,10 @@ function(agency_plugin name)
   set_target_properties(${name} PROPERTIES PREFIX "")
   agency_hidden_symbols(${name})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(AGENCY_WINDOWS)
+    # ClassDll and Imprimir undecorated (no @4 on the stdcall entry point).
+    target_link_options(${name} PRIVATE -Wl,--kill-at)
+  endif()
   if(P_PROBE)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${AGENCY_TEST_PLUGIN_DIR})
     file(REMOVE ${AGENCY_PLUGIN_DIR}/${name}.so)  # where trees built before kept it

@@ -7,13 +7,11 @@
 
 #include "host/printworks/base_dll.h"
 
-#if defined(__i386__) && defined(_WIN32)
-#define NRW_STDCALL __stdcall
+#if defined(_WIN32)
+#define NRW_EXPORT extern "C" __declspec(dllexport)
 #else
-#define NRW_STDCALL
-#endif
-
 #define NRW_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 // The plug-in's report class; null until library start-up.
 extern const printworks::TnrwBaseDllClass* FClassDll;

@@ -1,6 +1,5 @@
 // The frame's entry points and the plain listing loop, driven through a
 // probe plug-in loaded the way the host loads every report.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -10,6 +9,7 @@
 
 #include "host/printworks/report.h"
 #include "host/vcl/client_dataset.h"
+#include "host/vcl/dynamic_library.h"
 #include "host/vcl/exceptions.h"
 #include "tests/support/plugin_harness.h"
 
@@ -20,9 +20,10 @@ using testing_support::PluginHarness;
 // The probe's object counters, read through its test hooks.
 struct ProbeCounters {
   ProbeCounters() {
-    handle = dlopen(AGENCY_TEST_PLUGIN_DIR "/FrameProbeReport.so", RTLD_NOW | RTLD_LOCAL);
-    created = reinterpret_cast<int (*)()>(dlsym(handle, "FrameProbeCreated"));
-    destroyed = reinterpret_cast<int (*)()>(dlsym(handle, "FrameProbeDestroyed"));
+    std::string error;
+    handle = vcl::LoadLibraryFile(std::string(AGENCY_TEST_PLUGIN_DIR "/FrameProbeReport") + vcl::kLibrarySuffix, error);
+    created = reinterpret_cast<int (*)()>(vcl::LibrarySymbol(handle, "FrameProbeCreated"));
+    destroyed = reinterpret_cast<int (*)()>(vcl::LibrarySymbol(handle, "FrameProbeDestroyed"));
   }
   // Left loaded, like the harness leaves its libraries.
   int Live() const { return created() - destroyed(); }

@@ -10,6 +10,7 @@
 #include "host/dataworks/firebird.h"
 #include "host/dataworks/messages.h"
 #include "host/dataworks/page_cache.h"
+#include "host/dataworks/query_log.h"
 #include "host/dataworks/sql_text.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/strings.h"
@@ -101,6 +102,8 @@ TnConnection* g_default_connection = nullptr;
 struct TnConnection::Impl {
   std::string dsn;
   std::shared_ptr<fb::Attachment> attachment;
+  std::unique_ptr<TnQueryRecorder> recorder;
+  std::unique_ptr<TnQueryReplay> replay;
 };
 
 TnConnection::TnConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -150,6 +153,17 @@ std::unique_ptr<TnConnection> TnConnection::Create(const std::string& dsn,
 
 const std::string& TnConnection::Dsn() const { return impl_->dsn; }
 
+std::unique_ptr<TnConnection> TnConnection::Replay(const std::string& directory) {
+  auto impl = std::make_unique<Impl>();
+  impl->dsn = directory;
+  impl->replay = std::make_unique<TnQueryReplay>(directory);
+  return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
+}
+
+void TnConnection::RecordInto(const std::string& directory) {
+  impl_->recorder = std::make_unique<TnQueryRecorder>(directory);
+}
+
 namespace {
 
 bool IsSelect(unsigned type) {
@@ -190,23 +204,33 @@ void FetchAll(fb::Attachment& attachment, fb::Transaction& transaction, fb::Stat
 std::unique_ptr<TnClientDataSet> TnConnection::Query(const std::string& sql,
                                                      const vcl::VariantArray& values) {
   CheckQueryFault();
+  if (impl_->replay) return impl_->replay->Serve(sql, values);
   ParsedSql parsed = values.empty() && IsProceduralOrSchema(sql) ? ParsedSql{sql, {}, 0}
                                                                  : ParseParameters(sql);
-  return fb::Guarded([&] {
-    std::shared_ptr<fb::Attachment>& attachment = impl_->attachment;
-    fb::Transaction transaction(attachment, fb::Transaction::Mode::kReadOnly);
-    fb::Statement statement(attachment, transaction, parsed.text);
-    fb::InputMessage input(statement.get(), parsed.slots, parsed.distinct);
-    input.Bind(*attachment, transaction, values);
-    fb::Status status;
-    fb::Ref<Firebird::IMessageMetadata> output(statement->getOutputMetadata(&status));
-    auto data_set = std::make_unique<TnClientDataSet>();
-    fb::ResultReader reader(output.get(), *data_set);
-    FetchAll(*attachment, transaction, statement, input, reader, *data_set);
-    transaction.Commit();
-    data_set->First();
-    return data_set;
-  });
+  std::unique_ptr<TnClientDataSet> rows;
+  try {
+    rows = fb::Guarded([&] {
+      std::shared_ptr<fb::Attachment>& attachment = impl_->attachment;
+      fb::Transaction transaction(attachment, fb::Transaction::Mode::kReadOnly);
+      fb::Statement statement(attachment, transaction, parsed.text);
+      fb::InputMessage input(statement.get(), parsed.slots, parsed.distinct);
+      input.Bind(*attachment, transaction, values);
+      fb::Status status;
+      fb::Ref<Firebird::IMessageMetadata> output(statement->getOutputMetadata(&status));
+      auto data_set = std::make_unique<TnClientDataSet>();
+      fb::ResultReader reader(output.get(), *data_set);
+      FetchAll(*attachment, transaction, statement, input, reader, *data_set);
+      transaction.Commit();
+      data_set->First();
+      return data_set;
+    });
+  } catch (const vcl::Exception& error) {
+    // A recording keeps the engine's refusal too, so that a replay fails alike.
+    if (impl_->recorder) impl_->recorder->KeepError(sql, values, error.what());
+    throw;
+  }
+  if (impl_->recorder) impl_->recorder->Keep(sql, values, *rows);
+  return rows;
 }
 
 // ---- Write transactions ----

@@ -35,6 +35,13 @@ class TnConnection {
 
   const std::string& Dsn() const;
 
+  // Test facilities (query_log.h). A connection that opens no database and
+  // answers every query from the recordings in `directory`, refusing any
+  // other query; and, on a real connection, keeping every result it fetches
+  // in `directory`.
+  static std::unique_ptr<TnConnection> Replay(const std::string& directory);
+  void RecordInto(const std::string& directory);
+
   // Runs one query in a read-only transaction and fetches every row into a new
   // dataset. Colon-named parameters (:pName) become positional; `values` go
   // to the distinct names in order of first appearance, every occurrence of a

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/dataworks/engine_config.h"
+#include "host/dataworks/fbclient_loader.h"
 #include "host/vcl/exceptions.h"
 
 namespace dataworks::fb {
@@ -10,7 +11,7 @@ namespace dataworks::fb {
 Firebird::IMaster* Master() {
   static Firebird::IMaster* master = [] {
     UseSharedEngineRoot();
-    return Firebird::fb_get_master_interface();
+    return LoadClientMaster();
   }();
   return master;
 }

@@ -69,10 +69,7 @@ int64_t Pow10(int exponent) {
 bool ScaledToCurrency(int64_t raw, int scale, vcl::Currency& out) {
   const int shift = 4 + scale;
   if (shift >= 0) {
-    __int128 wide = static_cast<__int128>(raw) * Pow10(shift);
-    if (wide > INT64_MAX || wide < INT64_MIN) return false;
-    out.scaled = static_cast<int64_t>(wide);
-    return true;
+    return !__builtin_mul_overflow(raw, Pow10(shift), &out.scaled);
   }
   if (-shift > 18) {
     out.scaled = 0;

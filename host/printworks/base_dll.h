@@ -10,6 +10,13 @@
 #include "host/printworks/report.h"
 #include "host/vcl/object.h"
 
+// The calling convention of a plug-in's Imprimir: stdcall on 32-bit Windows.
+#if defined(__i386__) && defined(_WIN32)
+#define NRW_STDCALL __stdcall
+#else
+#define NRW_STDCALL
+#endif
+
 namespace printworks {
 
 class TnDMReport;   // argument of RepInterno; the engine never hands one here

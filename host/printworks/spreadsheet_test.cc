@@ -1,7 +1,9 @@
 #include "host/printworks/spreadsheet.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -116,6 +118,10 @@ TEST(CsvWriterTest, CellsInTheHostsLocale) {
             "Total;'+55 11;;;\r\n");
 }
 
+// The Windows build has no xlsx writer (no libxlsxwriter for the target),
+// and no python3 to read one back.
+#if !defined(_WIN32)
+
 // Reads an xlsx back with Debian's python3-openpyxl: title, frozen pane, column widths and,
 // for every cell, its value, type ('n', 's', 'd'), number format and weight.
 json ReadBack(const std::string& path) {
@@ -213,6 +219,8 @@ TEST_F(XlsxWriterTest, NothingWrittenWithoutFinish) {
   sheet->Finish();
   EXPECT_EQ(out.str().substr(0, 2), "PK");  // a zip archive, as xlsx files are
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace printworks

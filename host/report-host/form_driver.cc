@@ -1,7 +1,6 @@
 #include "host/report-host/form_driver.h"
 
-#include <dlfcn.h>
-
+#include "host/vcl/dynamic_library.h"
 #include "host/vcl/exceptions.h"
 
 namespace fs = std::filesystem;
@@ -9,10 +8,11 @@ namespace fs = std::filesystem;
 namespace reporthost {
 
 Plugin::Plugin(const fs::path& path) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) throw SetUpError(std::string("não foi possível carregar o plug-in: ") + dlerror());
-  class_dll_ = reinterpret_cast<ClassDllFn>(dlsym(handle_, "ClassDll"));
-  imprimir_ = reinterpret_cast<ImprimirFn>(dlsym(handle_, "Imprimir"));
+  std::string error;
+  handle_ = vcl::LoadLibraryFile(path.string(), error);
+  if (!handle_) throw SetUpError("não foi possível carregar o plug-in: " + error);
+  class_dll_ = reinterpret_cast<ClassDllFn>(vcl::LibrarySymbol(handle_, "ClassDll"));
+  imprimir_ = reinterpret_cast<ImprimirFn>(vcl::LibrarySymbol(handle_, "Imprimir"));
   if (!class_dll_ || !imprimir_) {
     throw SetUpError("'" + path.string() +
                      "' não é um plug-in de relatório (faltam ClassDll e Imprimir)");
@@ -22,13 +22,13 @@ Plugin::Plugin(const fs::path& path) {
 fs::path ResolvePlugin(const std::string& report, const fs::path& plugin_dir) {
   fs::path path;
   std::error_code ec;
-  if (report.find('/') != std::string::npos) {
+  if (report.find_first_of("/\\") != std::string::npos) {
     path = report;
-  } else if (fs::path(report).extension() == ".so") {
+  } else if (fs::path(report).extension() == vcl::kLibrarySuffix) {
     // A file name: here, else in the plug-in directory.
     path = fs::is_regular_file(report, ec) ? fs::path(report) : plugin_dir / report;
   } else {
-    path = plugin_dir / (report + ".so");
+    path = plugin_dir / (report + vcl::kLibrarySuffix);
   }
   if (!fs::is_regular_file(path, ec)) {
     throw SetUpError("plug-in '" + report + "' não encontrado (" +

@@ -36,7 +36,7 @@ struct ClosedControl : SetUpError {
 class Plugin {
  public:
   using ClassDllFn = const printworks::TnrwBaseDllClass* (*)();
-  using ImprimirFn = void (*)(void*);
+  using ImprimirFn = void(NRW_STDCALL*)(void*);
 
   // Raises SetUpError when the library cannot be loaded or is no plug-in.
   explicit Plugin(const std::filesystem::path& path);

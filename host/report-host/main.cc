@@ -5,9 +5,6 @@
 //
 // Exit status: 0 when Imprimir returned, 1 when it raised (its message is the
 // last line on standard error), 2 for a usage or set-up error.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -24,6 +21,7 @@
 #include "host/dataworks/sql.h"
 #include "host/report-host/form_driver.h"
 #include "host/report-host/plugin_list.h"
+#include "host/report-host/program.h"
 #include "host/printworks/base_dll.h"
 #include "host/printworks/layout.h"
 #include "host/printworks/report.h"
@@ -59,17 +57,13 @@ struct Options {
   std::string output;
   std::optional<std::string> query;
   std::string plugin_dir;
+  std::string record;
+  std::string replay;
   bool version = false;
   bool form = false;
   bool no_run = false;
   bool list = false;
 };
-
-fs::path ExeDir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : exe.parent_path();
-}
 
 // Where deliverable names are looked up: --plugin-dir, else build/plugins.
 fs::path PluginDir(const Options& options, const fs::path& exe_dir) {
@@ -100,15 +94,12 @@ std::unique_ptr<printworks::TnReportSink> MakeSink(const std::string& format, st
 // the reader does not see it twice.
 bool ErrorShownOnSameTerminal(const Options& options) {
   if (options.format != "text" || !options.output.empty()) return false;
-  if (!isatty(STDOUT_FILENO) || !isatty(STDERR_FILENO)) return false;
-  struct stat out {}, err {};
-  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
-         out.st_rdev == err.st_rdev;
+  return report_host::OutputAndErrorsOnOneTerminal();
 }
 
 int Run(const Options& options) {
   vcl::ResetFormatSettings();
-  const fs::path exe_dir = ExeDir();
+  const fs::path exe_dir = report_host::ProgramDirectory();
   if (options.list) {
     reporthost::WritePluginList(PluginDir(options, exe_dir), LayoutDir(exe_dir), std::cout);
     return 0;
@@ -151,7 +142,12 @@ int Run(const Options& options) {
                                 ? (exe_dir / ".." / "demo" / "agency.fdb").lexically_normal().string()
                                 : options.database;
     try {
-      connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials));
+      if (!options.replay.empty()) {
+        connection = dataworks::TnConnection::Replay(options.replay);
+      } else {
+        connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials));
+        if (!options.record.empty()) connection->RecordInto(options.record);
+      }
     } catch (const std::exception& e) {
       Fail(e.what());
     }
@@ -257,16 +253,28 @@ int main(int argc, char** argv) {
       ->type_name("SQL");
   app.add_option("--plugin-dir", options.plugin_dir, "where deliverable names are looked up")
       ->type_name("DIR");
+  app.add_option("--record", options.record,
+                 "test facility: keep the rows of every query of the run in DIR")
+      ->type_name("DIR");
+  app.add_option("--replay", options.replay,
+                 "test facility: answer the queries from the recordings in DIR, with no "
+                 "database; a query not recorded fails")
+      ->type_name("DIR")
+      ->excludes("--record");
   app.add_flag("--version", options.version, "print the plug-in's version and exit");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
   app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp);
   app.add_flag("--list", options.list,
                "list the plug-ins of the plug-in directory (name, title, version) and exit");
+  report_host::UseBinaryStreams();
+  std::vector<std::string> arguments = report_host::Utf8Arguments(argc, argv);
+  std::vector<char*> argument_pointers;
+  for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argument_pointers.size()), argument_pointers.data());
   } catch (const CLI::CallForHelp&) {
-    const fs::path exe_dir = ExeDir();
+    const fs::path exe_dir = report_host::ProgramDirectory();
     app.footer(app.get_footer() + "\n\n" +
                reporthost::ReportsHelp(PluginDir(options, exe_dir), LayoutDir(exe_dir)));
     std::cout << app.help();

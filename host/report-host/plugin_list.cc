@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/report-host/form_driver.h"
+#include "host/vcl/dynamic_library.h"
 
 namespace fs = std::filesystem;
 
@@ -12,7 +13,7 @@ std::vector<std::string> PluginNames(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (entry.path().extension() == ".so" && entry.is_regular_file(ec)) {
+    if (entry.path().extension() == vcl::kLibrarySuffix && entry.is_regular_file(ec)) {
       names.push_back(entry.path().stem().string());
     }
   }
@@ -22,7 +23,7 @@ std::vector<std::string> PluginNames(const fs::path& dir) {
 
 void WritePluginList(const fs::path& plugin_dir, const fs::path& layout_dir, std::ostream& out) {
   for (const std::string& name : PluginNames(plugin_dir)) {
-    Plugin plugin(fs::absolute(plugin_dir / (name + ".so")));
+    Plugin plugin(fs::absolute(plugin_dir / (name + vcl::kLibrarySuffix)));
     const printworks::TnrwBaseDllClass* report_class = plugin.ClassDll();
     out << name << '\t' << LoadLayout(name, layout_dir).title << '\t'
         << (report_class ? report_class->Versao() : "") << '\n';

@@ -75,10 +75,10 @@ PreparedKey PrepareKey(Column& col, const Variant& key) {
     case Storage::kInt: {
       const bool currency = col.Type() == TFieldType::ftCurrency;
       const bool boolean = col.Type() == TFieldType::ftBoolean;
-      const __int128 unit = currency ? 10000 : 1;
+      const WholeKey unit = currency ? 10000 : 1;
       if (auto* i = std::get_if<int64_t>(&key)) {
         k.exact = true;
-        k.whole = static_cast<__int128>(*i) * unit;
+        k.whole = static_cast<WholeKey>(*i) * unit;
       } else if (auto* b = std::get_if<bool>(&key)) {
         k.exact = true;
         k.whole = (*b ? 1 : 0) * unit;
@@ -112,7 +112,7 @@ int CompareRowKey(const Column& col, uint32_t row, const PreparedKey& k) {
   if (k.null) return 1;
   switch (col.Kind()) {
     case Storage::kInt:
-      if (k.exact) return Sign<__int128>(col.Int(row), k.whole);
+      if (k.exact) return Sign<WholeKey>(col.Int(row), k.whole);
       return Sign<long double>(col.Int(row), k.approx);
     case Storage::kReal:
       return Sign<long double>(col.Real(row), k.real);

@@ -20,10 +20,19 @@ int CompareRows(const Column& col, uint32_t a, uint32_t b);
 // (nulls get 0 and are put first separately). Text columns need their ranks.
 uint64_t OrderKey(const Column& col, uint32_t row);
 
+// Whole-number keys in a column's units, wide enough for an int64 times
+// 10 000; 32-bit targets have no 128-bit integer, and a long double holds
+// every int64 exactly.
+#if defined(__SIZEOF_INT128__)
+using WholeKey = __int128;
+#else
+using WholeKey = long double;
+#endif
+
 struct PreparedKey {
   bool null = false;
   bool exact = false;     // integer columns: compare `whole` exactly
-  __int128 whole = 0;     // in the column's units (currency: ten-thousandths)
+  WholeKey whole = 0;     // in the column's units (currency: ten-thousandths)
   long double approx = 0; // integer columns, when the key is not whole
   double real = 0;        // real columns
   uint64_t rank2 = 0;     // text columns: twice the rank, odd between ranks

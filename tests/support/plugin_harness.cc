@@ -1,32 +1,31 @@
 #include "tests/support/plugin_harness.h"
 
-#include <dlfcn.h>
-
 #include <stdexcept>
 
 #include "host/printworks/report.h"
+#include "host/vcl/dynamic_library.h"
 
 namespace testing_support {
 
 namespace {
 
-// A deliverable name becomes build/plugins/<name>.so; a path is kept.
+// A deliverable name becomes build/plugins/<name>.so (.dll); a path is kept.
 std::string LibraryPath(const std::string& deliverable) {
   if (deliverable.find('/') != std::string::npos) return deliverable;
-  return std::string(AGENCY_PLUGIN_DIR) + "/" + deliverable + ".so";
+  return std::string(AGENCY_PLUGIN_DIR) + "/" + deliverable + vcl::kLibrarySuffix;
 }
 
 }  // namespace
 
 PluginHarness::PluginHarness(const std::string& deliverable) {
   const std::string path = LibraryPath(deliverable);
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) throw std::runtime_error("cannot load " + path + ": " + dlerror());
+  std::string error;
+  handle_ = vcl::LoadLibraryFile(path, error);
+  if (!handle_) throw std::runtime_error("cannot load " + path + ": " + error);
   class_dll_ = reinterpret_cast<const printworks::TnrwBaseDllClass* (*)()>(
-      dlsym(handle_, "ClassDll"));
-  imprimir_ = reinterpret_cast<void (*)(void*)>(dlsym(handle_, "Imprimir"));
+      vcl::LibrarySymbol(handle_, "ClassDll"));
+  imprimir_ = reinterpret_cast<void(NRW_STDCALL*)(void*)>(vcl::LibrarySymbol(handle_, "Imprimir"));
   if (!class_dll_ || !imprimir_) {
-    dlclose(handle_);
     handle_ = nullptr;
     throw std::runtime_error(path + " does not export ClassDll and Imprimir");
   }

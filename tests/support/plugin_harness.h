@@ -42,7 +42,7 @@ class PluginHarness {
  private:
   void* handle_ = nullptr;
   const printworks::TnrwBaseDllClass* (*class_dll_)() = nullptr;
-  void (*imprimir_)(void*) = nullptr;
+  void(NRW_STDCALL* imprimir_)(void*) = nullptr;
 };
 
 }  // namespace testing_support
