@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,58 +31,228 @@ cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned 
   return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// One Pango layout per font (size and weight), reused for every text.
+// A font (family, size, weight) found through Pango and fontconfig, drawn
+// with Cairo's glyph calls. Each character's glyph and advance are looked up
+// once and kept, so that laying out and drawing a text is a walk over its
+// characters: reports draw the same few hundred characters millions of
+// times. The text goes with its glyphs, so the pdf's text is searchable.
+class Font {
+ public:
+  Font(PangoFontMap* map, PangoContext* context, double size, bool bold) {
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, kFontFamily);
+    pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+    pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    font_ = pango_font_map_load_font(map, context, desc);
+    pango_font_description_free(desc);
+    if (!font_) throw vcl::Exception(std::string("fonte não encontrada: ") + kFontFamily);
+    scaled_ = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font_));
+    if (!scaled_) throw vcl::Exception(std::string("fonte sem contorno: ") + kFontFamily);
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(scaled_, &extents);
+    ascent_ = extents.ascent;
+    ellipsis_ = Glyph(0x2026);
+  }
+  ~Font() { g_object_unref(font_); }
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  double Ascent() const { return ascent_; }
+
+  double Width(std::string_view text) {
+    double w = 0;
+    for (size_t i = 0; i < text.size();) w += Glyph(NextChar(text, i)).advance;
+    return w;
+  }
+
+  // Draws one line with its left end at x and its baseline at y; cut with
+  // an ellipsis when wider than `width`.
+  void Draw(cairo_t* cr, std::string_view text, double x, double y, double width, Align align) {
+    glyphs_.clear();
+    clusters_.clear();
+    double pen = 0;
+    size_t used = 0;
+    for (size_t i = 0; i < text.size();) {
+      const size_t start = i;
+      const GlyphInfo& g = Glyph(NextChar(text, i));
+      if (pen + g.advance > width + 0.01) {
+        // Back off until the ellipsis fits.
+        while (!glyphs_.empty() && pen + ellipsis_.advance > width + 0.01) {
+          pen -= advances_.back();
+          advances_.pop_back();
+          used -= static_cast<size_t>(clusters_.back().num_bytes);
+          glyphs_.pop_back();
+          clusters_.pop_back();
+        }
+        ellipsized_.assign(text.substr(0, used));
+        ellipsized_ += "\u2026";
+        glyphs_.push_back({ellipsis_.index, pen, 0});
+        clusters_.push_back({3, 1});
+        pen += ellipsis_.advance;
+        Show(cr, ellipsized_, x + Offset(pen, width, align), y);
+        return;
+      }
+      glyphs_.push_back({g.index, pen, 0});
+      advances_.push_back(g.advance);
+      clusters_.push_back({static_cast<int>(i - start), 1});
+      pen += g.advance;
+      used = i;
+    }
+    Show(cr, text, x + Offset(pen, width, align), y);
+  }
+
+  // Words into lines no wider than `width`; a word wider than a line is
+  // broken between characters.
+  std::vector<std::string> Wrap(std::string_view text, double width) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+      size_t end = text.find('\n', start);
+      WrapParagraph(text.substr(start, end == std::string_view::npos ? end : end - start), width,
+                    lines);
+      if (end == std::string_view::npos) return lines;
+      start = end + 1;
+    }
+  }
+
+ private:
+  struct GlyphInfo {
+    unsigned long index = 0;
+    double advance = 0;
+  };
+
+  static double Offset(double used, double width, Align align) {
+    if (align == Align::kRight) return width - used;
+    if (align == Align::kCenter) return (width - used) / 2;
+    return 0;
+  }
+
+  // The code point at text[i], moving i past it; a malformed byte stands for itself.
+  static char32_t NextChar(std::string_view text, size_t& i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (i + static_cast<size_t>(extra) >= text.size()) extra = 0;
+    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += 1 + static_cast<size_t>(extra);
+    return c;
+  }
+
+  const GlyphInfo& Glyph(char32_t c) {
+    if (c < 256 && latin_[c].advance > 0) return latin_[c];
+    auto it = others_.find(c);
+    if (it != others_.end()) return it->second;
+    char utf8[5] = {};
+    g_unichar_to_utf8(static_cast<gunichar>(c), utf8);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    GlyphInfo info;
+    if (cairo_scaled_font_text_to_glyphs(scaled_, 0, 0, utf8, -1, &glyphs, &count, nullptr,
+                                         nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+        count > 0) {
+      info.index = glyphs[0].index;
+      cairo_text_extents_t extents;
+      cairo_scaled_font_glyph_extents(scaled_, glyphs, 1, &extents);
+      info.advance = extents.x_advance;
+    }
+    cairo_glyph_free(glyphs);
+    if (c < 256 && info.advance > 0) return latin_[c] = info;
+    return others_[c] = info;
+  }
+
+  void WrapParagraph(std::string_view text, double width, std::vector<std::string>& lines) {
+    size_t line_start = 0, last_break = std::string_view::npos;
+    double pen = 0, at_break = 0;
+    for (size_t i = 0; i < text.size();) {
+      const size_t here = i;
+      const char32_t c = NextChar(text, i);
+      const double advance = Glyph(c).advance;
+      if (c == ' ') {
+        last_break = here;
+        at_break = pen + advance;
+      } else if (pen + advance > width && here > line_start) {
+        size_t cut = here, next = here;
+        double carried = 0;
+        if (last_break != std::string_view::npos && last_break > line_start) {
+          cut = last_break;
+          next = last_break + 1;
+          carried = pen - at_break;
+        }
+        lines.emplace_back(text.substr(line_start, cut - line_start));
+        line_start = next;
+        last_break = std::string_view::npos;
+        pen = carried;
+      }
+      pen += advance;
+    }
+    lines.emplace_back(text.substr(line_start));
+  }
+
+  void Show(cairo_t* cr, std::string_view utf8, double x, double y) {
+    for (cairo_glyph_t& g : glyphs_) {
+      g.x += x;
+      g.y = y;
+    }
+    cairo_set_scaled_font(cr, scaled_);
+    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs_.data(),
+                           static_cast<int>(glyphs_.size()), clusters_.data(),
+                           static_cast<int>(clusters_.size()),
+                           static_cast<cairo_text_cluster_flags_t>(0));
+    advances_.clear();
+  }
+
+  PangoFont* font_ = nullptr;
+  cairo_scaled_font_t* scaled_ = nullptr;
+  double ascent_ = 0;
+  GlyphInfo latin_[256];
+  std::unordered_map<char32_t, GlyphInfo> others_;
+  GlyphInfo ellipsis_;
+  std::vector<cairo_glyph_t> glyphs_;
+  std::vector<cairo_text_cluster_t> clusters_;
+  std::vector<double> advances_;
+  std::string ellipsized_;
+};
+
+// The fonts of one document, by size and weight.
 class Fonts {
  public:
-  explicit Fonts(cairo_t* cr) : cr_(cr) {}
+  Fonts() : map_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(map_)) {
+    // Outlines unhinted, as a vector document wants them.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+  }
   ~Fonts() {
-    for (auto& [key, layout] : layouts_) g_object_unref(layout);
+    fonts_.clear();
+    g_object_unref(context_);
+    g_object_unref(map_);
   }
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
 
-  PangoLayout* Get(double size, bool bold) {
+  Font& Get(double size, bool bold) {
     const int key = static_cast<int>(size * 20) * 2 + (bold ? 1 : 0);
-    auto it = layouts_.find(key);
-    if (it != layouts_.end()) return it->second;
-    PangoLayout* layout = pango_cairo_create_layout(cr_);
-    PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, kFontFamily);
-    pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
-    layouts_.emplace(key, layout);
-    return layout;
+    auto it = fonts_.find(key);
+    if (it == fonts_.end()) {
+      it = fonts_.emplace(key, std::make_unique<Font>(map_, context_, size, bold)).first;
+    }
+    return *it->second;
   }
 
  private:
-  cairo_t* cr_;
-  std::map<int, PangoLayout*> layouts_;
+  PangoFontMap* map_;
+  PangoContext* context_;
+  std::map<int, std::unique_ptr<Font>> fonts_;
 };
 
-class PangoMeasure : public TextMeasure {
+class GlyphMeasure : public TextMeasure {
  public:
-  explicit PangoMeasure(Fonts& fonts) : fonts_(fonts) {}
+  explicit GlyphMeasure(Fonts& fonts) : fonts_(fonts) {}
   std::vector<std::string> Wrap(std::string_view text, double width, double size,
                                 bool bold) override {
-    PangoLayout* layout = fonts_.Get(size, bold);
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    std::vector<std::string> lines;
-    const char* base = pango_layout_get_text(layout);
-    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
-      auto* line = static_cast<PangoLayoutLine*>(l->data);
-      std::string piece(base + line->start_index, static_cast<size_t>(line->length));
-      // The blank a line breaks at hangs past the width: it is not drawn.
-      while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r' || piece.back() == ' ')) {
-        piece.pop_back();
-      }
-      lines.push_back(std::move(piece));
-    }
-    return lines;
+    return fonts_.Get(size, bold).Wrap(text, width);
   }
 
  private:
@@ -99,7 +270,7 @@ class PdfWriter : public PageWriter {
     if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
       throw vcl::Exception("não foi possível criar o documento PDF");
     }
-    fonts_ = std::make_unique<Fonts>(cr_);
+    fonts_ = std::make_unique<Fonts>();
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "report-host");
     if (!options_.created.empty()) {
@@ -191,19 +362,12 @@ class PdfWriter : public PageWriter {
   }
 
  private:
-  // One line of text in a box of width `w`, cut with an ellipsis when longer.
+  // One line of text in a box of width `w`, its top at y, cut with an
+  // ellipsis when longer.
   void Text(const std::string& text, double x, double y, double w, double size, bool bold,
             Align align) {
-    PangoLayout* layout = fonts_->Get(size, bold);
-    pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    pango_layout_set_alignment(layout, align == Align::kRight    ? PANGO_ALIGN_RIGHT
-                                       : align == Align::kCenter ? PANGO_ALIGN_CENTER
-                                                                 : PANGO_ALIGN_LEFT);
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    cairo_move_to(cr_, x, y);
-    pango_cairo_show_layout(cr_, layout);
+    Font& font = fonts_->Get(size, bold);
+    font.Draw(cr_, text, x, y + font.Ascent(), w, align);
   }
 
   void Rule(double x0, double x1, double y, double width) {
@@ -238,7 +402,7 @@ class PdfSink : public ForwardingSink {
  private:
   PageGeometry geometry_;
   PdfWriter writer_;
-  PangoMeasure measure_;
+  GlyphMeasure measure_;
   Paginator paginator_;
 };
 

@@ -97,15 +97,17 @@ def printed_values(trace, layout):
     """The values the layout prints, in the order the trace prints them."""
     items = {}
     for number, section in layout.get("sections", {}).items():
-        items[int(number)] = [i["param"] for i in section.get("items", []) if "param" in i]
+        items[int(number)] = [("params", i["param"]) if "param" in i else ("row", i["field"])
+                              for i in section.get("items", []) if "param" in i or "field" in i]
     values = []
     for line in trace.splitlines():
         event = json.loads(line)
         if event["event"] != "section":
             continue
-        params = {k.lower(): v for k, v in event["params"].items()}
-        for name in items.get(event["section"], []):
-            value = " ".join(params.get(name.lower(), "").split())
+        known = {"params": {k.lower(): v for k, v in event["params"].items()},
+                 "row": {k.lower(): v for k, v in event.get("row", {}).items()}}
+        for where, name in items.get(event["section"], []):
+            value = " ".join(known[where].get(name.lower(), "").split())
             if value:
                 # A long value may wrap or be cut: its first words are enough.
                 values.append(value if len(value) <= 20 else " ".join(value.split()[:3]))
