@@ -1,6 +1,7 @@
 #include "host/printworks/band.h"
 
 #include <algorithm>
+#include <map>
 
 #include "host/vcl/strings.h"
 
@@ -81,6 +82,29 @@ std::vector<int> GridBoundaries(const TnLayout& layout) {
     add(layout.footer);
   }
   return std::vector<int>(edges.begin(), edges.end());
+}
+
+std::vector<GridColumn> SheetGrid(const TnLayout& layout) {
+  Grid grid = MakeGrid(layout);
+  if (!grid.columns.empty()) return grid.columns;
+  std::map<int, GridColumn> by_start;
+  auto add = [&by_start](const LayoutSection& section) {
+    if (section.style != "table") return;
+    int x = 0;
+    for (const LayoutItem& item : section.items) {
+      GridColumn& column = by_start[x];
+      column.x = x;
+      column.width = std::max(column.width, ImplicitWidth(item));
+      if (column.caption.empty()) column.caption = item.caption;
+      if (item.align == Align::kRight) column.align = Align::kRight;
+      x += ImplicitWidth(item) + kColumnGap;
+    }
+  };
+  for (const auto& [number, section] : layout.sections) add(section);
+  add(layout.footer);
+  std::vector<GridColumn> columns;
+  for (auto& [x, column] : by_start) columns.push_back(std::move(column));
+  return columns;
 }
 
 namespace {

@@ -42,6 +42,11 @@ Grid MakeGrid(const TnLayout& layout);
 // that lines every section up on one table (html).
 std::vector<int> GridBoundaries(const TnLayout& layout);
 
+// The columns of a spreadsheet of the report: the grid's, or for a layout
+// without one, a column wherever a table section's item starts (captioned by
+// the first item starting there).
+std::vector<GridColumn> SheetGrid(const TnLayout& layout);
+
 struct BandCell {
   int column = -1;  // first grid column it covers (-1: none, e.g. a lines band)
   int span = 1;
