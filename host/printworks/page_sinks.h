@@ -1,5 +1,5 @@
 // The renderings built on the page model (bands on the report's column grid):
-// the printed document (pdf) and, later, the spreadsheets.
+// the printed document (pdf) and the spreadsheets (xlsx, csv).
 #pragma once
 
 #include <memory>
@@ -22,5 +22,9 @@ struct PageOptions {
 // `zebra`: the sections shaded alternately.
 std::unique_ptr<TnReportSink> MakePdfSink(std::ostream& out, const TnLayout& layout,
                                           std::vector<int> zebra, const PageOptions& options);
+
+// One row per printed line, one column per grid column, typed cells.
+std::unique_ptr<TnReportSink> MakeXlsxSink(std::ostream& out, const TnLayout& layout);
+std::unique_ptr<TnReportSink> MakeCsvSink(std::ostream& out, const TnLayout& layout);
 
 }  // namespace printworks

@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
   app.add_option("--credentials", options.credentials, dataworks::kCredentialsHelp)
       ->type_name("FILE");
   app.add_option("--format", options.format,
-                 "rendering: text, html, jsonl or pdf (default text)")
-      ->check(CLI::IsMember({"text", "html", "jsonl", "pdf"}))
+                 "rendering: text, html, jsonl, pdf, xlsx or csv (default text)")
+      ->check(CLI::IsMember({"text", "html", "jsonl", "pdf", "xlsx", "csv"}))
       ->type_name("FORMAT");
   app.add_option("--output", options.output, "write the rendering to FILE (default: stdout)")
       ->type_name("FILE");

@@ -30,6 +30,8 @@ std::unique_ptr<printworks::TnReportSink> MakeRendering(const std::string& forma
   if (format == "jsonl") return printworks::MakeJsonlSink(out);
   if (format == "html") return printworks::MakeHtmlSink(out, layout, std::move(zebra));
   if (format == "text") return printworks::MakeTextSink(out, layout);
+  if (format == "xlsx") return printworks::MakeXlsxSink(out, layout);
+  if (format == "csv") return printworks::MakeCsvSink(out, layout);
   printworks::PageOptions options;
   options.version = version;
   const vcl::TDateTime now = IssuedAt();
