@@ -39,6 +39,17 @@ std::string FirstLine(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> CellLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
 Grid MakeGrid(const TnLayout& layout) {
   Grid grid;
   int x = 0;
@@ -181,6 +192,7 @@ class BandSink : public TnReportSink {
     run_ = number;
     if (headings) EmitHeadingBand(number, section);
     Band band = SectionBand(number, section);
+    if (headings) band.space_before = 0;  // the heading band took it
     for (size_t i = 0; i < section.items.size(); ++i) {
       const LayoutItem& item = section.items[i];
       BandCell cell = Placed(section, i);

@@ -59,6 +59,9 @@ struct BandCell {
   std::string text;        // lines separated by '\n'
 };
 
+// The lines of a cell's text (split at '\n'); always at least one.
+std::vector<std::string> CellLines(const std::string& text);
+
 struct Band {
   enum class Kind : unsigned char { kSection, kHeading, kMessage };
   Kind kind = Kind::kSection;

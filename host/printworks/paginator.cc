@@ -42,18 +42,6 @@ class RecordReader {
   std::FILE* file_;
 };
 
-std::vector<std::string> SplitAtNewlines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 PageGeometry PageGeometry::For(const LayoutPage& page, int grid_width) {
@@ -124,7 +112,7 @@ LaidBand Paginator::Lay(const Band& band) {
     c.bold = cell.bold || band.bold;
     c.signature = cell.signature;
     if (cell.signature) {
-      c.lines = SplitAtNewlines(cell.text);
+      c.lines = CellLines(cell.text);
       signature = true;
       laid.rows = std::max<int>(laid.rows, kSignatureRows - 1 + static_cast<int>(c.lines.size()));
     } else if (cell.wrap) {
@@ -132,7 +120,7 @@ LaidBand Paginator::Lay(const Band& band) {
       if (c.lines.empty()) c.lines.emplace_back();
       laid.splittable = true;
     } else {
-      c.lines = SplitAtNewlines(cell.text);
+      c.lines = CellLines(cell.text);
     }
     laid.rows = std::max<int>(laid.rows, static_cast<int>(c.lines.size()));
     laid.cells.push_back(std::move(c));

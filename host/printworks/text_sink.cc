@@ -26,22 +26,11 @@ void TrimTrailingBlanks(std::string& line) {
   line.erase(end == std::string::npos ? 0 : end + 1);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 1;
-  }
-}
-
 // Words into lines of at most `width` characters (a longer word stands
 // alone); a line that fits stays as it is.
 std::vector<std::string> WrapWords(const std::string& text, size_t width) {
   std::vector<std::string> out;
-  for (const std::string& paragraph : Lines(text)) {
+  for (const std::string& paragraph : CellLines(text)) {
     if (vcl::Utf8Length(paragraph) <= width) {
       out.push_back(paragraph);
       continue;
@@ -91,11 +80,11 @@ class TextPages : public BandConsumer {
       for (const BandCell& cell : band.cells) {
         if (cell.signature) {
           std::vector<std::string> lines{"", "", std::string(static_cast<size_t>(cell.width), '_')};
-          for (std::string& l : Lines(cell.text)) lines.push_back(std::move(l));
+          for (std::string& l : CellLines(cell.text)) lines.push_back(std::move(l));
           cells_.push_back(std::move(lines));
         } else {
           cells_.push_back(cell.wrap ? WrapWords(cell.text, std::max(cell.width, 1))
-                                     : Lines(cell.text));
+                                     : CellLines(cell.text));
         }
         rows = std::max(rows, cells_.back().size());
       }
