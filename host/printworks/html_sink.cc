@@ -1,14 +1,15 @@
-// The HTML rendering: a printable page. Table sections become table rows
-// under a row of captions, "lines" sections paragraphs; the sections the
-// report lists for alternating background get it; each page end breaks the
-// printed page. Every text from the report or the data is HTML-escaped.
+// The html rendering: a printable page on the report's column grid. The
+// whole report is one table whose columns are the grid's, so that every
+// section's cells line up with the column headings above them; a cell
+// spans the grid columns it covers. Print CSS gives the layout's paper,
+// orientation and margins; zebra sections are shaded alternately; a page end
+// breaks the printed page. Every text from the report or the data is escaped.
 #include <algorithm>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "host/printworks/render.h"
+#include "host/printworks/band.h"
 #include "host/printworks/sink.h"
 
 namespace printworks {
@@ -25,239 +26,148 @@ void AppendEscaped(std::string& out, std::string_view text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
+      case '\n': out += "<br>"; break;
       default: out += c;
     }
   }
 }
 
-// Escaped, with line breaks for CR LF.
-void AppendMultiline(std::string& out, std::string_view text) {
-  auto lines = SplitLines(text);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += "<br>";
-    AppendEscaped(out, lines[i]);
-  }
+std::string Style(const TnLayout& layout) {
+  const LayoutPage& page = layout.page;
+  auto mm = [](double v) { return std::to_string(static_cast<int>(v)) + "mm"; };
+  return std::string("@page{size:A4 ") + (page.landscape ? "landscape" : "portrait") +
+         ";margin:" + mm(page.margin_top) + " " + mm(page.margin_right) + " " +
+         mm(page.margin_bottom) + " " + mm(page.margin_left) + "}"
+         "body{font-family:'DejaVu Sans',sans-serif;font-size:" +
+         std::to_string(page.font_size) +
+         "pt;margin:1.5em}"
+         "h1{font-size:13pt;margin:0 0 .2em}"
+         ".heading{margin:0}"
+         "header{margin-bottom:.6em;border-bottom:1px solid #444}"
+         "table{border-collapse:collapse;table-layout:fixed;width:100%}"
+         "td,th{padding:1px 0;vertical-align:top;text-align:left;overflow:hidden;"
+         "white-space:pre-wrap;font-weight:normal}"
+         "th,tr.b td,td.b{font-weight:bold}"
+         "tr.h th{border-bottom:1px solid #444}"
+         "tr.ra td{border-top:1px solid #444}tr.rb td{border-bottom:1px solid #444}"
+         ".r{text-align:right}.c{text-align:center}"
+         "tr.zebra td{background:#e6e6e6}"
+         "td.sig div{border-top:1px solid #000;margin:3em 6% 0}td.sig{text-align:center}"
+         ".page-end{break-after:page;page-break-after:always}"
+         ".error{color:#a00}"
+         "@media print{body{margin:0}tr.zebra td{-webkit-print-color-adjust:exact;"
+         "print-color-adjust:exact}}";
 }
 
-const char kStyle[] =
-    "body{font-family:sans-serif;font-size:10pt;margin:1.5em}"
-    "h1{font-size:14pt;margin:0 0 .2em}"
-    ".heading{margin:0}"
-    "header{margin-bottom:1em;border-bottom:1px solid #444}"
-    "table{border-collapse:collapse;margin:.3em 0}"
-    "th{text-align:left;border-bottom:1px solid #444;padding:2px 8px}"
-    "td{padding:1px 8px;vertical-align:top}"
-    ".r{text-align:right}"
-    "tr.zebra td{background:#e8e8e8}"
-    ".lines p{margin:.1em 0}"
-    ".caption{font-weight:bold}"
-    ".page-end{border-top:1px solid #444;margin-top:1em;break-after:page;page-break-after:always}"
-    ".error{color:#a00;font-weight:bold}"
-    "@media print{tr.zebra td{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
-
-class HtmlSink : public TnReportSink {
+class HtmlPages : public BandConsumer {
  public:
-  HtmlSink(std::ostream& out, const TnLayout& layout, std::vector<int> zebra)
-      : out_(out), layout_(layout), zebra_(zebra.begin(), zebra.end()) {
+  HtmlPages(std::ostream& out, const TnLayout& layout)
+      : out_(out), title_(layout.title), edges_(GridBoundaries(layout)) {
     buf_ += "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-    AppendEscaped(buf_, layout_.title);
+    AppendEscaped(buf_, title_);
     buf_ += "</title>\n<style>";
-    buf_ += kStyle;
+    buf_ += Style(layout);
     buf_ += "</style>\n</head>\n<body>\n";
-  }
-  ~HtmlSink() override { Flush(); }
-
-  void OnSet(const std::string& name, const std::string& value) override {
-    if (!layout_.footer.items.empty()) final_values_.SetValues(name, value);
-  }
-  void OnProgress(int, int) override {}
-
-  void OnSection(int section, const TnpqPowerParam& params,
-                 const vcl::TClientDataSet* row) override {
-    if (!page_open_) OpenPage(params);
-    auto it = layout_.sections.find(section);
-    if (it == layout_.sections.end()) {
-      CloseTable();
-      PrintUndescribed(section, params, row);
-    } else if (it->second.style == "lines") {
-      CloseTable();
-      PrintLines(section, it->second, params, row);
-    } else {
-      if (run_ != section) OpenTable(section, it->second);
-      PrintTableRow(section, it->second, params, row);
+    const int width = edges_.back();
+    colgroup_ = "<colgroup>";
+    for (size_t i = 0; i + 1 < edges_.size(); ++i) {
+      const double share = 100.0 * (edges_[i + 1] - edges_[i]) / width;
+      colgroup_ += "<col style=\"width:" + std::to_string(share) + "%\">";
     }
+    colgroup_ += "</colgroup>\n";
+  }
+  ~HtmlPages() override { Flush(); }
+
+  void OnHeading(const std::vector<std::string>& lines) override { heading_ = lines; }
+
+  void OnBand(const Band& band) override {
+    if (!page_open_) OpenPage();
+    const bool heading = band.kind == Band::Kind::kHeading;
+    if (band.space_before > 0) {
+      buf_ += "<tr><td colspan=\"" + std::to_string(edges_.size() - 1) + "\" style=\"height:" +
+              std::to_string(band.space_before * 1.2) + "em\"></td></tr>\n";
+    }
+    buf_ += "<tr class=\"";
+    buf_ += heading ? "h" : band.kind == Band::Kind::kMessage ? "m" : "row";
+    buf_ += " s" + std::to_string(band.section);
+    if (band.shade) buf_ += " zebra";
+    if (band.bold) buf_ += " b";
+    if (band.rule_above) buf_ += " ra";
+    if (band.rule_below) buf_ += " rb";
+    if (band.kind == Band::Kind::kMessage && band.bold) buf_ += " error";
+    buf_ += "\"";
+    if (band.size > 0) buf_ += " style=\"font-size:" + std::to_string(band.size) + "pt\"";
+    buf_ += ">";
+    size_t at = 0;  // the next grid column to fill
+    std::vector<const BandCell*> cells;
+    for (const BandCell& cell : band.cells) cells.push_back(&cell);
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const BandCell* a, const BandCell* b) { return a->x < b->x; });
+    const char* tag = heading ? "th" : "td";
+    for (const BandCell* cell : cells) {
+      const size_t first = Column(cell->x);
+      const size_t last = std::max(first + 1, Column(cell->x + cell->width));
+      if (first < at) continue;  // overlaps the cell before: not drawable in a grid
+      if (first > at) buf_ += "<" + std::string(tag) + " colspan=\"" + std::to_string(first - at) + "\"></" + tag + ">";
+      buf_ += "<";
+      buf_ += tag;
+      if (last - first > 1) buf_ += " colspan=\"" + std::to_string(last - first) + "\"";
+      std::string classes;
+      if (cell->align == Align::kRight) classes += " r";
+      if (cell->align == Align::kCenter) classes += " c";
+      if (cell->bold) classes += " b";
+      if (cell->signature) classes += " sig";
+      if (!classes.empty()) buf_ += " class=\"" + classes.substr(1) + "\"";
+      buf_ += ">";
+      if (cell->signature) buf_ += "<div></div>";
+      AppendEscaped(buf_, cell->text);
+      buf_ += "</";
+      buf_ += tag;
+      buf_ += ">";
+      at = last;
+    }
+    buf_ += "</tr>\n";
     if (buf_.size() >= kFlushAt) Flush();
   }
 
   void OnPageEnd() override {
-    if (page_open_) ClosePage();
-  }
-
-  void OnCaption(const std::string& object, const std::string& text) override {
-    captions_[object] = text;
-  }
-
-  void OnError(const std::string& message) override {
-    if (!page_open_) OpenPage(TnpqPowerParam());
-    CloseTable();
-    buf_ += "<p class=\"error\">Relatório interrompido: ";
-    AppendMultiline(buf_, message);
-    buf_ += "</p>\n";
-  }
-
-  void OnForm(const TnpqPowerParam& params) override {
-    if (page_open_) ClosePage();
-    wrote_something_ = true;
-    buf_ += "<section class=\"form\">\n<h2>Parâmetros</h2>\n<table>\n"
-            "<thead><tr><th>Parâmetro</th><th>Nome</th><th>Texto</th><th>Valor</th>"
-            "<th>Habilitado</th></tr></thead>\n<tbody>\n";
-    for (const auto& item : params.Items()) {
-      const TnFraControle& control = item->Control();
-      buf_ += "<tr><td>";
-      AppendEscaped(buf_, item->Caption());
-      buf_ += "</td><td>";
-      AppendEscaped(buf_, item->Name());
-      buf_ += "</td><td>";
-      AppendEscaped(buf_, control.GetAsString());
-      buf_ += "</td><td>";
-      AppendEscaped(buf_, control.Value());
-      buf_ += "</td><td>";
-      buf_ += control.Enabled() ? "Sim" : "Não";
-      buf_ += "</td></tr>\n";
-    }
-    buf_ += "</tbody>\n</table>\n</section>\n";
+    if (!page_open_) return;
+    ClosePage();
+    buf_ += "<div class=\"page-end\"></div>\n";
   }
 
   void Finish() override {
-    if (page_open_) {
-      PrintFooter();
-      CloseTable();
-      buf_ += "</div>\n";
-      page_open_ = false;
-    } else if (!wrote_something_) {
-      OpenPage(TnpqPowerParam());
-      buf_ += "<p>Nenhuma linha impressa.</p>\n</div>\n";
-      page_open_ = false;
-    }
+    if (page_open_) ClosePage();
     buf_ += "</body>\n</html>\n";
     Flush();
     out_.flush();
   }
 
  private:
-  void PrintFooter() {
-    const LayoutSection& footer = layout_.footer;
-    if (footer.items.empty()) return;
-    CloseTable();
-    if (footer.style == "lines") {
-      PrintLines(0, footer, final_values_, nullptr);
-    } else {
-      OpenTable(0, footer);
-      PrintTableRow(0, footer, final_values_, nullptr);
-      CloseTable();
-    }
+  size_t Column(int x) const {
+    auto it = std::lower_bound(edges_.begin(), edges_.end(), x);
+    return static_cast<size_t>(it - edges_.begin());
   }
 
-  void OpenPage(const TnpqPowerParam& params) {
+  void OpenPage() {
     page_open_ = true;
-    wrote_something_ = true;
-    run_ = -1;
     buf_ += "<div class=\"page\">\n<header>\n";
-    if (!layout_.title.empty()) {
+    if (!title_.empty()) {
       buf_ += "<h1>";
-      AppendEscaped(buf_, layout_.title);
+      AppendEscaped(buf_, title_);
       buf_ += "</h1>\n";
     }
-    for (const std::string& name : layout_.heading) {
-      std::string value = params.GetValues(name);
-      if (value.empty()) continue;
+    for (const std::string& line : heading_) {
       buf_ += "<p class=\"heading\">";
-      AppendMultiline(buf_, value);
+      AppendEscaped(buf_, line);
       buf_ += "</p>\n";
     }
-    buf_ += "</header>\n";
+    buf_ += "</header>\n<table>\n" + colgroup_ + "<tbody>\n";
   }
 
   void ClosePage() {
-    CloseTable();
-    buf_ += "<div class=\"page-end\"></div>\n</div>\n";
+    buf_ += "</tbody>\n</table>\n</div>\n";
     page_open_ = false;
-  }
-
-  void OpenTable(int section, const LayoutSection& layout) {
-    CloseTable();
-    run_ = section;
-    buf_ += "<table class=\"s" + std::to_string(section) + "\">\n";
-    bool any = std::any_of(layout.items.begin(), layout.items.end(),
-                           [](const LayoutItem& i) { return !i.caption.empty(); });
-    if (any) {
-      buf_ += "<thead><tr>";
-      for (const LayoutItem& item : layout.items) {
-        buf_ += item.align_right ? "<th class=\"r\">" : "<th>";
-        AppendEscaped(buf_, item.caption);
-        buf_ += "</th>";
-      }
-      buf_ += "</tr></thead>\n";
-    }
-    buf_ += "<tbody>\n";
-  }
-
-  void CloseTable() {
-    if (run_ < 0) return;
-    buf_ += "</tbody>\n</table>\n";
-    run_ = -1;
-  }
-
-  // The class attribute of a section's element: its number, and the zebra
-  // shade on every other print of the listed sections.
-  std::string Classes(int section, const char* base) {
-    std::string classes = std::string(base) + " s" + std::to_string(section);
-    if (zebra_.count(section)) {
-      if (zebra_count_++ % 2 == 1) classes += " zebra";
-    }
-    return classes;
-  }
-
-  void PrintTableRow(int section, const LayoutSection& layout, const TnpqPowerParam& params,
-                     const vcl::TClientDataSet* row) {
-    buf_ += "<tr class=\"" + Classes(section, "row") + "\">";
-    for (const LayoutItem& item : layout.items) {
-      buf_ += item.align_right ? "<td class=\"r\">" : "<td>";
-      AppendMultiline(buf_, ItemValue(item, params, row, captions_));
-      buf_ += "</td>";
-    }
-    buf_ += "</tr>\n";
-  }
-
-  void PrintLines(int section, const LayoutSection& layout, const TnpqPowerParam& params,
-                  const vcl::TClientDataSet* row) {
-    buf_ += "<div class=\"" + Classes(section, "lines") + "\">\n";
-    for (const LayoutItem& item : layout.items) {
-      buf_ += "<p>";
-      if (!item.caption.empty() && item.kind != LayoutItem::Kind::kText) {
-        buf_ += "<span class=\"caption\">";
-        AppendEscaped(buf_, item.caption);
-        buf_ += ":</span> ";
-      }
-      AppendMultiline(buf_, ItemValue(item, params, row, captions_));
-      buf_ += "</p>\n";
-    }
-    buf_ += "</div>\n";
-  }
-
-  void PrintUndescribed(int section, const TnpqPowerParam& params,
-                        const vcl::TClientDataSet* row) {
-    buf_ += "<div class=\"" + Classes(section, "lines") + "\"><p>";
-    bool first = true;
-    for (const auto& [name, value] : UndescribedSection(params, row)) {
-      if (!first) buf_ += " &nbsp; ";
-      first = false;
-      buf_ += "<span class=\"caption\">";
-      AppendEscaped(buf_, name);
-      buf_ += ":</span> ";
-      AppendMultiline(buf_, value);
-    }
-    buf_ += "</p></div>\n";
   }
 
   void Flush() {
@@ -267,15 +177,23 @@ class HtmlSink : public TnReportSink {
   }
 
   std::ostream& out_;
-  const TnLayout layout_;
-  std::set<int> zebra_;
+  const std::string title_;
+  const std::vector<int> edges_;
+  std::string colgroup_;
+  std::vector<std::string> heading_;
   std::string buf_;
-  TnpqPowerParam final_values_;  // printed values as they stand, for the footer
-  ObjectCaptions captions_;
   bool page_open_ = false;
-  bool wrote_something_ = false;
-  int run_ = -1;  // the table section whose table is open, -1 when none
-  unsigned zebra_count_ = 0;
+};
+
+class HtmlSink : public ForwardingSink {
+ public:
+  HtmlSink(std::ostream& out, const TnLayout& layout, std::vector<int> zebra)
+      : pages_(out, layout) {
+    SetTarget(MakeBandSink(layout, std::move(zebra), pages_));
+  }
+
+ private:
+  HtmlPages pages_;
 };
 
 }  // namespace

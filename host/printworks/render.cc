@@ -11,6 +11,30 @@ vcl::TClientDataSet* Readable(const vcl::TClientDataSet* row) {
   return const_cast<vcl::TClientDataSet*>(row);
 }
 
+std::string ObjectText(const std::string& name, const TnpqPowerParam& params,
+                       const ObjectCaptions& captions) {
+  auto it = captions.find(std::string_view(name));
+  return it != captions.end() ? it->second : params.GetValues(name);
+}
+
+// "{NAME}" becomes the object's caption or the printed value of that name;
+// a brace without its pair stays as it is.
+std::string Expand(const std::string& pattern, const TnpqPowerParam& params,
+                   const ObjectCaptions& captions) {
+  std::string out;
+  size_t at = 0;
+  while (at < pattern.size()) {
+    size_t open = pattern.find('{', at);
+    size_t close = open == std::string::npos ? open : pattern.find('}', open);
+    if (close == std::string::npos) break;
+    out.append(pattern, at, open - at);
+    out += ObjectText(pattern.substr(open + 1, close - open - 1), params, captions);
+    at = close + 1;
+  }
+  out.append(pattern, std::min(at, pattern.size()), std::string::npos);
+  return out;
+}
+
 }  // namespace
 
 std::string ItemValue(const LayoutItem& item, const TnpqPowerParam& params,
@@ -23,12 +47,13 @@ std::string ItemValue(const LayoutItem& item, const TnpqPowerParam& params,
       vcl::TField* field = Readable(row)->FindField(item.name);
       return field ? field->AsString() : std::string();
     }
-    case LayoutItem::Kind::kObject: {
-      auto it = captions.find(std::string_view(item.name));
-      return it != captions.end() ? it->second : params.GetValues(item.name);
-    }
+    case LayoutItem::Kind::kObject:
+      return ObjectText(item.name, params, captions);
     case LayoutItem::Kind::kText:
       return item.name;
+    case LayoutItem::Kind::kSignature:
+    case LayoutItem::Kind::kTemplate:
+      return Expand(item.name, params, captions);
   }
   return std::string();
 }

@@ -211,8 +211,9 @@ TEST(HtmlSink, EscapesTextsShadesListedSectionsAndBreaksPages) {
   ASSERT_NE(first, std::string::npos);
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(first, second);
-  EXPECT_NE(html.find("<div class=\"lines s9\">"), std::string::npos);  // not listed: no shade
-  EXPECT_NE(html.find("a<br>&quot;b&quot;"), std::string::npos);
+  EXPECT_NE(html.find("<tr class=\"row s9\">"), std::string::npos);  // not listed: no shade
+  EXPECT_NE(html.find("Texto: a<br>"), std::string::npos);
+  EXPECT_NE(html.find("&quot;b&quot;"), std::string::npos);
   EXPECT_NE(html.find("class=\"page-end\""), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
 }

@@ -1,13 +1,16 @@
-// The text rendering: a readable page. Each page opens with the title and the
-// office heading (the layout's heading parameters, as they are when the
-// page's first section prints); table sections line up in columns under a
-// line of captions printed before each run of them; a rule closes each page.
+// The text rendering: a readable page on the report's column grid. Each page
+// opens with the title and the office heading as they are when the page's
+// first band prints; every band's cells sit at their grid columns (a value
+// longer than its column pushes the rest of the line to the right, never
+// cut); a column-heading band is a line of captions over a rule; a page end
+// closes the page with a rule.
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "host/printworks/render.h"
+#include "host/printworks/band.h"
 #include "host/printworks/sink.h"
 #include "host/vcl/strings.h"
 
@@ -17,208 +20,144 @@ namespace {
 
 constexpr size_t kFlushAt = 1 << 16;
 constexpr size_t kMinRule = 80;
-constexpr const char* kColumnGap = "  ";
-
-std::string Pad(std::string_view text, size_t width, bool right) {
-  size_t len = vcl::Utf8Length(text);
-  if (len >= width) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + width - len);
-  if (right) out.append(width - len, ' ');
-  out.append(text);
-  if (!right) out.append(width - len, ' ');
-  return out;
-}
 
 void TrimTrailingBlanks(std::string& line) {
   size_t end = line.find_last_not_of(' ');
   line.erase(end == std::string::npos ? 0 : end + 1);
 }
 
-class TextSink : public TnReportSink {
- public:
-  TextSink(std::ostream& out, const TnLayout& layout) : out_(out), layout_(layout) {}
-  ~TextSink() override { Flush(); }
-
-  void OnSet(const std::string& name, const std::string& value) override {
-    if (!layout_.footer.items.empty()) final_values_.SetValues(name, value);
+// Words into lines of at most `width` characters (a longer word stands
+// alone); a line that fits stays as it is.
+std::vector<std::string> WrapWords(const std::string& text, size_t width) {
+  std::vector<std::string> out;
+  for (const std::string& paragraph : CellLines(text)) {
+    if (vcl::Utf8Length(paragraph) <= width) {
+      out.push_back(paragraph);
+      continue;
+    }
+    std::string line;
+    size_t line_len = 0;
+    for (const std::string& word : vcl::Split(paragraph, " ")) {
+      if (word.empty()) continue;
+      const size_t len = vcl::Utf8Length(word);
+      if (line_len > 0 && line_len + 1 + len > width) {
+        out.push_back(line);
+        line.clear();
+        line_len = 0;
+      }
+      if (line_len > 0) {
+        line += ' ';
+        ++line_len;
+      }
+      line += word;
+      line_len += len;
+    }
+    out.push_back(line);
   }
-  void OnProgress(int, int) override {}
+  return out;
+}
 
-  void OnSection(int section, const TnpqPowerParam& params,
-                 const vcl::TClientDataSet* row) override {
-    if (!page_open_) OpenPage(params);
-    auto it = layout_.sections.find(section);
-    if (it == layout_.sections.end()) {
-      run_ = -1;
-      PrintUndescribed(params, row);
-    } else if (it->second.style == "lines") {
-      run_ = -1;
-      PrintLines(it->second, params, row);
+class TextPages : public BandConsumer {
+ public:
+  TextPages(std::ostream& out, const std::string& title, int grid_width)
+      : out_(out), title_(title), grid_width_(static_cast<size_t>(grid_width)) {}
+  ~TextPages() override { Flush(); }
+
+  void OnHeading(const std::vector<std::string>& lines) override { heading_ = lines; }
+
+  void OnBand(const Band& band) override {
+    if (!page_open_) OpenPage();
+    for (int i = 0; i < static_cast<int>(std::lround(band.space_before)); ++i) Line("");
+    if (band.rule_above) Line(std::string(grid_width_, '-'));
+    if (band.kind == Band::Kind::kHeading) {
+      std::string line = Row(band, 0, true);
+      const size_t rule = std::min<size_t>(vcl::Utf8Length(line), 400);
+      Line(std::move(line));
+      Line(std::string(rule, '-'));
     } else {
-      if (run_ != section) PrintCaptions(it->second);
-      run_ = section;
-      PrintTableRow(it->second, params, row);
+      cells_.clear();
+      size_t rows = 1;
+      for (const BandCell& cell : band.cells) {
+        if (cell.signature) {
+          std::vector<std::string> lines{"", "", std::string(static_cast<size_t>(cell.width), '_')};
+          for (std::string& l : CellLines(cell.text)) lines.push_back(std::move(l));
+          cells_.push_back(std::move(lines));
+        } else {
+          cells_.push_back(cell.wrap ? WrapWords(cell.text, std::max(cell.width, 1))
+                                     : CellLines(cell.text));
+        }
+        rows = std::max(rows, cells_.back().size());
+      }
+      for (size_t r = 0; r < rows; ++r) Line(Row(band, r, false));
+    }
+    if (band.rule_below && band.kind != Band::Kind::kHeading) {
+      Line(std::string(grid_width_, '-'));
     }
     if (buf_.size() >= kFlushAt) Flush();
   }
 
   void OnPageEnd() override {
-    if (!page_open_) return;
-    ClosePage();
-  }
-
-  void OnCaption(const std::string& object, const std::string& text) override {
-    captions_[object] = text;
-  }
-
-  void OnError(const std::string& message) override {
-    if (pages_ == 0) OpenPage(TnpqPowerParam());
-    if (!page_open_) {
-      page_open_ = true;
-      Line("");
-    }
-    run_ = -1;
-    Line("Relatório interrompido: " + message);
-  }
-
-  void OnForm(const TnpqPowerParam& params) override {
     if (page_open_) ClosePage();
-    Line("Parâmetros:");
-    for (const auto& item : params.Items()) {
-      const TnFraControle& control = item->Control();
-      std::string line = "  " + (item->Caption().empty() ? item->Name() : item->Caption()) +
-                         " (" + item->Name() + "): " + control.GetAsString();
-      if (control.Value() != control.GetAsString()) line += " [" + control.Value() + "]";
-      if (!control.Enabled()) line += " (desabilitado)";
-      Line(line);
-    }
-    wrote_something_ = true;
   }
 
   void Finish() override {
-    if (page_open_) {
-      PrintFooter();
-      ClosePage();
-    } else if (!wrote_something_) {
-      TnpqPowerParam none;
-      OpenPage(none);
-      Line("Nenhuma linha impressa.");
-      ClosePage();
-    }
+    if (page_open_) ClosePage();
     Flush();
     out_.flush();
   }
 
  private:
-  void PrintFooter() {
-    const LayoutSection& footer = layout_.footer;
-    if (footer.items.empty()) return;
-    run_ = -1;
-    if (footer.style == "lines") {
-      PrintLines(footer, final_values_, nullptr);
-    } else {
-      PrintCaptions(footer);
-      PrintTableRow(footer, final_values_, nullptr);
+  // Row `r` of a band: each cell's text at its column, pushed right past a
+  // longer value before it. Heading rows take the captions, padded to their
+  // widths but for the last, so that the rule under them is as long.
+  std::string Row(const Band& band, size_t r, bool heading) {
+    std::string line;
+    size_t len = 0;
+    for (size_t i = 0; i < band.cells.size(); ++i) {
+      const BandCell& cell = band.cells[i];
+      const std::string* text = nullptr;
+      if (heading) {
+        text = &cell.text;
+      } else if (r < cells_[i].size()) {
+        text = &cells_[i][r];
+      }
+      const std::string empty;
+      const std::string& value = text ? *text : empty;
+      const size_t value_len = vcl::Utf8Length(value);
+      size_t start = static_cast<size_t>(cell.x);
+      if (i > 0 && len + kColumnGap > start) start = len + kColumnGap;
+      const size_t width = static_cast<size_t>(cell.width);
+      size_t lead = 0;
+      if (value_len < width && cell.align == Align::kRight) lead = width - value_len;
+      if (value_len < width && cell.align == Align::kCenter) lead = (width - value_len) / 2;
+      line.append(start - std::min(start, len) + lead, ' ');
+      line += value;
+      len = std::max(len, start) + lead + value_len;
+      if (heading && i + 1 < band.cells.size() && lead + value_len < width) {
+        line.append(width - lead - value_len, ' ');
+        len += width - lead - value_len;
+      }
     }
+    if (!heading) TrimTrailingBlanks(line);
+    return line;
   }
 
-  void OpenPage(const TnpqPowerParam& params) {
+  void OpenPage() {
     if (pages_ > 0) Line("");
     ++pages_;
     page_open_ = true;
-    wrote_something_ = true;
     widest_ = 0;
-    run_ = -1;
-    if (!layout_.title.empty()) {
-      Line(layout_.title);
-      Line(std::string(std::min<size_t>(vcl::Utf8Length(layout_.title), 200), '='));
+    if (!title_.empty()) {
+      Line(title_);
+      Line(std::string(std::min<size_t>(vcl::Utf8Length(title_), 200), '='));
     }
-    for (const std::string& name : layout_.heading) {
-      std::string value = params.GetValues(name);
-      for (std::string_view line : SplitLines(value)) {
-        if (!line.empty()) Line(std::string(line));
-      }
-    }
+    for (const std::string& line : heading_) Line(line);
     Line("");
   }
 
   void ClosePage() {
     Line(std::string(std::max(widest_, kMinRule), '-'));
     page_open_ = false;
-    run_ = -1;
-  }
-
-  void PrintCaptions(const LayoutSection& section) {
-    bool any = std::any_of(section.items.begin(), section.items.end(),
-                           [](const LayoutItem& i) { return !i.caption.empty(); });
-    if (!any) return;
-    std::string line;
-    for (size_t i = 0; i < section.items.size(); ++i) {
-      const LayoutItem& item = section.items[i];
-      if (i) line += kColumnGap;
-      line += Pad(item.caption, item.width, item.align_right);
-    }
-    Line(line);
-    Line(std::string(std::min<size_t>(vcl::Utf8Length(line), 400), '-'));
-  }
-
-  void PrintTableRow(const LayoutSection& section, const TnpqPowerParam& params,
-                     const vcl::TClientDataSet* row) {
-    const size_t n = section.items.size();
-    values_.resize(n);
-    cells_.resize(n);
-    size_t height = 1;
-    for (size_t i = 0; i < n; ++i) {
-      values_[i] = ItemValue(section.items[i], params, row, captions_);
-      cells_[i] = SplitLines(values_[i]);
-      height = std::max(height, cells_[i].size());
-    }
-    for (size_t r = 0; r < height; ++r) {
-      std::string line;
-      for (size_t i = 0; i < n; ++i) {
-        const LayoutItem& item = section.items[i];
-        if (i) line += kColumnGap;
-        std::string_view text = r < cells_[i].size() ? cells_[i][r] : std::string_view();
-        // A column without a width is as wide as its first line.
-        size_t width = item.width > 0 ? static_cast<size_t>(item.width)
-                                      : vcl::Utf8Length(cells_[i][0]);
-        line += Pad(text, width, item.align_right);
-      }
-      Line(line);
-    }
-  }
-
-  void PrintLines(const LayoutSection& section, const TnpqPowerParam& params,
-                  const vcl::TClientDataSet* row) {
-    for (const LayoutItem& item : section.items) {
-      std::string value = ItemValue(item, params, row, captions_);
-      if (item.kind == LayoutItem::Kind::kText) {
-        Line(value);
-        continue;
-      }
-      std::string label = item.caption.empty() ? std::string() : item.caption + ": ";
-      std::string indent(vcl::Utf8Length(label), ' ');
-      bool first = true;
-      for (std::string_view text : SplitLines(value)) {
-        Line((first ? label : indent) + std::string(text));
-        first = false;
-      }
-    }
-  }
-
-  void PrintUndescribed(const TnpqPowerParam& params, const vcl::TClientDataSet* row) {
-    std::string line;
-    for (const auto& [name, value] : UndescribedSection(params, row)) {
-      if (!line.empty()) line += kColumnGap;
-      line += name + ": ";
-      auto lines = SplitLines(value);
-      for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) line += " / ";
-        line += lines[i];
-      }
-    }
-    Line(line);
   }
 
   void Line(std::string line) {
@@ -235,23 +174,32 @@ class TextSink : public TnReportSink {
   }
 
   std::ostream& out_;
-  const TnLayout layout_;
+  const std::string title_;
+  const size_t grid_width_;
+  std::vector<std::string> heading_;
+  std::vector<std::vector<std::string>> cells_;
   std::string buf_;
-  TnpqPowerParam final_values_;  // printed values as they stand, for the footer
-  ObjectCaptions captions_;
-  std::vector<std::string> values_;
-  std::vector<std::vector<std::string_view>> cells_;
   bool page_open_ = false;
-  bool wrote_something_ = false;
   int pages_ = 0;
-  int run_ = -1;  // the table section whose run is going on, -1 when none
   size_t widest_ = 0;
+};
+
+// The band builder in front of the text pages; both live as long as the sink.
+class TextSink : public ForwardingSink {
+ public:
+  TextSink(std::ostream& out, const TnLayout& layout, std::vector<int> zebra)
+      : pages_(out, layout.title, MakeGrid(layout).width) {
+    SetTarget(MakeBandSink(layout, std::move(zebra), pages_));
+  }
+
+ private:
+  TextPages pages_;
 };
 
 }  // namespace
 
 std::unique_ptr<TnReportSink> MakeTextSink(std::ostream& out, const TnLayout& layout) {
-  return std::make_unique<TextSink>(out, layout);
+  return std::make_unique<TextSink>(out, layout, std::vector<int>());
 }
 
 }  // namespace printworks

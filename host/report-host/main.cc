@@ -26,6 +26,7 @@
 #include "host/printworks/layout.h"
 #include "host/printworks/report.h"
 #include "host/printworks/sink.h"
+#include "host/report-host/rendering.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/format_settings.h"
 
@@ -79,14 +80,6 @@ reporthost::Edit ParseEdit(const std::string& argument) {
     Fail("parâmetro inválido '" + argument + "': use NOME=VALOR");
   }
   return {argument.substr(0, eq), argument.substr(eq + 1)};
-}
-
-std::unique_ptr<printworks::TnReportSink> MakeSink(const std::string& format, std::ostream& out,
-                                                   const printworks::TnLayout& layout,
-                                                   std::vector<int> zebra) {
-  if (format == "jsonl") return printworks::MakeJsonlSink(out);
-  if (format == "html") return printworks::MakeHtmlSink(out, layout, std::move(zebra));
-  return printworks::MakeTextSink(out, layout);
 }
 
 // When the text rendering and standard error show on the same terminal, the
@@ -177,7 +170,8 @@ int Run(const Options& options) {
     if (!file) Fail("não foi possível criar '" + options.output + "'");
   }
   std::ostream& out = options.output.empty() ? std::cout : file;
-  std::unique_ptr<printworks::TnReportSink> sink = MakeSink(options.format, out, layout, zebra);
+  std::unique_ptr<printworks::TnReportSink> sink = MakeRendering(
+      options.format, out, layout, zebra, report_class ? report_class->Versao() : std::string());
 
   bool raised = false;
   std::string message;
@@ -244,8 +238,9 @@ int main(int argc, char** argv) {
       ->type_name("DSN");
   app.add_option("--credentials", options.credentials, dataworks::kCredentialsHelp)
       ->type_name("FILE");
-  app.add_option("--format", options.format, "rendering: text, html or jsonl (default text)")
-      ->check(CLI::IsMember({"text", "html", "jsonl"}))
+  app.add_option("--format", options.format,
+                 "rendering: text, html, jsonl, pdf, xlsx or csv (default text)")
+      ->check(CLI::IsMember({"text", "html", "jsonl", "pdf", "xlsx", "csv"}))
       ->type_name("FORMAT");
   app.add_option("--output", options.output, "write the rendering to FILE (default: stdout)")
       ->type_name("FILE");

@@ -152,7 +152,7 @@ TEST_F(ReportHostTest, UsageAndSetUpErrorsExitWithTwoAndOneLine) {
   const std::vector<std::vector<std::string>> cases = {
       {"NaoExisteReport"},                                   // unknown plug-in
       {"--bogus", "FrameProbeReport"},                       // unknown option
-      {"--format", "pdf", "FrameProbeReport"},               // bad format
+      {"--format", "docx", "FrameProbeReport"},              // bad format
       {},                                                    // no report
       {"--plugin-dir", dir_.string(), "FrameProbeReport"},   // not in that directory
       {"--no-run", "FrameProbeReport", "pNinguem=1"},        // unknown parameter

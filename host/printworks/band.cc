@@ -1,0 +1,416 @@
+#include "host/printworks/band.h"
+
+#include <algorithm>
+#include <map>
+
+#include "host/vcl/strings.h"
+
+namespace printworks {
+
+namespace {
+
+bool AnyCaption(const LayoutSection& section) {
+  return std::any_of(section.items.begin(), section.items.end(),
+                     [](const LayoutItem& i) { return !i.caption.empty(); });
+}
+
+// Width of an item in a layout without a grid: its own, else its caption's,
+// else room for a short value.
+int ImplicitWidth(const LayoutItem& item) {
+  if (item.width > 0) return item.width;
+  return std::max<int>(static_cast<int>(vcl::Utf8Length(item.caption)), 12);
+}
+
+// CR LF and CR become LF, so that every rendering splits lines alike.
+std::string NormalizeLines(std::string text) {
+  if (text.find('\r') == std::string::npos) return text;
+  std::string out;
+  for (std::string_view line : SplitLines(text)) {
+    if (line.data() != text.data()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
+std::string FirstLine(const std::string& text) {
+  size_t end = text.find('\n');
+  return vcl::Trim(text.substr(0, end));
+}
+
+}  // namespace
+
+std::vector<std::string> CellLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+Grid MakeGrid(const TnLayout& layout) {
+  Grid grid;
+  int x = 0;
+  for (const LayoutColumn& c : layout.columns) {
+    grid.columns.push_back({x, c.width, c.caption, c.align, c.type, c.picture});
+    x += c.width + kColumnGap;
+  }
+  if (!grid.columns.empty()) {
+    grid.width = x - kColumnGap;
+    return grid;
+  }
+  auto widen = [&grid](const LayoutSection& section) {
+    if (section.style != "table") return;
+    int w = 0;
+    for (const LayoutItem& item : section.items) w += ImplicitWidth(item) + kColumnGap;
+    grid.width = std::max(grid.width, w - kColumnGap);
+  };
+  for (const auto& [number, section] : layout.sections) widen(section);
+  widen(layout.footer);
+  return grid;
+}
+
+std::vector<int> GridBoundaries(const TnLayout& layout) {
+  const Grid grid = MakeGrid(layout);
+  std::set<int> edges{0, grid.width};
+  for (const GridColumn& c : grid.columns) {
+    edges.insert(c.x);
+    edges.insert(c.x + c.width);
+  }
+  auto add = [&edges](const LayoutSection& section) {
+    if (section.style != "table") return;
+    int x = 0;
+    for (const LayoutItem& item : section.items) {
+      edges.insert(x);
+      edges.insert(x + ImplicitWidth(item));
+      x += ImplicitWidth(item) + kColumnGap;
+    }
+  };
+  if (grid.columns.empty()) {
+    for (const auto& [number, section] : layout.sections) add(section);
+    add(layout.footer);
+  }
+  return std::vector<int>(edges.begin(), edges.end());
+}
+
+std::vector<GridColumn> SheetGrid(const TnLayout& layout) {
+  Grid grid = MakeGrid(layout);
+  if (!grid.columns.empty()) return grid.columns;
+  std::map<int, GridColumn> by_start;
+  auto add = [&by_start](const LayoutSection& section) {
+    if (section.style != "table") return;
+    int x = 0;
+    for (const LayoutItem& item : section.items) {
+      GridColumn& column = by_start[x];
+      column.x = x;
+      column.width = std::max(column.width, ImplicitWidth(item));
+      if (column.caption.empty()) column.caption = item.caption;
+      if (item.align == Align::kRight) column.align = Align::kRight;
+      x += ImplicitWidth(item) + kColumnGap;
+    }
+  };
+  for (const auto& [number, section] : layout.sections) add(section);
+  add(layout.footer);
+  std::vector<GridColumn> columns;
+  for (auto& [x, column] : by_start) columns.push_back(std::move(column));
+  return columns;
+}
+
+namespace {
+
+class BandSink : public TnReportSink {
+ public:
+  BandSink(const TnLayout& layout, std::vector<int> zebra, BandConsumer& consumer)
+      : layout_(layout), grid_(MakeGrid(layout_)), zebra_(zebra.begin(), zebra.end()),
+        consumer_(consumer) {}
+
+  void OnSet(const std::string& name, const std::string& value) override {
+    if (!layout_.footer.items.empty()) final_values_.SetValues(name, value);
+  }
+  void OnProgress(int, int) override {}
+  void OnCaption(const std::string& object, const std::string& text) override {
+    captions_[object] = text;
+  }
+
+  void OnSection(int section, const TnpqPowerParam& params,
+                 const vcl::TClientDataSet* row) override {
+    UpdateHeading(params);
+    auto it = layout_.sections.find(section);
+    if (it == layout_.sections.end()) {
+      run_ = -1;
+      Band band;
+      band.section = section;
+      band.cells.push_back(FullWidth(UndescribedText(params, row), true));
+      Emit(band, section);
+    } else {
+      PrintSection(section, it->second, params, row);
+    }
+    previous_ = section;
+  }
+
+  void OnPageEnd() override {
+    run_ = -1;
+    consumer_.OnPageEnd();
+  }
+
+  void OnError(const std::string& message) override {
+    Message("Relatório interrompido: " + message, true);
+  }
+
+  void OnForm(const TnpqPowerParam& params) override {
+    Message("Parâmetros:", true);
+    for (const auto& item : params.Items()) {
+      const TnFraControle& control = item->Control();
+      std::string line = (item->Caption().empty() ? item->Name() : item->Caption()) + " (" +
+                         item->Name() + "): " + control.GetAsString();
+      if (control.Value() != control.GetAsString()) line += " [" + control.Value() + "]";
+      if (!control.Enabled()) line += " (desabilitado)";
+      Message(line, false);
+    }
+  }
+
+  void Finish() override {
+    if (printed_ && !layout_.footer.items.empty()) {
+      PrintSection(-1, layout_.footer, final_values_, nullptr);
+    }
+    if (!printed_ && !messages_) Message("Nenhuma linha impressa.", false);
+    consumer_.Finish();
+  }
+
+ private:
+  void PrintSection(int number, const LayoutSection& section, const TnpqPowerParam& params,
+                    const vcl::TClientDataSet* row) {
+    if (section.style == "lines") {
+      run_ = -1;
+      PrintLines(number, section, params, row);
+      return;
+    }
+    const bool headings = section.headings == LayoutSection::Headings::kEach ||
+                          (section.headings == LayoutSection::Headings::kRun && run_ != number);
+    run_ = number;
+    if (headings) EmitHeadingBand(number, section);
+    Band band = SectionBand(number, section);
+    if (headings) band.space_before = 0;  // the heading band took it
+    for (size_t i = 0; i < section.items.size(); ++i) {
+      const LayoutItem& item = section.items[i];
+      BandCell cell = Placed(section, i);
+      cell.text = NormalizeLines(ItemValue(item, params, row, captions_));
+      band.cells.push_back(std::move(cell));
+    }
+    Emit(band, number, &section, &params);
+  }
+
+  // A lines section: one band per line; items placed in grid columns share
+  // the line of the item before them when they stand to its right.
+  void PrintLines(int number, const LayoutSection& section, const TnpqPowerParam& params,
+                  const vcl::TClientDataSet* row) {
+    std::vector<Band> bands;
+    int last_x = -1;
+    for (size_t i = 0; i < section.items.size(); ++i) {
+      const LayoutItem& item = section.items[i];
+      BandCell cell;
+      if (!item.column.empty()) {
+        cell = Placed(section, i);
+      } else {
+        cell = FullWidth(std::string(), item.wrap);
+        cell.align = item.align_given ? item.align : section.align;
+        cell.bold = item.bold;
+      }
+      std::string value = NormalizeLines(ItemValue(item, params, row, captions_));
+      if (item.kind == LayoutItem::Kind::kSignature) {
+        cell.signature = true;
+      } else if (item.kind != LayoutItem::Kind::kText && !item.caption.empty()) {
+        std::string label = item.caption + ": ";
+        std::string indent(vcl::Utf8Length(label), ' ');
+        std::string joined = label;
+        for (char c : value) {
+          joined += c;
+          if (c == '\n') joined += indent;
+        }
+        value = std::move(joined);
+      }
+      cell.text = std::move(value);
+      const bool joins = !item.column.empty() && last_x >= 0 && cell.x > last_x && !bands.empty();
+      if (!joins) bands.push_back(SectionBand(number, section));
+      last_x = item.column.empty() ? -1 : cell.x;
+      bands.back().cells.push_back(std::move(cell));
+    }
+    for (size_t i = 0; i < bands.size(); ++i) {
+      Band& band = bands[i];
+      if (i > 0) {
+        band.rule_above = false;
+        band.space_before = 0;
+      }
+      if (i + 1 < bands.size()) {
+        band.rule_below = false;
+        band.keep_with_next = true;
+      }
+      Emit(band, number, i == 0 ? &section : nullptr, &params);
+    }
+  }
+
+  Band SectionBand(int number, const LayoutSection& section) const {
+    Band band;
+    band.section = number;
+    band.size = section.size;
+    band.bold = section.bold;
+    band.rule_above = section.rule_above;
+    band.rule_below = section.rule_below;
+    band.shade = section.shade;
+    band.keep_with_next = section.keep_with_next;
+    band.repeat_headings = section.repeat_headings;
+    band.space_before = section.space_before;
+    return band;
+  }
+
+  // Where a table item sits: its grid column(s), else by its position.
+  BandCell Placed(const LayoutSection& section, size_t position) const {
+    const LayoutItem& item = section.items[position];
+    BandCell cell;
+    cell.bold = item.bold;
+    cell.wrap = item.wrap;
+    const auto& columns = grid_.columns;
+    int index = item.column.empty() ? static_cast<int>(position) : layout_.ColumnIndex(item.column);
+    if (!columns.empty() && index < static_cast<int>(columns.size())) {
+      int last = std::min<int>(index + item.span, static_cast<int>(columns.size())) - 1;
+      cell.column = index;
+      cell.span = last - index + 1;
+      cell.x = columns[index].x;
+      cell.width = columns[last].x + columns[last].width - cell.x;
+      cell.align = item.align_given ? item.align : columns[index].align;
+      return cell;
+    }
+    // No grid: items side by side by their widths, in their section's order.
+    cell.column = index;
+    for (size_t i = 0; i < position; ++i) cell.x += ImplicitWidth(section.items[i]) + kColumnGap;
+    cell.width = ImplicitWidth(item);
+    cell.align = item.align;
+    return cell;
+  }
+
+  BandCell FullWidth(std::string text, bool wrap) const {
+    BandCell cell;
+    cell.x = 0;
+    cell.width = grid_.width;
+    cell.wrap = wrap;
+    cell.text = std::move(text);
+    return cell;
+  }
+
+  void EmitHeadingBand(int number, const LayoutSection& section) {
+    Band band;
+    band.kind = Band::Kind::kHeading;
+    band.section = number;
+    band.size = section.size;
+    band.bold = true;
+    band.rule_below = true;
+    band.keep_with_next = true;
+    band.space_before = section.space_before;
+    if (AnyCaption(section)) {
+      for (size_t i = 0; i < section.items.size(); ++i) {
+        BandCell cell = Placed(section, i);
+        cell.wrap = false;
+        cell.text = section.items[i].caption;
+        band.cells.push_back(std::move(cell));
+      }
+    } else {
+      for (size_t i = 0; i < grid_.columns.size(); ++i) {
+        const GridColumn& c = grid_.columns[i];
+        BandCell cell;
+        cell.column = static_cast<int>(i);
+        cell.x = c.x;
+        cell.width = c.width;
+        cell.align = c.align;
+        cell.text = c.caption;
+        band.cells.push_back(std::move(cell));
+      }
+    }
+    consumer_.OnBand(band);
+  }
+
+  void Emit(Band& band, int number, const LayoutSection* section = nullptr,
+            const TnpqPowerParam* params = nullptr) {
+    if (zebra_.count(number)) band.shade = band.shade || (zebra_count_++ % 2 == 1);
+    if (section && section->outline &&
+        (section->outline_after.empty() ||
+         std::find(section->outline_after.begin(), section->outline_after.end(), previous_) !=
+             section->outline_after.end())) {
+      if (!section->outline_template.empty()) {
+        LayoutItem text;
+        text.kind = LayoutItem::Kind::kTemplate;
+        text.name = section->outline_template;
+        band.outline = FirstLine(ItemValue(text, *params, nullptr, captions_));
+      }
+      for (const BandCell& cell : band.cells) {
+        if (!band.outline.empty()) break;
+        band.outline = FirstLine(cell.text);
+      }
+    }
+    printed_ = true;
+    consumer_.OnBand(band);
+  }
+
+  void Message(const std::string& text, bool bold) {
+    messages_ = true;
+    run_ = -1;
+    Band band;
+    band.kind = Band::Kind::kMessage;
+    band.bold = bold;
+    band.cells.push_back(FullWidth(NormalizeLines(text), true));
+    consumer_.OnBand(band);
+  }
+
+  std::string UndescribedText(const TnpqPowerParam& params, const vcl::TClientDataSet* row) {
+    std::string line;
+    for (const auto& [name, value] : UndescribedSection(params, row)) {
+      if (!line.empty()) line += "  ";
+      line += name + ": ";
+      auto lines = SplitLines(value);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) line += " / ";
+        line += lines[i];
+      }
+    }
+    return line;
+  }
+
+  void UpdateHeading(const TnpqPowerParam& params) {
+    heading_scratch_.clear();
+    for (const std::string& name : layout_.heading) {
+      std::string value = params.GetValues(name);
+      for (std::string_view line : SplitLines(value)) {
+        if (!line.empty()) heading_scratch_.emplace_back(line);
+      }
+    }
+    if (!heading_sent_ || heading_scratch_ != heading_) {
+      heading_.swap(heading_scratch_);
+      heading_sent_ = true;
+      consumer_.OnHeading(heading_);
+    }
+  }
+
+  const TnLayout layout_;
+  const Grid grid_;
+  const std::set<int> zebra_;
+  BandConsumer& consumer_;
+  TnpqPowerParam final_values_;
+  ObjectCaptions captions_;
+  std::vector<std::string> heading_, heading_scratch_;
+  bool heading_sent_ = false;
+  bool printed_ = false;
+  bool messages_ = false;
+  int run_ = -1;
+  int previous_ = -1;
+  int zebra_count_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TnReportSink> MakeBandSink(const TnLayout& layout, std::vector<int> zebra,
+                                           BandConsumer& consumer) {
+  return std::make_unique<BandSink>(layout, std::move(zebra), consumer);
+}
+
+}  // namespace printworks

@@ -1,0 +1,169 @@
+#include "host/printworks/paginator.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/printworks/param.h"
+
+namespace printworks {
+namespace {
+
+// Words wrapped at one character per grid unit.
+class CharMeasure : public TextMeasure {
+ public:
+  explicit CharMeasure(double unit) : unit_(unit) {}
+  std::vector<std::string> Wrap(std::string_view text, double width, double, bool) override {
+    const size_t per_line = static_cast<size_t>(width / unit_);
+    std::vector<std::string> lines;
+    std::istringstream words{std::string(text)};
+    std::string word, line;
+    while (words >> word) {
+      if (!line.empty() && line.size() + 1 + word.size() > per_line) {
+        lines.push_back(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  double unit_;
+};
+
+// Each page as a list of "text" (first line of each band's first cell; a
+// shaded band gets a '#' before it), and the "X/Y" its header was given.
+class PageLog : public PageWriter {
+ public:
+  void BeginPage(int number, int total, const std::vector<std::string>&) override {
+    pages.emplace_back();
+    numbers.push_back(std::to_string(number) + "/" + std::to_string(total));
+  }
+  void DrawBand(const LaidBand& band, double) override {
+    std::string text;
+    for (const std::string& line : band.cells.at(0).lines) text += (text.empty() ? "" : "|") + line;
+    pages.back().push_back((band.shade ? "#" : "") + text);
+  }
+  void EndPage() override {}
+  void Finish(int) override {}
+
+  std::vector<std::vector<std::string>> pages;
+  std::vector<std::string> numbers;
+};
+
+// Pages that hold exactly five one-line bands.
+PageGeometry FiveLinePages() {
+  PageGeometry g;
+  g.margin_top = g.margin_bottom = g.margin_left = g.margin_right = 0;
+  g.title_size = 0;
+  g.header_gap = 0;
+  g.footer_height = 0;
+  g.font_size = 10;
+  g.grid_width = 40;
+  g.width = 200;  // five points a character
+  const double band = g.LineHeight(10) + 1.6;
+  g.height = 5 * band + 4;  // a column-heading band and four rows also fit
+  return g;
+}
+
+Band Row(const std::string& text, int section = 8) {
+  Band band;
+  band.section = section;
+  BandCell cell;
+  cell.width = 40;
+  cell.text = text;
+  band.cells.push_back(cell);
+  return band;
+}
+
+class PaginatorTest : public ::testing::Test {
+ protected:
+  PaginatorTest() : measure(5), paginator(FiveLinePages(), measure, log) {}
+  void Rows(int from, int to) {
+    for (int i = from; i <= to; ++i) paginator.OnBand(Row("r" + std::to_string(i)));
+  }
+  using Pages = std::vector<std::vector<std::string>>;
+
+  CharMeasure measure;
+  PageLog log;
+  Paginator paginator;
+};
+
+TEST_F(PaginatorTest, KeepsABandTogether) {
+  Rows(1, 3);
+  paginator.OnBand(Row("a\nb\nc"));  // three lines: only two are left
+  paginator.Finish();
+  EXPECT_EQ(log.pages, (Pages{{"r1", "r2", "r3"}, {"a|b|c"}}));
+  EXPECT_EQ(log.numbers, (std::vector<std::string>{"1/2", "2/2"}));
+}
+
+TEST_F(PaginatorTest, GroupHeadingIsNeverLeftAloneAtTheFoot) {
+  Rows(1, 4);
+  Band heading = Row("Tipo: Casa", 9);
+  heading.keep_with_next = true;
+  paginator.OnBand(heading);
+  Rows(5, 5);
+  paginator.Finish();
+  EXPECT_EQ(log.pages, (Pages{{"r1", "r2", "r3", "r4"}, {"Tipo: Casa", "r5"}}));
+}
+
+TEST_F(PaginatorTest, RepeatsColumnHeadingsOnEveryPageTheRowsContinue) {
+  Band heading = Row("Código Nome");
+  heading.kind = Band::Kind::kHeading;
+  heading.keep_with_next = true;
+  paginator.OnBand(heading);
+  for (int i = 1; i <= 6; ++i) {
+    Band row = Row("r" + std::to_string(i));
+    row.repeat_headings = true;
+    paginator.OnBand(row);
+  }
+  paginator.OnBand(Row("Total"));  // not a detail row: no heading for it
+  paginator.Finish();
+  EXPECT_EQ(log.pages, (Pages{{"Código Nome", "r1", "r2", "r3", "r4"},
+                              {"Código Nome", "r5", "r6", "Total"}}));
+}
+
+TEST_F(PaginatorTest, PageEndStartsANewPageAndNoEmptyOneAtTheEnd) {
+  Rows(1, 2);
+  paginator.OnPageEnd();
+  Rows(3, 3);
+  paginator.OnPageEnd();
+  paginator.Finish();
+  EXPECT_EQ(log.pages, (Pages{{"r1", "r2"}, {"r3"}}));
+  EXPECT_EQ(log.numbers.back(), "2/2");
+}
+
+TEST_F(PaginatorTest, LongTextFlowsOverTwoPages) {
+  Rows(1, 3);
+  Band text = Row("one two three four five six seven eight nine ten");
+  text.cells[0].width = 12;  // five lines; two are left on the first page
+  text.cells[0].wrap = true;
+  paginator.OnBand(text);
+  paginator.Finish();
+  ASSERT_EQ(log.pages.size(), 2u);
+  EXPECT_EQ(log.pages[0].back(), "one two|three four");
+  EXPECT_EQ(log.pages[1], (std::vector<std::string>{"five six|seven eight|nine ten"}));
+}
+
+// The engine's section prints through the band builder: zebra sections keep
+// alternating across a page break.
+TEST(BandSinkPaging, ZebraAlternatesAcrossAPageBreak) {
+  TnLayout layout = TnLayout::Parse(R"({"sections": {"8": {"items": [{"param": "N", "width": 10}]}}})");
+  CharMeasure measure(5);
+  PageLog log;
+  Paginator paginator(FiveLinePages(), measure, log);
+  auto sink = MakeBandSink(layout, {8}, paginator);
+  TnpqPowerParam params;
+  for (int i = 1; i <= 7; ++i) {
+    params.SetValues("N", std::to_string(i));
+    sink->OnSection(8, params, nullptr);
+  }
+  sink->Finish();
+  using Pages = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(log.pages, (Pages{{"1", "#2", "3", "#4", "5"}, {"#6", "7"}}));
+}
+
+}  // namespace
+}  // namespace printworks

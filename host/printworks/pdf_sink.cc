@@ -1,0 +1,416 @@
+// The pdf rendering: the report's pages drawn with Cairo's PDF surface and
+// Pango. Bands are laid out by the paginator and drawn in its second pass,
+// each page with its header (title, office heading, date issued) and footer
+// (version text, "Página X de Y"). Fonts come from fontconfig (DejaVu Sans)
+// and are embedded as subsets; every group heading becomes a bookmark.
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/printworks/band.h"
+#include "host/printworks/page_sinks.h"
+#include "host/printworks/paginator.h"
+#include "host/vcl/exceptions.h"
+
+namespace printworks {
+
+namespace {
+
+constexpr const char* kFontFamily = "DejaVu Sans";
+constexpr double kShade = 0.90;
+
+cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::ostream*>(closure);
+  out->write(reinterpret_cast<const char*>(data), length);
+  return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// A font (family, size, weight) found through Pango and fontconfig, drawn
+// with Cairo's glyph calls. Each character's glyph and advance are looked up
+// once and kept, so that laying out and drawing a text is a walk over its
+// characters: reports draw the same few hundred characters millions of
+// times. The text goes with its glyphs, so the pdf's text is searchable.
+class Font {
+ public:
+  Font(PangoFontMap* map, PangoContext* context, double size, bool bold) {
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, kFontFamily);
+    pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+    pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    font_ = pango_font_map_load_font(map, context, desc);
+    pango_font_description_free(desc);
+    if (!font_) throw vcl::Exception(std::string("fonte não encontrada: ") + kFontFamily);
+    scaled_ = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font_));
+    if (!scaled_) throw vcl::Exception(std::string("fonte sem contorno: ") + kFontFamily);
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(scaled_, &extents);
+    ascent_ = extents.ascent;
+    ellipsis_ = Glyph(0x2026);
+  }
+  ~Font() { g_object_unref(font_); }
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  double Ascent() const { return ascent_; }
+
+  double Width(std::string_view text) {
+    double w = 0;
+    for (size_t i = 0; i < text.size();) w += Glyph(NextChar(text, i)).advance;
+    return w;
+  }
+
+  // Draws one line with its left end at x and its baseline at y; cut with
+  // an ellipsis when wider than `width`.
+  void Draw(cairo_t* cr, std::string_view text, double x, double y, double width, Align align) {
+    glyphs_.clear();
+    clusters_.clear();
+    double pen = 0;
+    size_t used = 0;
+    for (size_t i = 0; i < text.size();) {
+      const size_t start = i;
+      const GlyphInfo& g = Glyph(NextChar(text, i));
+      if (pen + g.advance > width + 0.01) {
+        // Back off until the ellipsis fits.
+        while (!glyphs_.empty() && pen + ellipsis_.advance > width + 0.01) {
+          pen -= advances_.back();
+          advances_.pop_back();
+          used -= static_cast<size_t>(clusters_.back().num_bytes);
+          glyphs_.pop_back();
+          clusters_.pop_back();
+        }
+        ellipsized_.assign(text.substr(0, used));
+        ellipsized_ += "\u2026";
+        glyphs_.push_back({ellipsis_.index, pen, 0});
+        clusters_.push_back({3, 1});
+        pen += ellipsis_.advance;
+        Show(cr, ellipsized_, x + Offset(pen, width, align), y);
+        return;
+      }
+      glyphs_.push_back({g.index, pen, 0});
+      advances_.push_back(g.advance);
+      clusters_.push_back({static_cast<int>(i - start), 1});
+      pen += g.advance;
+      used = i;
+    }
+    Show(cr, text, x + Offset(pen, width, align), y);
+  }
+
+  // Words into lines no wider than `width`; a word wider than a line is
+  // broken between characters.
+  std::vector<std::string> Wrap(std::string_view text, double width) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+      size_t end = text.find('\n', start);
+      WrapParagraph(text.substr(start, end == std::string_view::npos ? end : end - start), width,
+                    lines);
+      if (end == std::string_view::npos) return lines;
+      start = end + 1;
+    }
+  }
+
+ private:
+  struct GlyphInfo {
+    unsigned long index = 0;
+    double advance = 0;
+  };
+
+  static double Offset(double used, double width, Align align) {
+    if (align == Align::kRight) return width - used;
+    if (align == Align::kCenter) return (width - used) / 2;
+    return 0;
+  }
+
+  // The code point at text[i], moving i past it; a malformed byte stands for itself.
+  static char32_t NextChar(std::string_view text, size_t& i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (i + static_cast<size_t>(extra) >= text.size()) extra = 0;
+    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += 1 + static_cast<size_t>(extra);
+    return c;
+  }
+
+  const GlyphInfo& Glyph(char32_t c) {
+    if (c < 256 && latin_[c].advance > 0) return latin_[c];
+    auto it = others_.find(c);
+    if (it != others_.end()) return it->second;
+    char utf8[5] = {};
+    g_unichar_to_utf8(static_cast<gunichar>(c), utf8);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    GlyphInfo info;
+    if (cairo_scaled_font_text_to_glyphs(scaled_, 0, 0, utf8, -1, &glyphs, &count, nullptr,
+                                         nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+        count > 0) {
+      info.index = glyphs[0].index;
+      cairo_text_extents_t extents;
+      cairo_scaled_font_glyph_extents(scaled_, glyphs, 1, &extents);
+      info.advance = extents.x_advance;
+    }
+    cairo_glyph_free(glyphs);
+    if (c < 256 && info.advance > 0) return latin_[c] = info;
+    return others_[c] = info;
+  }
+
+  void WrapParagraph(std::string_view text, double width, std::vector<std::string>& lines) {
+    size_t line_start = 0, last_break = std::string_view::npos;
+    double pen = 0, at_break = 0;
+    for (size_t i = 0; i < text.size();) {
+      const size_t here = i;
+      const char32_t c = NextChar(text, i);
+      const double advance = Glyph(c).advance;
+      if (c == ' ') {
+        last_break = here;
+        at_break = pen + advance;
+      } else if (pen + advance > width && here > line_start) {
+        size_t cut = here, next = here;
+        double carried = 0;
+        if (last_break != std::string_view::npos && last_break > line_start) {
+          cut = last_break;
+          next = last_break + 1;
+          carried = pen - at_break;
+        }
+        lines.emplace_back(text.substr(line_start, cut - line_start));
+        line_start = next;
+        last_break = std::string_view::npos;
+        pen = carried;
+      }
+      pen += advance;
+    }
+    lines.emplace_back(text.substr(line_start));
+  }
+
+  void Show(cairo_t* cr, std::string_view utf8, double x, double y) {
+    for (cairo_glyph_t& g : glyphs_) {
+      g.x += x;
+      g.y = y;
+    }
+    cairo_set_scaled_font(cr, scaled_);
+    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs_.data(),
+                           static_cast<int>(glyphs_.size()), clusters_.data(),
+                           static_cast<int>(clusters_.size()),
+                           static_cast<cairo_text_cluster_flags_t>(0));
+    advances_.clear();
+  }
+
+  PangoFont* font_ = nullptr;
+  cairo_scaled_font_t* scaled_ = nullptr;
+  double ascent_ = 0;
+  GlyphInfo latin_[256];
+  std::unordered_map<char32_t, GlyphInfo> others_;
+  GlyphInfo ellipsis_;
+  std::vector<cairo_glyph_t> glyphs_;
+  std::vector<cairo_text_cluster_t> clusters_;
+  std::vector<double> advances_;
+  std::string ellipsized_;
+};
+
+// The fonts of one document, by size and weight.
+class Fonts {
+ public:
+  Fonts() : map_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(map_)) {
+    // Outlines unhinted, as a vector document wants them.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+  }
+  ~Fonts() {
+    fonts_.clear();
+    g_object_unref(context_);
+    g_object_unref(map_);
+  }
+  Fonts(const Fonts&) = delete;
+  Fonts& operator=(const Fonts&) = delete;
+
+  Font& Get(double size, bool bold) {
+    const int key = static_cast<int>(size * 20) * 2 + (bold ? 1 : 0);
+    auto it = fonts_.find(key);
+    if (it == fonts_.end()) {
+      it = fonts_.emplace(key, std::make_unique<Font>(map_, context_, size, bold)).first;
+    }
+    return *it->second;
+  }
+
+ private:
+  PangoFontMap* map_;
+  PangoContext* context_;
+  std::map<int, std::unique_ptr<Font>> fonts_;
+};
+
+class GlyphMeasure : public TextMeasure {
+ public:
+  explicit GlyphMeasure(Fonts& fonts) : fonts_(fonts) {}
+  std::vector<std::string> Wrap(std::string_view text, double width, double size,
+                                bool bold) override {
+    return fonts_.Get(size, bold).Wrap(text, width);
+  }
+
+ private:
+  Fonts& fonts_;
+};
+
+class PdfWriter : public PageWriter {
+ public:
+  PdfWriter(std::ostream& out, const PageGeometry& geometry, const std::string& title,
+            const PageOptions& options)
+      : out_(out), geometry_(geometry), title_(title), options_(options) {
+    surface_ = cairo_pdf_surface_create_for_stream(WriteToStream, &out_, geometry_.width,
+                                                   geometry_.height);
+    cr_ = cairo_create(surface_);
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+      throw vcl::Exception("não foi possível criar o documento PDF");
+    }
+    fonts_ = std::make_unique<Fonts>();
+    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
+    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "report-host");
+    if (!options_.created.empty()) {
+      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE,
+                                     options_.created.c_str());
+    }
+  }
+  ~PdfWriter() override {
+    fonts_.reset();
+    if (cr_) cairo_destroy(cr_);
+    if (surface_) cairo_surface_destroy(surface_);
+  }
+
+  Fonts& fonts() { return *fonts_; }
+
+  void BeginPage(int number, int total, const std::vector<std::string>& heading) override {
+    if (number == 1 && !heading.empty()) {
+      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_AUTHOR, heading[0].c_str());
+    }
+    page_ = number;
+    const double left = geometry_.margin_left;
+    const double right = geometry_.width - geometry_.margin_right;
+    double y = geometry_.margin_top;
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    Text(title_, left, y, right - left, geometry_.title_size, true, Align::kLeft);
+    Text("Emitido em " + options_.issued, left, y + geometry_.title_size * 0.35,
+         right - left, geometry_.font_size - 1, false, Align::kRight);
+    y += geometry_.title_size * 1.4;
+    for (const std::string& line : heading) {
+      Text(line, left, y, right - left, geometry_.font_size, false, Align::kLeft);
+      y += geometry_.HeadingLineHeight();
+    }
+    Rule(left, right, y + geometry_.header_gap / 3, 0.8);
+    const double foot = geometry_.BodyBottom() + 4;
+    Rule(left, right, foot, 0.5);
+    Text(options_.version, left, foot + 2, right - left, geometry_.font_size - 1, false,
+         Align::kLeft);
+    Text("Página " + std::to_string(number) + " de " + std::to_string(total), left, foot + 2,
+         right - left, geometry_.font_size - 1, false, Align::kRight);
+  }
+
+  void DrawBand(const LaidBand& band, double y) override {
+    const double line = geometry_.LineHeight(band.size);
+    const double pad = band.kind == Band::Kind::kHeading || band.rule_above || band.rule_below
+                           ? 2.0 : 0.8;
+    const double height = band.rows * line + 2 * pad;
+    const double left = geometry_.margin_left;
+    const double right = geometry_.width - geometry_.margin_right;
+    const double unit = geometry_.Unit();
+    if (band.shade) {
+      cairo_set_source_rgb(cr_, kShade, kShade, kShade);
+      cairo_rectangle(cr_, left - 2, y, right - left + 4, height);
+      cairo_fill(cr_);
+      cairo_set_source_rgb(cr_, 0, 0, 0);
+    }
+    if (band.rule_above) Rule(left, right, y, 0.6);
+    if (band.rule_below) Rule(left, right, y + height, 0.6);
+    if (!band.outline.empty()) {
+      const std::string link = "page=" + std::to_string(page_) + " pos=[" +
+                               std::to_string(static_cast<int>(left)) + " " +
+                               std::to_string(static_cast<int>(y)) + "]";
+      cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, band.outline.c_str(),
+                                    link.c_str(), static_cast<cairo_pdf_outline_flags_t>(0));
+    }
+    const double text_offset = (line - band.size * 1.17) / 2;
+    for (const LaidCell& cell : band.cells) {
+      const double x = left + cell.x * unit;
+      const double w = cell.width * unit;
+      double row_y = y + pad + text_offset;
+      if (cell.signature) {
+        const double rule_y = y + pad + (kSignatureRows - 1) * line - line * 0.3;
+        Rule(x + w * 0.06, x + w * 0.94, rule_y, 0.6);
+        row_y += (kSignatureRows - 1) * line;
+      }
+      for (const std::string& text : cell.lines) {
+        if (!text.empty()) Text(text, x, row_y, w, band.size, cell.bold, cell.signature ? Align::kCenter : cell.align);
+        row_y += line;
+      }
+    }
+  }
+
+  void EndPage() override { cairo_show_page(cr_); }
+
+  void Finish(int pages) override {
+    cairo_surface_finish(surface_);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+      throw vcl::Exception("não foi possível escrever o documento PDF");
+    }
+  }
+
+ private:
+  // One line of text in a box of width `w`, its top at y, cut with an
+  // ellipsis when longer.
+  void Text(const std::string& text, double x, double y, double w, double size, bool bold,
+            Align align) {
+    Font& font = fonts_->Get(size, bold);
+    font.Draw(cr_, text, x, y + font.Ascent(), w, align);
+  }
+
+  void Rule(double x0, double x1, double y, double width) {
+    cairo_set_line_width(cr_, width);
+    cairo_move_to(cr_, x0, y);
+    cairo_line_to(cr_, x1, y);
+    cairo_stroke(cr_);
+  }
+
+  std::ostream& out_;
+  PageGeometry geometry_;
+  std::string title_;
+  PageOptions options_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  std::unique_ptr<Fonts> fonts_;
+  int page_ = 0;
+};
+
+// The engine's events -> bands -> pages -> pdf.
+class PdfSink : public ForwardingSink {
+ public:
+  PdfSink(std::ostream& out, const TnLayout& layout, std::vector<int> zebra,
+          const PageOptions& options)
+      : geometry_(PageGeometry::For(layout.page, MakeGrid(layout).width)),
+        writer_(out, geometry_, layout.title, options),
+        measure_(writer_.fonts()),
+        paginator_(geometry_, measure_, writer_) {
+    SetTarget(MakeBandSink(layout, std::move(zebra), paginator_));
+  }
+
+ private:
+  PageGeometry geometry_;
+  PdfWriter writer_;
+  GlyphMeasure measure_;
+  Paginator paginator_;
+};
+
+}  // namespace
+
+std::unique_ptr<TnReportSink> MakePdfSink(std::ostream& out, const TnLayout& layout,
+                                          std::vector<int> zebra, const PageOptions& options) {
+  return std::make_unique<PdfSink>(out, layout, std::move(zebra), options);
+}
+
+}  // namespace printworks
