@@ -12,6 +12,10 @@ namespace {
 
 using Work = std::vector<std::pair<uint64_t, uint32_t>>;
 
+// Levels of 8 bytes the sort goes down before it compares what is left of
+// the keys whole: recursion stays shallow however long a shared prefix is.
+constexpr size_t kMaxDepth = 16;
+
 // One level of the sort below: orders work[begin, end) by the 8 bytes of the
 // keys at `depth` * 8, then goes deeper into runs that share them.
 void SortLevel(const TextPool& pool, const TextRanks& r, Work& work, size_t begin, size_t end,
@@ -34,8 +38,16 @@ void SortLevel(const TextPool& pool, const TextRanks& r, Work& work, size_t begi
     if (b - a > 1) {
       bool longer = false;
       for (size_t i = a; i < b && !longer; ++i) longer = r.KeyOf(work[i].second).size() > offset + 8;
-      if (longer) {
+      if (longer && depth + 1 < kMaxDepth) {
         SortLevel(pool, r, work, a, b, depth + 1);
+      } else if (longer) {  // a very long shared prefix: compare the rest whole
+        const size_t rest = offset + 8;
+        std::sort(work.begin() + a, work.begin() + b, [&](const auto& x, const auto& y) {
+          const std::string_view kx = r.KeyOf(x.second).substr(std::min(rest, r.KeyOf(x.second).size()));
+          const std::string_view ky = r.KeyOf(y.second).substr(std::min(rest, r.KeyOf(y.second).size()));
+          if (kx != ky) return kx < ky;
+          return pool.Text(x.second) < pool.Text(y.second);
+        });
       } else {  // equal keys: the bytes decide
         std::sort(work.begin() + a, work.begin() + b, [&](const auto& x, const auto& y) {
           return pool.Text(x.second) < pool.Text(y.second);
