@@ -88,10 +88,11 @@ void SeedContractsInsuranceInspections(AgencyWorld& w) {
           std::string cover = w.rng.Pick(kCover);
           for (Day s = start; s < std::min(end, DataEnd() + 200); s += 365) {
             char number[40];
-            std::snprintf(
-                number, sizeof number, "%02d.%02d.%04d.%06d", static_cast<int>(w.rng.Range(1, 99)),
-                static_cast<int>(w.rng.Range(10, 18)), static_cast<int>(w.rng.Range(1, 9999)),
-                static_cast<int>(w.rng.Range(1, 999999)));
+            const int n4 = static_cast<int>(w.rng.Range(1, 999999));
+            const int n3 = static_cast<int>(w.rng.Range(1, 9999));
+            const int n2 = static_cast<int>(w.rng.Range(10, 18));
+            const int n1 = static_cast<int>(w.rng.Range(1, 99));
+            std::snprintf(number, sizeof number, "%02d.%02d.%04d.%06d", n1, n2, n3, n4);
             w.Put("IMOVELDOC",
                   {Int(p.office), Int(p.code), Int(++docs), Int(insurer), Text(number), Date(s),
                    Date(s + 364), Text(cover), Money(std::max(p.sale, p.rent * 100))});

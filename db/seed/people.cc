@@ -16,12 +16,18 @@ namespace {
 
 std::string Phone(Prng& rng, int area, bool mobile) {
   char buf[32];
-  if (mobile)
-    std::snprintf(buf, sizeof buf, "(%d) 9%04d-%04d", area, static_cast<int>(rng.Range(6000, 9999)),
-                  static_cast<int>(rng.Range(0, 9999)));
-  else
-    std::snprintf(buf, sizeof buf, "(%d) %d%03d-%04d", area, static_cast<int>(rng.Range(2, 4)),
-                  static_cast<int>(rng.Range(0, 999)), static_cast<int>(rng.Range(0, 9999)));
+  // One draw a statement: the order of a call's arguments is the compiler's
+  // choice, and the data must not depend on it.
+  if (mobile) {
+    const int last = static_cast<int>(rng.Range(0, 9999));
+    const int first = static_cast<int>(rng.Range(6000, 9999));
+    std::snprintf(buf, sizeof buf, "(%d) 9%04d-%04d", area, first, last);
+  } else {
+    const int last = static_cast<int>(rng.Range(0, 9999));
+    const int middle = static_cast<int>(rng.Range(0, 999));
+    const int first = static_cast<int>(rng.Range(2, 4));
+    std::snprintf(buf, sizeof buf, "(%d) %d%03d-%04d", area, first, middle, last);
+  }
   return buf;
 }
 
@@ -36,9 +42,11 @@ void AddPerson(AgencyWorld& w, int code, const std::string& name, const std::str
   std::string rg;
   if (!company) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d.%03d.%03d-%d", static_cast<int>(w.rng.Range(10, 59)),
-                  static_cast<int>(w.rng.Range(0, 999)), static_cast<int>(w.rng.Range(0, 999)),
-                  static_cast<int>(w.rng.Range(0, 9)));
+    const int digit = static_cast<int>(w.rng.Range(0, 9));
+    const int third = static_cast<int>(w.rng.Range(0, 999));
+    const int second = static_cast<int>(w.rng.Range(0, 999));
+    const int first = static_cast<int>(w.rng.Range(10, 59));
+    std::snprintf(buf, sizeof buf, "%02d.%03d.%03d-%d", first, second, third, digit);
     rg = buf;
   }
   std::string email;
@@ -148,8 +156,9 @@ void SeedPersons(AgencyWorld& w) {
       if (g2 >= 0 && g2 != g) mine.push_back(g2);
     }
     bool company = (g == kProprietario || g == kInquilino) && w.rng.Chance(0.1);
-    AddPerson(w, person, company ? CompanyName(w.rng) : PersonName(w.rng), "", company,
-              PersonMunicipality(w), mine);
+    const size_t muni = PersonMunicipality(w);
+    const std::string name = company ? CompanyName(w.rng) : PersonName(w.rng);
+    AddPerson(w, person, name, "", company, muni, mine);
     for (int x : mine) {
       if (x == kProprietario) w.owners.push_back(person);
       if (x == kInquilino) w.tenants.push_back(person);

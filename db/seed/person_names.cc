@@ -33,7 +33,9 @@ std::string CompanyName(Prng& rng) {
       "Clínica Odontológica %s S/S",          "%s Participações S.A.",     "Auto Peças %s Ltda",
       "Escritório Contábil %s Ltda",          "Supermercado %s Ltda"};
   char buf[160];
-  std::snprintf(buf, sizeof buf, rng.Pick(kPatterns).c_str(), rng.Pick(Surnames()).c_str());
+  const std::string surname = rng.Pick(Surnames());
+  const std::string pattern = rng.Pick(kPatterns);
+  std::snprintf(buf, sizeof buf, pattern.c_str(), surname.c_str());
   return buf;
 }
 

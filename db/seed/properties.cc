@@ -81,12 +81,17 @@ void AddProperty(AgencyWorld& w, Office& office, int code) {
   if ((category >= 3) && w.rng.Chance(0.2)) number = "S/N";
   if (rural) number = "Km " + std::to_string(w.rng.Range(2, 48));
   std::string complement;
-  if (category == 1)
-    complement = "Apto " + std::to_string(w.rng.Range(1, 24) * 10 + w.rng.Range(1, 4));
-  else if (category == 2)
-    complement = w.rng.Chance(0.6)
-                     ? "Sala " + std::to_string(w.rng.Range(1, 18) * 100 + w.rng.Range(1, 12))
-                     : (w.rng.Chance(0.5) ? "Loja " + std::to_string(w.rng.Range(1, 9)) : "");
+  if (category == 1) {
+    const auto floor = w.rng.Range(1, 24);
+    complement = "Apto " + std::to_string(floor * 10 + w.rng.Range(1, 4));
+  } else if (category == 2) {
+    if (w.rng.Chance(0.6)) {
+      const auto floor = w.rng.Range(1, 18);
+      complement = "Sala " + std::to_string(floor * 100 + w.rng.Range(1, 12));
+    } else {
+      complement = w.rng.Chance(0.5) ? "Loja " + std::to_string(w.rng.Range(1, 9)) : "";
+    }
+  }
   else if (category == 0 && w.rng.Chance(0.1))
     complement = "Casa " + std::to_string(w.rng.Range(1, 6));
 

@@ -64,7 +64,9 @@ void SimulateSign(AgencyWorld& w, int sign, double rate, Day close_day,
   auto buy = [&](Day d) {
     double q = 5.0 * static_cast<double>(w.rng.Range(2, 8));
     double price = static_cast<double>(w.rng.Range(3850, 14500)) / 100.0;
-    add(d, 0, 0, q, w.rng.Pick(w.suppliers), price, 0, static_cast<int>(w.rng.Range(1000, 999999)));
+    const int invoice = static_cast<int>(w.rng.Range(1000, 999999));
+    const int supplier = w.rng.Pick(w.suppliers);
+    add(d, 0, 0, q, supplier, price, 0, invoice);
     stock += q;
     total += q;
   };
