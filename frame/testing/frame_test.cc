@@ -59,7 +59,7 @@ std::unique_ptr<vcl::TClientDataSet> Rows(int count) {
 
 class FrameTest : public ::testing::Test {
  protected:
-  PluginHarness probe{AGENCY_TEST_PLUGIN_DIR "/FrameProbeReport.so"};
+  PluginHarness probe{std::string(AGENCY_TEST_PLUGIN_DIR "/FrameProbeReport") + vcl::kLibrarySuffix};
   ProbeCounters counters;
 };
 
@@ -87,7 +87,7 @@ TEST_F(FrameTest, LibraryStartUpRegistersTheClassWhichAnswersVersao) {
 }
 
 TEST(FrameWithoutClass, ChecksTheArgumentFirstThenTheClass) {
-  PluginHarness unregistered(AGENCY_TEST_PLUGIN_DIR "/FrameProbeUnregistered.so");
+  PluginHarness unregistered(std::string(AGENCY_TEST_PLUGIN_DIR "/FrameProbeUnregistered") + vcl::kLibrarySuffix);
   EXPECT_EQ(unregistered.Class(), nullptr);
   EXPECT_EQ(MessageOfImprimir(unregistered, nullptr),
             "Erro: Endereço: 00000000 nao é de relatório.");
