@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "host/printworks/band.h"
+#include "host/printworks/html_text.h"
 #include "host/printworks/sink.h"
 
 namespace printworks {
 
-namespace {
-
-constexpr size_t kFlushAt = 1 << 16;
-
-void AppendEscaped(std::string& out, std::string_view text) {
+void AppendHtmlEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -26,10 +23,32 @@ void AppendEscaped(std::string& out, std::string_view text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      case '\n': out += "<br>"; break;
       default: out += c;
     }
   }
+}
+
+std::string HtmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendHtmlEscaped(out, text);
+  return out;
+}
+
+
+namespace {
+
+constexpr size_t kFlushAt = 1 << 16;
+
+// A printed value: escaped, its line breaks kept as breaks.
+void AppendEscaped(std::string& out, std::string_view text) {
+  size_t start = 0;
+  for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
+    AppendHtmlEscaped(out, text.substr(start, nl - start));
+    out += "<br>";
+    start = nl + 1;
+  }
+  AppendHtmlEscaped(out, text.substr(start));
 }
 
 std::string Style(const TnLayout& layout) {

@@ -1,25 +1,13 @@
 #include "host/report-server/pages.h"
 
+#include "host/printworks/html_text.h"
+
 #include <map>
 #include <vector>
 
 namespace reportserver {
 
-std::string EscapeHtml(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string EscapeHtml(const std::string& text) { return printworks::HtmlEscaped(text); }
 
 namespace {
 
