@@ -74,6 +74,7 @@ file(COPY ${runtime_dlls} DESTINATION ${CMAKE_BINARY_DIR}/bin)
 
 # Tests and programs run under Wine, in a prefix of this tree, quietly.
 find_program(WINE_PROGRAM wine REQUIRED)
+find_program(WINESERVER_PROGRAM wineserver REQUIRED)
 set(AGENCY_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
