@@ -65,32 +65,33 @@ class Font {
     return w;
   }
 
-  // Draws one line with its left end at x and its baseline at y; cut with
-  // an ellipsis when wider than `width`.
-  void Draw(cairo_t* cr, std::string_view text, double x, double y, double width, Align align) {
-    glyphs_.clear();
-    clusters_.clear();
+  // Adds one line, its left end at x and its baseline at y, to the text
+  // this font has yet to draw (see Flush); cut with an ellipsis when wider
+  // than `width`.
+  void Draw(std::string_view text, double x, double y, double width, Align align) {
+    const size_t first = glyphs_.size();
+    const size_t text_start = text_.size();
+    advances_.clear();
     double pen = 0;
     size_t used = 0;
+    bool cut = false;
     for (size_t i = 0; i < text.size();) {
       const size_t start = i;
       const GlyphInfo& g = Glyph(NextChar(text, i));
       if (pen + g.advance > width + 0.01) {
         // Back off until the ellipsis fits.
-        while (!glyphs_.empty() && pen + ellipsis_.advance > width + 0.01) {
+        while (glyphs_.size() > first && pen + ellipsis_.advance > width + 0.01) {
           pen -= advances_.back();
           advances_.pop_back();
           used -= static_cast<size_t>(clusters_.back().num_bytes);
           glyphs_.pop_back();
           clusters_.pop_back();
         }
-        ellipsized_.assign(text.substr(0, used));
-        ellipsized_ += "\u2026";
         glyphs_.push_back({ellipsis_.index, pen, 0});
         clusters_.push_back({3, 1});
         pen += ellipsis_.advance;
-        Show(cr, ellipsized_, x + Offset(pen, width, align), y);
-        return;
+        cut = true;
+        break;
       }
       glyphs_.push_back({g.index, pen, 0});
       advances_.push_back(g.advance);
@@ -98,7 +99,29 @@ class Font {
       pen += g.advance;
       used = i;
     }
-    Show(cr, text, x + Offset(pen, width, align), y);
+    text_.append(text.substr(0, cut ? used : text.size()));
+    if (cut) text_ += "\u2026";
+    if (text_.size() == text_start) return;
+    const double left = x + Offset(pen, width, align);
+    for (size_t k = first; k < glyphs_.size(); ++k) {
+      glyphs_[k].x += left;
+      glyphs_[k].y = y;
+    }
+  }
+
+  // Draws the lines added since the last call in one Cairo call: a page's
+  // rows go out as a few text operations rather than one per cell, which is
+  // most of what the PDF surface spends on a page.
+  void Flush(cairo_t* cr) {
+    if (glyphs_.empty()) return;
+    cairo_set_scaled_font(cr, scaled_);
+    cairo_show_text_glyphs(cr, text_.data(), static_cast<int>(text_.size()), glyphs_.data(),
+                           static_cast<int>(glyphs_.size()), clusters_.data(),
+                           static_cast<int>(clusters_.size()),
+                           static_cast<cairo_text_cluster_flags_t>(0));
+    glyphs_.clear();
+    clusters_.clear();
+    text_.clear();
   }
 
   // Words into lines no wider than `width`; a word wider than a line is
@@ -188,19 +211,6 @@ class Font {
     lines.emplace_back(text.substr(line_start));
   }
 
-  void Show(cairo_t* cr, std::string_view utf8, double x, double y) {
-    for (cairo_glyph_t& g : glyphs_) {
-      g.x += x;
-      g.y = y;
-    }
-    cairo_set_scaled_font(cr, scaled_);
-    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs_.data(),
-                           static_cast<int>(glyphs_.size()), clusters_.data(),
-                           static_cast<int>(clusters_.size()),
-                           static_cast<cairo_text_cluster_flags_t>(0));
-    advances_.clear();
-  }
-
   PangoFont* font_ = nullptr;
   cairo_scaled_font_t* scaled_ = nullptr;
   double ascent_ = 0;
@@ -210,7 +220,7 @@ class Font {
   std::vector<cairo_glyph_t> glyphs_;
   std::vector<cairo_text_cluster_t> clusters_;
   std::vector<double> advances_;
-  std::string ellipsized_;
+  std::string text_;  // the utf-8 text of glyphs_, one cluster per character
 };
 
 // The fonts of one document, by size and weight.
@@ -352,7 +362,10 @@ class PdfWriter : public PageWriter {
     }
   }
 
-  void EndPage() override { cairo_show_page(cr_); }
+  void EndPage() override {
+    FlushText();
+    cairo_show_page(cr_);
+  }
 
   void Finish(int pages) override {
     cairo_surface_finish(surface_);
@@ -367,7 +380,15 @@ class PdfWriter : public PageWriter {
   void Text(const std::string& text, double x, double y, double w, double size, bool bold,
             Align align) {
     Font& font = fonts_->Get(size, bold);
-    font.Draw(cr_, text, x, y + font.Ascent(), w, align);
+    if (&font != pending_) FlushText();
+    pending_ = &font;
+    font.Draw(text, x, y + font.Ascent(), w, align);
+  }
+
+  // Text goes out a run of one font at a time, in the order it was drawn.
+  void FlushText() {
+    if (pending_) pending_->Flush(cr_);
+    pending_ = nullptr;
   }
 
   void Rule(double x0, double x1, double y, double width) {
@@ -384,6 +405,7 @@ class PdfWriter : public PageWriter {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   std::unique_ptr<Fonts> fonts_;
+  Font* pending_ = nullptr;  // the font whose text waits to be drawn
   int page_ = 0;
 };
 
