@@ -137,7 +137,10 @@ class BandSink : public TnReportSink {
   void OnSection(int section, const TnpqPowerParam& params,
                  const vcl::TClientDataSet* row) override {
     UpdateHeading(params);
+    if (!held_.empty() && section != held_for_) ReleaseHeld();
     auto it = layout_.sections.find(section);
+    holding_ = it != layout_.sections.end() && it->second.placed_after >= 0;
+    if (holding_) held_for_ = it->second.placed_after;
     if (it == layout_.sections.end()) {
       run_ = -1;
       Band band;
@@ -147,10 +150,13 @@ class BandSink : public TnReportSink {
     } else {
       PrintSection(section, it->second, params, row);
     }
+    if (!holding_ && section == held_for_) ReleaseHeld();
+    holding_ = false;
     previous_ = section;
   }
 
   void OnPageEnd() override {
+    ReleaseHeld();
     run_ = -1;
     consumer_.OnPageEnd();
   }
@@ -172,6 +178,7 @@ class BandSink : public TnReportSink {
   }
 
   void Finish() override {
+    ReleaseHeld();
     if (printed_ && !layout_.footer.items.empty()) {
       PrintSection(-1, layout_.footer, final_values_, nullptr);
     }
@@ -327,12 +334,11 @@ class BandSink : public TnReportSink {
         band.cells.push_back(std::move(cell));
       }
     }
-    consumer_.OnBand(band);
+    Send(band);
   }
 
   void Emit(Band& band, int number, const LayoutSection* section = nullptr,
             const TnpqPowerParam* params = nullptr) {
-    if (zebra_.count(number)) band.shade = band.shade || (zebra_count_++ % 2 == 1);
     if (section && section->outline &&
         (section->outline_after.empty() ||
          std::find(section->outline_after.begin(), section->outline_after.end(), previous_) !=
@@ -349,10 +355,38 @@ class BandSink : public TnReportSink {
       }
     }
     printed_ = true;
+    Send(band);
+  }
+
+  // A band of a section placed after another waits for that one's next
+  // print; the space before the group goes before the band it now follows.
+  void Send(Band& band) {
+    if (holding_) {
+      held_.push_back(std::move(band));
+      return;
+    }
+    if (!held_.empty() && band.section == held_for_) {
+      band.space_before = std::max(band.space_before, held_.front().space_before);
+      held_.front().space_before = 0;
+    }
+    Deliver(band);
+  }
+
+  void ReleaseHeld() {
+    for (Band& band : held_) Deliver(band);
+    held_.clear();
+  }
+
+  // Zebra shading goes by the order bands are drawn in.
+  void Deliver(Band& band) {
+    if (band.kind == Band::Kind::kSection && zebra_.count(band.section)) {
+      band.shade = band.shade || (zebra_count_++ % 2 == 1);
+    }
     consumer_.OnBand(band);
   }
 
   void Message(const std::string& text, bool bold) {
+    ReleaseHeld();
     messages_ = true;
     run_ = -1;
     Band band;
@@ -403,6 +437,9 @@ class BandSink : public TnReportSink {
   bool messages_ = false;
   int run_ = -1;
   int previous_ = -1;
+  std::vector<Band> held_;  // bands of a section placed after the next print of held_for_
+  int held_for_ = -1;
+  bool holding_ = false;    // the section being printed is one placed after another
   int zebra_count_ = 0;
 };
 

@@ -135,6 +135,7 @@ LayoutSection ParseSection(const json& node) {
   if (auto after = node.find("outline_after"); after != node.end()) {
     section.outline_after = after->get<std::vector<int>>();
   }
+  section.placed_after = static_cast<int>(Number(node, "placed_after", -1));
   return section;
 }
 

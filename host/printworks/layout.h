@@ -41,7 +41,9 @@
 // "bold", "size", "rule_above", "rule_below", "shade", "space_before" (lines),
 // "align" (lines sections), "outline" (a bookmark per print, true for the
 // band's first text or a text with {NAME}s; "outline_after": [n] only when
-// printed right after section n).
+// printed right after section n), "placed_after": n (the section's bands wait
+// for the next print of section n and go right under it: an opening balance
+// the report prints before its group's heading line shows under that line).
 #pragma once
 
 #include <map>
@@ -92,6 +94,7 @@ struct LayoutSection {
   bool outline = false;
   std::string outline_template;  // the bookmark's text ({NAME}s); empty: the band's
   std::vector<int> outline_after;
+  int placed_after = -1;  // section whose next print this one's bands follow; -1: none
 };
 
 struct LayoutColumn {

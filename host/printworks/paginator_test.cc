@@ -165,5 +165,32 @@ TEST(BandSinkPaging, ZebraAlternatesAcrossAPageBreak) {
   EXPECT_EQ(log.pages, (Pages{{"1", "#2", "3", "#4", "5"}, {"#6", "7"}}));
 }
 
+// A section placed after another (an opening balance printed before its
+// group's heading) is drawn under that section's next print; shading
+// follows the drawn order; nothing is lost when the awaited section never
+// comes.
+TEST(BandSinkPaging, PlacedAfterSectionFollowsTheNextPrintOfItsSection) {
+  TnLayout layout = TnLayout::Parse(R"({"sections": {
+      "11": {"placed_after": 12, "space_before": 1, "items": [{"param": "T", "width": 20}]},
+      "12": {"items": [{"param": "P", "width": 20}]},
+      "8": {"items": [{"param": "R", "width": 20}]}}})");
+  CharMeasure measure(5);
+  PageLog log;
+  Paginator paginator(FiveLinePages(), measure, log);
+  auto sink = MakeBandSink(layout, {8, 11, 12}, paginator);
+  TnpqPowerParam params;
+  auto print = [&](int section, const char* name, const char* value) {
+    params.SetValues(name, value);
+    sink->OnSection(section, params, nullptr);
+  };
+  print(11, "T", "saldo A");
+  print(12, "P", "placa A");
+  print(8, "R", "mov A");
+  print(11, "T", "saldo B");
+  sink->Finish();
+  using Pages = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(log.pages, (Pages{{"placa A", "#saldo A", "mov A", "#saldo B"}}));
+}
+
 }  // namespace
 }  // namespace printworks

@@ -93,17 +93,40 @@ def differing_share(a, b):
     return differing / len(pa)
 
 
-def printed_values(trace, layout):
-    """The values the layout prints, in the order the trace prints them."""
-    items = {}
-    for number, section in layout.get("sections", {}).items():
-        items[int(number)] = [("params", i["param"]) if "param" in i else ("row", i["field"])
-                              for i in section.get("items", []) if "param" in i or "field" in i]
-    values = []
+def drawn_order(trace, placed_after):
+    """The trace's section prints in the order the page shows them: a
+    section placed after another waits for that one's next print."""
+    held, held_for = [], None
     for line in trace.splitlines():
         event = json.loads(line)
         if event["event"] != "section":
             continue
+        section = event["section"]
+        if held and section != held_for:
+            yield from held
+            held = []
+        if section in placed_after:
+            held.append(event)
+            held_for = placed_after[section]
+            continue
+        yield event
+        if section == held_for:
+            yield from held
+            held = []
+    yield from held
+
+
+def printed_values(trace, layout):
+    """The values the layout prints, in the order the page shows them."""
+    items = {}
+    for number, section in layout.get("sections", {}).items():
+        items[int(number)] = [("params", i["param"]) if "param" in i else ("row", i["field"])
+                              for i in section.get("items", []) if "param" in i or "field" in i]
+    placed_after = {int(number): section["placed_after"]
+                    for number, section in layout.get("sections", {}).items()
+                    if "placed_after" in section}
+    values = []
+    for event in drawn_order(trace, placed_after):
         known = {"params": {k.lower(): v for k, v in event["params"].items()},
                  "row": {k.lower(): v for k, v in event.get("row", {}).items()}}
         for where, name in items.get(event["section"], []):
