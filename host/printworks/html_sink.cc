@@ -4,6 +4,12 @@
 // spans the grid columns it covers. Print CSS gives the layout's paper,
 // orientation and margins; zebra sections are shaded alternately; a page end
 // breaks the printed page. Every text from the report or the data is escaped.
+//
+// A column-heading band starts a new table on the same columns, with the
+// heading in its <thead>, so that a browser's print repeats it on top of
+// every page the rows under it continue on; the group heading bands kept
+// with it (a sign's line, a property type) go into that <thead> too. Rows
+// are never split, and a band kept with the next one does not end a page.
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -68,6 +74,8 @@ std::string Style(const TnLayout& layout) {
          "white-space:pre-wrap;font-weight:normal}"
          "th,tr.b td,td.b{font-weight:bold}"
          "tr.h th{border-bottom:1px solid #444}"
+         "thead{display:table-header-group;break-inside:avoid}"
+         "tr{break-inside:avoid}tr.kn{break-after:avoid}"
          "tr.ra td{border-top:1px solid #444}tr.rb td{border-bottom:1px solid #444}"
          ".r{text-align:right}.c{text-align:center}"
          "tr.zebra td{background:#e6e6e6}"
@@ -102,7 +110,51 @@ class HtmlPages : public BandConsumer {
   void OnBand(const Band& band) override {
     if (!page_open_) OpenPage();
     const bool heading = band.kind == Band::Kind::kHeading;
-    if (band.space_before > 0) {
+    if (heading) {
+      OpenTable(band.space_before + (kept_.empty() ? 0 : kept_.front().space_before), true);
+      buf_ += "<thead>\n";
+      for (const Band& kept : kept_) AppendRow(kept, false);
+      kept_.clear();
+      AppendRow(band, false);
+      buf_ += "</thead>\n<tbody>\n";
+    } else if (band.keep_with_next && band.kind == Band::Kind::kSection) {
+      kept_.push_back(band);  // waits: it may head the next table
+    } else {
+      FlushKept();
+      AppendRow(band, true);
+    }
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+
+  void OnPageEnd() override {
+    if (!page_open_) return;
+    FlushKept();
+    ClosePage();
+    buf_ += "<div class=\"page-end\"></div>\n";
+  }
+
+  void Finish() override {
+    if (page_open_) {
+      FlushKept();
+      ClosePage();
+    }
+    buf_ += "</body>\n</html>\n";
+    Flush();
+    out_.flush();
+  }
+
+ private:
+  size_t Column(int x) const {
+    auto it = std::lower_bound(edges_.begin(), edges_.end(), x);
+    return static_cast<size_t>(it - edges_.begin());
+  }
+
+  // One band as a table row; `space` puts the blank lines before it as a row
+  // of their own (a heading's go before its table).
+  void AppendRow(const Band& band, bool space) {
+    if (!table_open_) OpenTable(0, false);
+    const bool heading = band.kind == Band::Kind::kHeading;
+    if (space && band.space_before > 0) {
       buf_ += "<tr><td colspan=\"" + std::to_string(edges_.size() - 1) + "\" style=\"height:" +
               std::to_string(band.space_before * 1.2) + "em\"></td></tr>\n";
     }
@@ -113,6 +165,7 @@ class HtmlPages : public BandConsumer {
     if (band.bold) buf_ += " b";
     if (band.rule_above) buf_ += " ra";
     if (band.rule_below) buf_ += " rb";
+    if (band.keep_with_next) buf_ += " kn";
     if (band.kind == Band::Kind::kMessage && band.bold) buf_ += " error";
     buf_ += "\"";
     if (band.size > 0) buf_ += " style=\"font-size:" + std::to_string(band.size) + "pt\"";
@@ -146,26 +199,12 @@ class HtmlPages : public BandConsumer {
       at = last;
     }
     buf_ += "</tr>\n";
-    if (buf_.size() >= kFlushAt) Flush();
   }
 
-  void OnPageEnd() override {
-    if (!page_open_) return;
-    ClosePage();
-    buf_ += "<div class=\"page-end\"></div>\n";
-  }
-
-  void Finish() override {
-    if (page_open_) ClosePage();
-    buf_ += "</body>\n</html>\n";
-    Flush();
-    out_.flush();
-  }
-
- private:
-  size_t Column(int x) const {
-    auto it = std::lower_bound(edges_.begin(), edges_.end(), x);
-    return static_cast<size_t>(it - edges_.begin());
+  // Kept bands that no heading came after: rows like any other.
+  void FlushKept() {
+    for (const Band& kept : kept_) AppendRow(kept, true);
+    kept_.clear();
   }
 
   void OpenPage() {
@@ -181,11 +220,31 @@ class HtmlPages : public BandConsumer {
       AppendEscaped(buf_, line);
       buf_ += "</p>\n";
     }
-    buf_ += "</header>\n<table>\n" + colgroup_ + "<tbody>\n";
+    buf_ += "</header>\n";
+  }
+
+  // A table on the grid's columns; with a head, the caller writes its
+  // <thead> and opens the <tbody>.
+  void OpenTable(double space_before, bool with_head) {
+    CloseTable();
+    table_open_ = true;
+    buf_ += "<table";
+    if (space_before > 0) {
+      buf_ += " style=\"margin-top:" + std::to_string(space_before * 1.2) + "em\"";
+    }
+    buf_ += ">\n" + colgroup_;
+    if (!with_head) buf_ += "<tbody>\n";
+  }
+
+  void CloseTable() {
+    if (!table_open_) return;
+    buf_ += "</tbody>\n</table>\n";
+    table_open_ = false;
   }
 
   void ClosePage() {
-    buf_ += "</tbody>\n</table>\n</div>\n";
+    CloseTable();
+    buf_ += "</div>\n";
     page_open_ = false;
   }
 
@@ -201,7 +260,9 @@ class HtmlPages : public BandConsumer {
   std::string colgroup_;
   std::vector<std::string> heading_;
   std::string buf_;
+  std::vector<Band> kept_;  // bands kept with the next one, not yet written
   bool page_open_ = false;
+  bool table_open_ = false;
 };
 
 class HtmlSink : public ForwardingSink {

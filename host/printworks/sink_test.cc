@@ -218,6 +218,39 @@ TEST(HtmlSink, EscapesTextsShadesListedSectionsAndBreaksPages) {
   EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
 }
 
+// Each run of rows under column headings is a table whose <thead> holds
+// the headings and the group line kept with them, so that a browser's print
+// repeats both on top of every page the rows continue on; a kept line that
+// no heading follows stays a row, marked not to end a page.
+TEST(HtmlSink, PutsColumnHeadingsAndTheirGroupLineInATableHead) {
+  TnrwReport report;
+  std::ostringstream out;
+  TnLayout layout = TnLayout::Parse(R"({"columns": [{"name": "a", "caption": "Col A", "width": 10}],
+      "sections": {"12": {"keep_with_next": true, "items": [{"param": "G", "column": "a"}]},
+                   "8": {"headings": "run", "items": [{"param": "R", "column": "a"}]}}})");
+  auto sink = MakeHtmlSink(out, layout, {});
+  report.SetSink(sink.get());
+  TnpqPowerParam& params = report.GetParams();
+  for (const char* group : {"Grupo 1", "Grupo 2"}) {
+    params.SetValues("G", group);
+    report.RepPrintSection(12);
+    params.SetValues("R", std::string("linha de ") + group);
+    report.RepPrintSection(8);
+  }
+  params.SetValues("G", "Resumo");
+  report.RepPrintSection(12);
+  sink->Finish();
+  const std::string html = out.str();
+  const std::string head =
+      "<thead>\n<tr class=\"row s12 kn\"><td>Grupo 2</td></tr>\n"
+      "<tr class=\"h s8 b rb kn\"><th>Col A</th></tr>\n</thead>\n<tbody>\n"
+      "<tr class=\"row s8\"><td>linha de Grupo 2</td></tr>\n"
+      "<tr class=\"row s12 kn\"><td>Resumo</td></tr>\n</tbody>";
+  EXPECT_NE(html.find(head), std::string::npos) << html;
+  EXPECT_NE(html.find("<thead>\n<tr class=\"row s12 kn\"><td>Grupo 1</td>"), std::string::npos);
+  EXPECT_NE(html.find("thead{display:table-header-group"), std::string::npos);
+}
+
 TEST(RecordingSink, RecordsEventsAndRows) {
   TnrwReport report;
   report.SetDataSet(TwoCountries());
