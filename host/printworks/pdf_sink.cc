@@ -356,7 +356,12 @@ class PdfWriter : public PageWriter {
         row_y += (kSignatureRows - 1) * line;
       }
       for (const std::string& text : cell.lines) {
-        if (!text.empty()) Text(text, x, row_y, w, band.size, cell.bold, cell.signature ? Align::kCenter : cell.align);
+        const Align align = cell.signature ? Align::kCenter : cell.align;
+        if (band.kind == Band::Kind::kHeading) {
+          HeadingText(text, x, row_y, w, band.size, cell.bold, align);
+        } else if (!text.empty()) {
+          Text(text, x, row_y, w, band.size, cell.bold, align);
+        }
         row_y += line;
       }
     }
@@ -367,7 +372,7 @@ class PdfWriter : public PageWriter {
     cairo_show_page(cr_);
   }
 
-  void Finish(int pages) override {
+  void Finish(int) override {
     cairo_surface_finish(surface_);
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
       throw vcl::Exception("não foi possível escrever o documento PDF");
@@ -383,6 +388,21 @@ class PdfWriter : public PageWriter {
     if (&font != pending_) FlushText();
     pending_ = &font;
     font.Draw(text, x, y + font.Ascent(), w, align);
+  }
+
+  // A column heading wider than its column (bold "Código" over five-digit
+  // codes) takes the gap beside it, on the side away from its alignment,
+  // rather than being cut.
+  void HeadingText(const std::string& text, double x, double y, double w, double size,
+                   bool bold, Align align) {
+    if (text.empty()) return;
+    const double gap = kColumnGap * geometry_.Unit();
+    if (fonts_->Get(size, bold).Width(text) > w) {
+      if (align == Align::kRight) x -= gap;
+      if (align == Align::kCenter) x -= gap / 2;
+      w += gap;
+    }
+    Text(text, x, y, w, size, bold, align);
   }
 
   // Text goes out a run of one font at a time, in the order it was drawn.
