@@ -7,25 +7,12 @@ ends with a group heading line (--not-last, a pattern for that line).
 check_html_print.py --host BIN --database FDB --layouts DIR --work DIR
                     [--not-last REGEX] REPORT [NAME=VALUE ...]
 """
-import argparse
 import json
 import os
 import re
 import shutil
-import subprocess
-import sys
 
-
-def run(args, timeout=300):
-    result = subprocess.run(args, capture_output=True, timeout=timeout)
-    if result.returncode != 0:
-        sys.exit(f"{' '.join(args)} failed ({result.returncode}):\n"
-                 f"{result.stdout.decode(errors='replace')}{result.stderr.decode(errors='replace')}")
-    return result.stdout
-
-
-def fail(message):
-    sys.exit("FALHOU: " + message)
+from check_pdf import fail, report_arguments, run
 
 
 def lines_of(page):
@@ -33,14 +20,8 @@ def lines_of(page):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--database", required=True)
-    parser.add_argument("--layouts", required=True)
-    parser.add_argument("--work", required=True)
+    parser = report_arguments()
     parser.add_argument("--not-last")
-    parser.add_argument("report")
-    parser.add_argument("params", nargs="*")
     args = parser.parse_args()
 
     os.makedirs(args.work, exist_ok=True)
@@ -52,7 +33,7 @@ def main():
     shutil.rmtree(profile, ignore_errors=True)
     run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
          f"--user-data-dir={profile}", "--no-pdf-header-footer", f"--print-to-pdf={pdf}",
-         "file://" + html])
+         "file://" + html], timeout=300)
     shutil.rmtree(profile, ignore_errors=True)
 
     layout = json.load(open(os.path.join(args.layouts, args.report + ".json"), encoding="utf-8"))

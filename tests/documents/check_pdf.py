@@ -137,17 +137,24 @@ def printed_values(trace, layout):
     return values
 
 
-def main():
+def report_arguments():
+    """The arguments every document check takes: the host, the database,
+    the layouts, a work directory, and the report with its parameters."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", required=True)
     parser.add_argument("--database", required=True)
     parser.add_argument("--layouts", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("report")
+    parser.add_argument("params", nargs="*")
+    return parser
+
+
+def main():
+    parser = report_arguments()
     parser.add_argument("--reference")
     parser.add_argument("--pages", type=int, default=1)
     parser.add_argument("--update", action="store_true")
-    parser.add_argument("report")
-    parser.add_argument("params", nargs="*")
     args = parser.parse_args()
 
     os.makedirs(args.work, exist_ok=True)
