@@ -31,8 +31,9 @@ def main():
     run([args.host, "--database", args.database, args.report] + args.params +
         ["--format", "html", "--output", html])
     shutil.rmtree(profile, ignore_errors=True)
-    run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-         f"--user-data-dir={profile}", "--no-pdf-header-footer", f"--print-to-pdf={pdf}",
+    run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+         "--no-first-run", "--disable-background-networking", "--disable-component-update",
+         "--disable-sync", f"--user-data-dir={profile}", "--no-pdf-header-footer", f"--print-to-pdf={pdf}",
          "file://" + html], timeout=300)
     shutil.rmtree(profile, ignore_errors=True)
 
