@@ -59,7 +59,7 @@ TField& TClientDataSet::FieldByName(std::string_view name) {
 }
 
 TField* TClientDataSet::FindField(std::string_view name) {
-  const int c = impl_->ColumnOf(name);
+  const int c = impl_->ColumnOfRecent(name);
   return c < 0 ? nullptr : impl_->fields[c].get();
 }
 

@@ -11,6 +11,7 @@
 #include "host/vcl/convert.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/format_settings.h"
+#include "host/vcl/strings.h"
 
 namespace vcl {
 namespace {
@@ -92,6 +93,25 @@ TEST_F(ClientDataSetTest, UnknownFieldNamesIt) {
   }
   EXPECT_THROW(ds->SetIndexFieldNames("CODE;NOPE"), EDatabaseError);
   EXPECT_THROW(ds->Locate("NOPE", {int64_t{1}}), EDatabaseError);
+}
+
+// Names found before are remembered by where their text lies: the same
+// string, rewritten with another name of the same length, finds the other
+// field, and a known name found after an unknown one in the same place too.
+TEST_F(ClientDataSetTest, FieldNamesFoundAgainFromAReusedString) {
+  auto ds = MakePeople(kPeople);
+  std::string name = "CODE";
+  for (const char* next : {"NAME", "city", "CODE", "NOPE", "Name", "CODE"}) {
+    TField* before = ds->FindField(name);
+    ASSERT_NE(before, nullptr);
+    EXPECT_TRUE(SameText(before->FieldName(), name)) << name;
+    EXPECT_EQ(ds->FindField(name), before) << name;
+    name.replace(0, 4, next);
+    if (name == "NOPE") {
+      EXPECT_EQ(ds->FindField(name), nullptr);
+      name = "CITY";
+    }
+  }
 }
 
 TEST_F(ClientDataSetTest, CursorWalksAndStops) {

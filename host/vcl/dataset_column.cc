@@ -56,7 +56,7 @@ void Column::AppendNull() {
   }
   ++size_;
   if (storage_ == Storage::kText) {
-    ids_.push_back(0);
+    refs_.push_back(0);
   } else if (!wide_) {
     small_.push_back(0);
   } else if (storage_ == Storage::kInt) {
@@ -72,7 +72,7 @@ void Column::Resize(size_t rows) {
   for (size_t row = size_; row < rows; ++row) nulls_[row >> 6] |= uint64_t{1} << (row & 63);
   size_ = rows;
   if (storage_ == Storage::kText) {
-    ids_.resize(rows, 0);
+    refs_.resize(rows, 0);
   } else if (!wide_) {
     small_.resize(rows, 0);
   } else if (storage_ == Storage::kInt) {
@@ -85,7 +85,7 @@ void Column::Resize(size_t rows) {
 void Column::Reserve(size_t rows) {
   nulls_.reserve((rows + 63) / 64);
   if (storage_ == Storage::kText) {
-    ids_.reserve(rows);
+    refs_.reserve(rows);
   } else if (!wide_) {
     small_.reserve(rows);
   }
@@ -131,17 +131,17 @@ void Column::SetReal(size_t row, double value) {
 void Column::SetText(size_t row, std::string_view value) {
   nulls_[row >> 6] &= ~(uint64_t{1} << (row & 63));
   // Rows in a query's order often repeat the text of the row before.
-  if (row > 0 && !IsNull(row - 1) && pool_.Text(ids_[row - 1]) == value) {
-    ids_[row] = ids_[row - 1];
+  if (row > 0 && !IsNull(row - 1) && pool_.TextAt(refs_[row - 1]) == value) {
+    refs_[row] = refs_[row - 1];
     return;
   }
-  ids_[row] = pool_.Intern(value);
+  refs_[row] = pool_.Intern(value);
 }
 
 void Column::SetNull(size_t row) {
   nulls_[row >> 6] |= uint64_t{1} << (row & 63);
   switch (storage_) {
-    case Storage::kText: ids_[row] = 0; break;
+    case Storage::kText: refs_[row] = 0; break;
     case Storage::kInt: wide_ ? void(ints_[row] = 0) : void(small_[row] = 0); break;
     case Storage::kReal: wide_ ? void(reals_[row] = 0) : void(small_[row] = 0); break;
   }

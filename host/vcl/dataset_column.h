@@ -1,6 +1,6 @@
 // One column of a client dataset, stored compactly: nulls as bits, whole
 // numbers and dates in 4 bytes while every value fits (8 once one does not),
-// other numbers in 8, texts as a 4-byte id into the column's pool of
+// other numbers in 8, texts as a 4-byte reference into the column's pool of
 // distinct texts. Arrays grow in blocks, never by copying. The collation
 // ranks of the texts are built on first use and dropped by any change.
 // Internal to the runtime.
@@ -44,11 +44,24 @@ class Column {
   bool IsNull(size_t row) const { return (nulls_[row >> 6] >> (row & 63)) & 1; }
   bool HasNulls() const;
   // The value of a row that is not null, in the column's own storage.
-  int64_t Int(size_t row) const { return wide_ ? ints_[row] : small_[row]; }
-  double Real(size_t row) const { return wide_ ? reals_[row] : small_[row]; }
-  std::string_view Text(size_t row) const { return pool_.Text(ids_[row]); }
+  // Each read also asks the cache for the values a few rows ahead: rows are
+  // mostly read forward, many columns at a time, and without it every value
+  // of a large dataset would wait on memory.
+  int64_t Int(size_t row) const {
+    if (row + kAhead < size_) __builtin_prefetch(wide_ ? AddressOf(ints_, row + kAhead) : AddressOf(small_, row + kAhead));
+    return wide_ ? ints_[row] : small_[row];
+  }
+  double Real(size_t row) const {
+    if (row + kAhead < size_) __builtin_prefetch(wide_ ? AddressOf(reals_, row + kAhead) : AddressOf(small_, row + kAhead));
+    return wide_ ? reals_[row] : small_[row];
+  }
+  std::string_view Text(size_t row) const {
+    if (row + kAhead < size_) __builtin_prefetch(&refs_[row + kAhead]);
+    if (row + kAhead / 4 < size_) __builtin_prefetch(pool_.EntryOf(refs_[row + kAhead / 4]));
+    return pool_.TextAt(refs_[row]);
+  }
   // The id of a row's text in the pool, and the texts by id.
-  uint32_t TextId(size_t row) const { return ids_[row]; }
+  uint32_t TextId(size_t row) const { return pool_.IdOf(refs_[row]); }
   const TextPool& Texts() const { return pool_; }
 
   // Store a value (the row is no longer null) or a null.
@@ -59,13 +72,17 @@ class Column {
 
   // The collation order of the column's texts; Rank() needs Ranks() first.
   const TextRanks& Ranks();
-  uint32_t Rank(size_t row) const { return ranks_->rank_of[ids_[row]]; }
+  uint32_t Rank(size_t row) const { return ranks_->rank_of[TextId(row)]; }
   // Drops what was derived from the values.
   void Changed() { ranks_.reset(); }
   // No more rows are expected for now: frees what only adding rows needs.
   void Settle() { pool_.DropLookup(); }
 
  private:
+  static constexpr size_t kAhead = 32;
+  template <class T>
+  static const void* AddressOf(const ChunkedArray<T>& values, size_t row) { return &values[row]; }
+
   void AppendNull();
   // Moves the values from 4 to 8 bytes.
   void Widen();
@@ -78,7 +95,7 @@ class Column {
   ChunkedArray<int32_t> small_;  // numbers while every value fits in 4 bytes
   ChunkedArray<int64_t> ints_;   // whole numbers after that
   ChunkedArray<double> reals_;   // other numbers after that
-  ChunkedArray<uint32_t> ids_;   // texts: the pool id of each row
+  ChunkedArray<TextPool::Ref> refs_;  // texts: where each row's is in the pool
   TextPool pool_;
   std::unique_ptr<TextRanks> ranks_;
 };

@@ -1,6 +1,5 @@
 #include "host/vcl/text_pool.h"
 
-#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -12,6 +11,8 @@ namespace {
 
 constexpr uint32_t kFree = std::numeric_limits<uint32_t>::max();
 constexpr size_t kLargestBlock = size_t{1} << 20;
+// Blocks a reference can name; the last would make kFree a reference.
+constexpr size_t kMostBlocks = (size_t{1} << 14) - 1;
 
 size_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
 
@@ -25,47 +26,46 @@ size_t LengthSize(size_t length) {
   return n;
 }
 
+[[noreturn]] void RaiseFull() { throw EDatabaseError("Conjunto de dados cheio"); }
+
 }  // namespace
 
-std::string_view TextPool::Text(uint32_t id) const {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(starts_[id]);
-  size_t length = 0;
-  for (int shift = 0;; shift += 7) {
-    const unsigned char b = *p++;
-    length |= static_cast<size_t>(b & 0x7f) << shift;
-    if (b < 0x80) break;
-  }
-  return std::string_view(reinterpret_cast<const char*>(p), length);
+TextPool::Ref TextPool::NewBlock(size_t bytes) {
+  static_assert(kLargestBlock >> 2 <= size_t{1} << kOffsetBits, "offsets must fit a reference");
+  if (blocks_.size() >= kMostBlocks) RaiseFull();
+  blocks_.push_back(std::make_unique<char[]>(bytes));
+  bases_.push_back(blocks_.back().get());
+  return static_cast<Ref>(blocks_.size() - 1) << kOffsetBits;
 }
 
-char* TextPool::Allocate(size_t bytes) {
-  if (bytes > free_bytes_) {
-    if (bytes > kLargestBlock / 4) {  // a long text gets a block of its own
-      blocks_.push_back(std::make_unique<char[]>(bytes));
-      return blocks_.back().get();
-    }
+TextPool::Ref TextPool::Allocate(size_t bytes) {
+  if (bytes > block_size_ - used_) {
+    if (bytes > kLargestBlock / 4) return NewBlock(bytes);  // a long text gets a block of its own
     while (next_block_ < bytes) next_block_ *= 2;
-    blocks_.push_back(std::make_unique<char[]>(next_block_));
-    free_ = blocks_.back().get();
-    free_bytes_ = next_block_;
+    current_ = NewBlock(next_block_);
+    used_ = 0;
+    block_size_ = next_block_;
     if (next_block_ < kLargestBlock) next_block_ *= 2;
   }
-  char* out = free_;
-  free_ += bytes;
-  free_bytes_ -= bytes;
-  return out;
+  const Ref ref = current_ | static_cast<Ref>(used_ >> 2);
+  used_ += bytes;
+  return ref;
 }
 
-uint32_t TextPool::Intern(std::string_view text) {
+TextPool::Ref TextPool::Intern(std::string_view text) {
   if (slots_.size() < 2 * (Count() + 1)) Rehash(slots_.empty() ? 16 : 2 * slots_.size());
   const size_t mask = slots_.size() - 1;
   size_t slot = HashOf(text) & mask;
   for (; slots_[slot] != kFree; slot = (slot + 1) & mask) {
-    if (Text(slots_[slot]) == text) return slots_[slot];
+    if (TextAt(slots_[slot]) == text) return slots_[slot];
   }
-  if (Count() >= kFree) throw EDatabaseError("Conjunto de dados cheio");
-  char* start = Allocate(LengthSize(text.size()) + text.size());
-  unsigned char* p = reinterpret_cast<unsigned char*>(start);
+  if (Count() >= kFree) RaiseFull();
+  const uint32_t id = static_cast<uint32_t>(Count());
+  const size_t bytes = 4 + LengthSize(text.size()) + text.size();
+  const Ref ref = Allocate((bytes + 3) & ~size_t{3});
+  unsigned char* p = reinterpret_cast<unsigned char*>(Entry(ref));
+  std::memcpy(p, &id, sizeof id);
+  p += sizeof id;
   size_t length = text.size();
   while (length >= 0x80) {
     *p++ = static_cast<unsigned char>(length | 0x80);
@@ -73,10 +73,9 @@ uint32_t TextPool::Intern(std::string_view text) {
   }
   *p++ = static_cast<unsigned char>(length);
   if (!text.empty()) std::memcpy(p, text.data(), text.size());
-  const uint32_t id = static_cast<uint32_t>(Count());
-  starts_.push_back(start);
-  slots_[slot] = id;
-  return id;
+  refs_.push_back(ref);
+  slots_[slot] = ref;
+  return ref;
 }
 
 void TextPool::Rehash(size_t capacity) {
@@ -86,7 +85,7 @@ void TextPool::Rehash(size_t capacity) {
   for (uint32_t id = 0; id < Count(); ++id) {
     size_t slot = HashOf(Text(id)) & mask;
     while (slots_[slot] != kFree) slot = (slot + 1) & mask;
-    slots_[slot] = id;
+    slots_[slot] = refs_[id];
   }
 }
 
