@@ -1,5 +1,8 @@
 #include "host/vcl/strings.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 
@@ -169,12 +172,22 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
+// Every byte but a continuation byte (10xxxxxx) starts a code point; the
+// continuation bytes are counted eight at a time.
 size_t Utf8Length(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t continuations = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    // Bit 7 of each byte set and its bit 6 (moved up into bit 7) clear.
+    continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHigh));
   }
-  return n;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++continuations;
+  }
+  return text.size() - continuations;
 }
 
 std::string PadRight(std::string_view text, size_t width) {

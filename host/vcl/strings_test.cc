@@ -74,6 +74,15 @@ TEST(StringsTest, PaddingCountsCodePoints) {
   EXPECT_EQ(PadRight("São", 5), "São  ");
   EXPECT_EQ(PadRight("abcdef", 3), "abcdef");
   EXPECT_EQ(Utf8Length("ação"), 4u);
+  // Code points of one to four bytes at every place of an 8-byte word.
+  for (const std::string ch : {"a", "ç", "€", "😀", "\x80", "\xff"}) {
+    for (size_t before = 0; before < 10; ++before) {
+      const std::string text = std::string(before, 'x') + ch + "yz" + ch;
+      size_t expected = 0;
+      for (unsigned char c : text) expected += (c & 0xC0) != 0x80;
+      EXPECT_EQ(Utf8Length(text), expected) << before << " " << text;
+    }
+  }
 }
 
 TEST(StringsTest, Split) {
