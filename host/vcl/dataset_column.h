@@ -48,11 +48,11 @@ class Column {
   // mostly read forward, many columns at a time, and without it every value
   // of a large dataset would wait on memory.
   int64_t Int(size_t row) const {
-    if (row + kAhead < size_) __builtin_prefetch(wide_ ? AddressOf(ints_, row + kAhead) : AddressOf(small_, row + kAhead));
+    if (row + kAhead < size_) __builtin_prefetch(wide_ ? At(ints_, row + kAhead) : At(small_, row + kAhead));
     return wide_ ? ints_[row] : small_[row];
   }
   double Real(size_t row) const {
-    if (row + kAhead < size_) __builtin_prefetch(wide_ ? AddressOf(reals_, row + kAhead) : AddressOf(small_, row + kAhead));
+    if (row + kAhead < size_) __builtin_prefetch(wide_ ? At(reals_, row + kAhead) : At(small_, row + kAhead));
     return wide_ ? reals_[row] : small_[row];
   }
   std::string_view Text(size_t row) const {
@@ -81,7 +81,7 @@ class Column {
  private:
   static constexpr size_t kAhead = 32;
   template <class T>
-  static const void* AddressOf(const ChunkedArray<T>& values, size_t row) { return &values[row]; }
+  static const void* At(const ChunkedArray<T>& values, size_t row) { return &values[row]; }
 
   void AppendNull();
   // Moves the values from 4 to 8 bytes.

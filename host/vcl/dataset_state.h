@@ -69,7 +69,9 @@ struct TClientDataSet::Impl {
     const char* at = nullptr;
     std::string name;
     int column = -1;
-    bool Is(std::string_view n) const { return column >= 0 && at == n.data() && std::string_view(name) == n; }
+    bool Is(std::string_view n) const {
+      return column >= 0 && at == n.data() && std::string_view(name) == n;
+    }
   };
   static constexpr int kRecentSets = 64;
   std::unique_ptr<std::array<RecentName, 2 * kRecentSets>> recent_names;

@@ -9,7 +9,10 @@
 // the id (0, 1, 2 ... in the order the texts were first added) numbers the
 // distinct texts densely, for tables kept per text (collation ranks). Each
 // text is kept as its id (4 bytes), its length (7 bits a byte, low bits
-// first) and its bytes, at a 4-byte boundary. Internal to the runtime.
+// first) and its bytes, at a 4-byte boundary. A reference names one of
+// 16 383 blocks of up to 1 MiB (a text longer than 256 KiB has a block of its
+// own); a column that needs more raises "Conjunto de dados cheio". Internal
+// to the runtime.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +39,9 @@ class TextPool {
     std::memcpy(&id, Entry(ref), sizeof id);
     return id;
   }
+  // Where the text of a reference is kept (to ask the cache for it early).
   const void* EntryOf(Ref ref) const { return Entry(ref); }
-  // By id: the reference and the text.
-  Ref RefOf(uint32_t id) const { return refs_[id]; }
+  // The text of an id.
   std::string_view Text(uint32_t id) const { return TextAt(refs_[id]); }
   // Number of distinct texts.
   size_t Count() const { return refs_.size(); }

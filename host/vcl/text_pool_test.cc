@@ -21,7 +21,6 @@ TEST(TextPool, KeepsEachDistinctTextOnce) {
   for (const std::string& t : texts) refs.push_back(pool.Intern(t));
   for (size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(pool.IdOf(refs[i]), i);
-    EXPECT_EQ(pool.RefOf(i), refs[i]);
     EXPECT_EQ(pool.TextAt(refs[i]), texts[i]);
     EXPECT_EQ(pool.Text(i), texts[i]);
   }
