@@ -260,15 +260,8 @@ class BandSink : public TnReportSink {
 
   Band SectionBand(int number, const LayoutSection& section) const {
     Band band;
+    static_cast<BandLook&>(band) = section;
     band.section = number;
-    band.size = section.size;
-    band.bold = section.bold;
-    band.rule_above = section.rule_above;
-    band.rule_below = section.rule_below;
-    band.shade = section.shade;
-    band.keep_with_next = section.keep_with_next;
-    band.repeat_headings = section.repeat_headings;
-    band.space_before = section.space_before;
     return band;
   }
 

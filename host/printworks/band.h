@@ -62,19 +62,11 @@ struct BandCell {
 // The lines of a cell's text (split at '\n'); always at least one.
 std::vector<std::string> CellLines(const std::string& text);
 
-struct Band {
+struct Band : BandLook {
   enum class Kind : unsigned char { kSection, kHeading, kMessage };
   Kind kind = Kind::kSection;
   int section = 0;
   std::vector<BandCell> cells;
-  double size = 0;  // font size in points; 0: the page's
-  bool bold = false;
-  bool rule_above = false;
-  bool rule_below = false;
-  bool shade = false;
-  bool keep_with_next = false;
-  bool repeat_headings = false;  // on top of a new page, the last heading band first
-  double space_before = 0;       // blank lines
   std::string outline;           // bookmark text; empty: none
 };
 

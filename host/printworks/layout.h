@@ -76,20 +76,25 @@ struct LayoutItem {
   bool bold = false;
 };
 
-struct LayoutSection {
+// How a band looks on the page: what a layout section sets, each band of it
+// carries and the paginator lays out.
+struct BandLook {
+  double size = 0;  // font size in points; 0: the page's
+  bool bold = false;
+  bool rule_above = false;
+  bool rule_below = false;
+  bool shade = false;
+  bool keep_with_next = false;
+  bool repeat_headings = false;  // on top of a new page, the last heading band first
+  double space_before = 0;       // blank lines before the band
+};
+
+struct LayoutSection : BandLook {
   std::string style = "table";  // "table": aligned columns; "lines": one item a line
   std::vector<LayoutItem> items;
   // The band this section prints as.
   enum class Headings { kNone, kEach, kRun };
   Headings headings = Headings::kNone;
-  bool repeat_headings = false;
-  bool keep_with_next = false;
-  bool bold = false;
-  double size = 0;  // font size in points; 0: the page's
-  bool rule_above = false;
-  bool rule_below = false;
-  bool shade = false;
-  double space_before = 0;  // blank lines before the band
   Align align = Align::kLeft;  // "lines" sections
   bool outline = false;
   std::string outline_template;  // the bookmark's text ({NAME}s); empty: the band's

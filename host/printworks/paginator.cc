@@ -91,16 +91,10 @@ void Paginator::Finish() {
 
 LaidBand Paginator::Lay(const Band& band) {
   LaidBand laid;
+  static_cast<BandLook&>(laid) = band;
+  if (laid.size <= 0) laid.size = geometry_.font_size;
   laid.kind = band.kind;
   laid.section = band.section;
-  laid.size = band.size > 0 ? band.size : geometry_.font_size;
-  laid.bold = band.bold;
-  laid.rule_above = band.rule_above;
-  laid.rule_below = band.rule_below;
-  laid.shade = band.shade;
-  laid.keep_with_next = band.keep_with_next;
-  laid.repeat_headings = band.repeat_headings;
-  laid.space_before = band.space_before;
   laid.outline = band.outline;
   laid.rows = 1;
   bool signature = false;

@@ -60,15 +60,11 @@ struct LaidCell {
   std::vector<std::string> lines;
 };
 
-struct LaidBand {
+struct LaidBand : BandLook {
   Band::Kind kind = Band::Kind::kSection;
   int section = 0;
-  double size = 0;
-  bool bold = false, rule_above = false, rule_below = false, shade = false;
-  bool keep_with_next = false, repeat_headings = false;
   bool flows = false;       // has a wrapped text of several lines
   bool splittable = false;  // may break between lines: a flowing text alone
-  double space_before = 0;
   std::string outline;
   std::vector<LaidCell> cells;
   int rows = 1;
