@@ -1,5 +1,8 @@
 #include "host/printworks/json_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "host/vcl/strings.h"
 
 namespace printworks {
@@ -26,6 +29,23 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   return len;
 }
 
+// Whether any of the eight bytes of `word` is zero.
+constexpr bool HasZeroByte(uint64_t word) {
+  return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+}
+
+// Whether the eight bytes at `p` are all printable ASCII other than '"' and
+// '\\', so they go out as they are.
+bool AllPlain(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if (word & 0x8080808080808080ull) return false;  // a byte of 0x80 or more
+  // With every byte below 0x80, a byte below 0x20 borrows when 0x20 is taken off.
+  if (((word - 0x20 * kOnes) & 0x8080808080808080ull) != 0) return false;
+  return !HasZeroByte(word ^ ('"' * kOnes)) && !HasZeroByte(word ^ ('\\' * kOnes));
+}
+
 // Appends the escaped text in one pass; false (and `out` as it was) when the
 // text is not valid UTF-8.
 bool AppendEscaped(std::string& out, std::string_view text) {
@@ -33,6 +53,10 @@ bool AppendEscaped(std::string& out, std::string_view text) {
   const size_t mark = out.size();
   size_t run = 0;  // start of the run of bytes copied as they are
   for (size_t i = 0; i < text.size();) {
+    if (i + 8 <= text.size() && AllPlain(text.data() + i)) {
+      i += 8;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       size_t len = Utf8SequenceLength(text, i);

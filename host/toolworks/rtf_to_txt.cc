@@ -5,7 +5,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -46,6 +49,47 @@ void AppendCodePoint(std::string& out, uint32_t cp) {
   icu::UnicodeString u(static_cast<UChar32>(cp));
   u.toUTF8String(out);
 }
+
+// ICU's converter for a Windows code page; null when ICU does not know it.
+UConverter* OpenConverter(int codepage) {
+  for (const std::string& name : {"windows-" + std::to_string(codepage), "cp" + std::to_string(codepage)}) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(name.c_str(), &status);
+    if (U_SUCCESS(status) && conv) return conv;
+    if (conv) ucnv_close(conv);
+  }
+  return nullptr;
+}
+
+// The UTF-8 text of each byte of a single-byte code page.
+using ByteTable = std::array<std::string, 256>;
+
+// The table of a code page whose characters are one byte each, built once per
+// thread and code page; null for code pages of several bytes a character or
+// unknown to ICU.
+const ByteTable* SingleByteTable(int codepage) {
+  thread_local std::map<int, std::unique_ptr<ByteTable>> tables;
+  auto found = tables.find(codepage);
+  if (found != tables.end()) return found->second.get();
+  std::unique_ptr<ByteTable> table;
+  if (UConverter* conv = OpenConverter(codepage)) {
+    if (ucnv_getMaxCharSize(conv) == 1) {
+      table = std::make_unique<ByteTable>();
+      for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        UChar units[4];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = ucnv_toUChars(conv, units, 4, &byte, 1, &status);
+        if (U_SUCCESS(status)) icu::UnicodeString(units, n).toUTF8String((*table)[b]);
+      }
+    }
+    ucnv_close(conv);
+  }
+  return tables.emplace(codepage, std::move(table)).first->second.get();
+}
+
+// Bytes that end a run of plain text.
+bool IsMarkup(char c) { return c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\n'; }
 
 struct GroupState {
   bool skip = false;  // inside a destination that is left out
@@ -89,6 +133,13 @@ class RtfReader {
       ++pos_;
       group_start_ = false;
       if (c == '\r' || c == '\n') continue;
+      if (skip_chars_ == 0 && !Skipping()) {
+        // A run of plain text goes over in one piece.
+        const size_t start = pos_ - 1;
+        while (pos_ < in_.size() && !IsMarkup(in_[pos_])) ++pos_;
+        Text(in_.substr(start, pos_ - start));
+        continue;
+      }
       if (skip_chars_ > 0) {
         --skip_chars_;
         // A raw multi-byte character counts as one.
@@ -107,10 +158,11 @@ class RtfReader {
  private:
   bool Skipping() const { return stack_.back().skip; }
 
-  void Text(char c) {
+  void Text(std::string_view text) {
     if (!coded_.empty()) FlushBytes();
-    raw_ += c;
+    raw_ += text;
   }
+  void Text(char c) { Text(std::string_view(&c, 1)); }
 
   void CodedByte(unsigned char b) {
     if (!raw_.empty()) FlushBytes();
@@ -126,33 +178,38 @@ class RtfReader {
   // \'hh bytes in the document's code page.
   void FlushBytes() {
     if (!raw_.empty()) {
-      out_ += vcl::ToValidUtf8(raw_);
+      vcl::AppendValidUtf8(out_, raw_);
       raw_.clear();
     }
     if (!coded_.empty()) {
-      out_ += DecodeCodePage(coded_);
+      AppendCodePage(coded_);
       coded_.clear();
     }
   }
 
-  std::string DecodeCodePage(const std::string& bytes) {
-    if (codepage_ == 65001) return vcl::ToValidUtf8(bytes);
-    UConverter* conv = Converter();
-    if (conv) {
+  // Appends bytes of the document's code page as UTF-8. A single-byte code
+  // page goes through its table of 256 texts.
+  void AppendCodePage(const std::string& bytes) {
+    if (codepage_ == 65001) {
+      vcl::AppendValidUtf8(out_, bytes);
+      return;
+    }
+    if (const ByteTable* table = SingleByteTable(codepage_)) {
+      for (char b : bytes) out_ += (*table)[static_cast<unsigned char>(b)];
+      return;
+    }
+    if (UConverter* conv = Converter()) {
       UErrorCode status = U_ZERO_ERROR;
       std::vector<UChar> units(bytes.size() * 2 + 4);
       const int32_t n = ucnv_toUChars(conv, units.data(), static_cast<int32_t>(units.size()),
                                       bytes.data(), static_cast<int32_t>(bytes.size()), &status);
       if (U_SUCCESS(status)) {
-        std::string out;
-        icu::UnicodeString(units.data(), n).toUTF8String(out);
-        return out;
+        icu::UnicodeString(units.data(), n).toUTF8String(out_);
+        return;
       }
     }
     // Unknown code page: Windows-1252, byte by byte.
-    std::string out;
-    for (char b : bytes) out += vcl::ToValidUtf8(std::string(1, b));
-    return out;
+    for (char b : bytes) vcl::AppendValidUtf8(out_, std::string_view(&b, 1));
   }
 
   // The converter of the document's code page, opened once; null when ICU
@@ -160,17 +217,8 @@ class RtfReader {
   UConverter* Converter() {
     if (converter_codepage_ != codepage_) {
       if (converter_) ucnv_close(converter_);
-      converter_ = nullptr;
+      converter_ = OpenConverter(codepage_);
       converter_codepage_ = codepage_;
-      for (const std::string& name : {"windows-" + std::to_string(codepage_), "cp" + std::to_string(codepage_)}) {
-        UErrorCode status = U_ZERO_ERROR;
-        UConverter* conv = ucnv_open(name.c_str(), &status);
-        if (U_SUCCESS(status) && conv) {
-          converter_ = conv;
-          break;
-        }
-        if (conv) ucnv_close(conv);
-      }
     }
     return converter_;
   }

@@ -5,6 +5,10 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 #include "host/vcl/format_settings.h"
 #include "host/vcl/strings.h"
 
@@ -12,45 +16,65 @@ namespace toolworks {
 
 namespace {
 
+// The word's UTF-16 units, for comparing with literals without copying.
+std::u16string_view View(const icu::UnicodeString& word) {
+  return {word.getBuffer(), static_cast<size_t>(word.length())};
+}
+
 // Words that stay in lower case inside a name when another word follows them
 // ("Rua das Flores", "São José dos Campos"). The articles "a", "o", "as", "os" are
 // left out: "Rua A", "Quadra O" are names of their own.
 bool IsConnectingWord(const icu::UnicodeString& word) {
-  static const char16_t* const kWords[] = {
+  static constexpr std::u16string_view kWords[] = {
       u"de",   u"da",    u"do",    u"das",   u"dos",  u"e",   u"em",
       u"na",   u"no",   u"nas",   u"nos",   u"ao",    u"aos",  u"à",   u"às",
       u"com",  u"sem",  u"sob",   u"por",   u"para",  u"pela", u"pelo", u"pelas",
       u"pelos", u"num", u"numa"};
-  for (const char16_t* w : kWords) {
-    if (word == icu::UnicodeString(w)) return true;
+  const std::u16string_view text = View(word);
+  for (std::u16string_view w : kWords) {
+    if (text == w) return true;
   }
   return false;
 }
 
 // The 27 Brazilian federative units.
 bool IsStateCode(const icu::UnicodeString& word) {
-  static const char16_t* const kStates[] = {
+  static constexpr std::u16string_view kStates[] = {
       u"ac", u"al", u"ap", u"am", u"ba", u"ce", u"df", u"es", u"go", u"ma",
       u"mt", u"ms", u"mg", u"pa", u"pb", u"pr", u"pe", u"pi", u"rj", u"rn",
       u"rs", u"ro", u"rr", u"sc", u"sp", u"se", u"to"};
-  for (const char16_t* s : kStates) {
-    if (word == icu::UnicodeString(s)) return true;
+  const std::u16string_view text = View(word);
+  for (std::u16string_view s : kStates) {
+    if (text == s) return true;
   }
   return false;
 }
 
 // Roman numerals up to 39 ("Dom Pedro II", "Rua XV de Novembro").
 bool IsRomanNumeral(const icu::UnicodeString& word) {
-  std::string text;
-  word.toUTF8String(text);
+  const std::u16string_view text = View(word);
   size_t i = 0;
-  while (i < text.size() && i < 3 && text[i] == 'x') ++i;
-  const std::string rest = text.substr(i);
-  static const char* const kUnits[] = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix"};
-  for (const char* unit : kUnits) {
+  while (i < text.size() && i < 3 && text[i] == u'x') ++i;
+  const std::u16string_view rest = text.substr(i);
+  static constexpr std::u16string_view kUnits[] = {u"",  u"i",  u"ii",  u"iii",  u"iv",
+                                                    u"v", u"vi", u"vii", u"viii", u"ix"};
+  for (std::u16string_view unit : kUnits) {
     if (rest == unit) return !text.empty();
   }
   return false;
+}
+
+// The ICU locale of the format settings, built again only when they name
+// another one.
+const icu::Locale& CaseLocale() {
+  thread_local std::string name;
+  thread_local icu::Locale locale;
+  const std::string& wanted = vcl::FormatSettings().Locale;
+  if (name != wanted || name.empty()) {
+    name = wanted;
+    locale = icu::Locale(name.c_str());
+  }
+  return locale;
 }
 
 bool IsWordChar(UChar32 c) { return u_isalpha(c) || u_charType(c) == U_NON_SPACING_MARK; }
@@ -83,11 +107,11 @@ bool StandsAsState(const icu::UnicodeString& text, int32_t start, int32_t end) {
   return separated_before && separated_after;
 }
 
-}  // namespace
 
-std::string Capitalize(std::string_view text) {
+// Capitalize's work, without the memory of names done before.
+std::string CapitalizeOnce(std::string_view text) {
   const std::string valid = vcl::ToValidUtf8(text);
-  const icu::Locale locale(vcl::FormatSettings().Locale.c_str());
+  const icu::Locale& locale = CaseLocale();
   icu::UnicodeString lower =
       icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
   lower.toLower(locale);
@@ -124,6 +148,26 @@ std::string Capitalize(std::string_view text) {
   std::string result;
   out.toUTF8String(result);
   return result;
+}
+
+}  // namespace
+
+// A report capitalizes the same names over and over (the office's city on
+// every page, a property on each of its rows), so each thread remembers the
+// last few thousand it did.
+std::string Capitalize(std::string_view text) {
+  constexpr size_t kRemembered = 4096;
+  thread_local std::unordered_map<std::string, std::string> done;
+  thread_local std::string locale;
+  if (locale != vcl::FormatSettings().Locale) {
+    done.clear();
+    locale = vcl::FormatSettings().Locale;
+  }
+  const std::string key(text);
+  auto found = done.find(key);
+  if (found != done.end()) return found->second;
+  if (done.size() >= kRemembered) done.clear();
+  return done.emplace(key, CapitalizeOnce(text)).first->second;
 }
 
 uint32_t HashOf(std::string_view text) {

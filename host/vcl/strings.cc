@@ -210,41 +210,52 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
   return items;
 }
 
-bool IsValidUtf8(std::string_view bytes) {
+namespace {
+
+// Length of the longest prefix of `bytes` that is valid UTF-8. Plain ASCII is
+// skipped eight bytes at a time.
+size_t ValidPrefixLength(std::string_view bytes) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
   size_t i = 0;
   while (i < bytes.size()) {
+    if (i + 8 <= bytes.size()) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
     const size_t len = ValidSequenceLength(bytes.substr(i));
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string ToValidUtf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const size_t len = ValidSequenceLength(bytes.substr(i));
     if (len == 0) break;
     i += len;
   }
-  if (i == bytes.size()) return std::string(bytes);
+  return i;
+}
 
-  std::string out(bytes.substr(0, i));
-  while (i < bytes.size()) {
-    const size_t len = ValidSequenceLength(bytes.substr(i));
-    if (len > 0) {
-      out.append(bytes.substr(i, len));
-      i += len;
-      continue;
-    }
-    const auto b = static_cast<unsigned char>(bytes[i]);
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) { return ValidPrefixLength(bytes) == bytes.size(); }
+
+void AppendValidUtf8(std::string& out, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t valid = ValidPrefixLength(bytes);
+    out.append(bytes.substr(0, valid));
+    if (valid == bytes.size()) return;
+    const auto b = static_cast<unsigned char>(bytes[valid]);
     AppendUtf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char32_t>(b));
-    ++i;
+    bytes.remove_prefix(valid + 1);
   }
+}
+
+std::string ToValidUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  AppendValidUtf8(out, bytes);
   return out;
 }
 

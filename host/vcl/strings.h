@@ -36,4 +36,7 @@ bool IsValidUtf8(std::string_view bytes);
 // Turns bytes that are not valid UTF-8 into text, reading them as Windows-1252.
 std::string ToValidUtf8(std::string_view bytes);
 
+// ToValidUtf8, appended to `out`.
+void AppendValidUtf8(std::string& out, std::string_view bytes);
+
 }  // namespace vcl

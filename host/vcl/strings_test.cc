@@ -94,6 +94,11 @@ TEST(StringsTest, InvalidUtf8ReadAsWindows1252) {
   EXPECT_EQ(ToValidUtf8("ok ação"), "ok ação");
   EXPECT_EQ(ToValidUtf8("S\xe3o \x80"), "São €");
   EXPECT_EQ(ToValidUtf8("\xc3"), "Ã");
+  // Long runs of plain text around the bad bytes, and a sequence cut at the end.
+  EXPECT_EQ(ToValidUtf8("Rua Conselheiro N\xe9" "bias, 1490 - ação - Pinheiros \x93x\x94 \xe2\x82"),
+            "Rua Conselheiro Nébias, 1490 - ação - Pinheiros “x” â‚");
+  EXPECT_TRUE(IsValidUtf8("Rua Conselheiro Nébias, 1490 - ação"));
+  EXPECT_FALSE(IsValidUtf8("Rua Conselheiro Nebias, 1490 - a\xe7"));
   EXPECT_EQ(AnsiUpperCase("s\xe3o"), "SÃO");
 }
 
