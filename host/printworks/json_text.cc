@@ -1,5 +1,6 @@
 #include "host/printworks/json_text.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -29,21 +30,15 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   return len;
 }
 
-// Whether any of the eight bytes of `word` is zero.
-constexpr bool HasZeroByte(uint64_t word) {
-  return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
-}
-
-// Whether the eight bytes at `p` are all printable ASCII other than '"' and
-// '\\', so they go out as they are.
-bool AllPlain(const char* p) {
+// Bit 7 set in the bytes of `word` that cannot go out as they are: 0x80 or
+// more, below 0x20, '"' and '\\'. Exact for the lowest such byte, which is all
+// the caller uses (a borrow only disturbs the bytes above it).
+uint64_t BytesToLookAt(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if (word & 0x8080808080808080ull) return false;  // a byte of 0x80 or more
-  // With every byte below 0x80, a byte below 0x20 borrows when 0x20 is taken off.
-  if (((word - 0x20 * kOnes) & 0x8080808080808080ull) != 0) return false;
-  return !HasZeroByte(word ^ ('"' * kOnes)) && !HasZeroByte(word ^ ('\\' * kOnes));
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  auto zero_bytes = [](uint64_t v) { return (v - kOnes) & ~v; };
+  return (word | (word - 0x20 * kOnes) | zero_bytes(word ^ ('"' * kOnes)) |
+          zero_bytes(word ^ ('\\' * kOnes))) & kHigh;
 }
 
 // Appends the escaped text in one pass; false (and `out` as it was) when the
@@ -53,9 +48,15 @@ bool AppendEscaped(std::string& out, std::string_view text) {
   const size_t mark = out.size();
   size_t run = 0;  // start of the run of bytes copied as they are
   for (size_t i = 0; i < text.size();) {
-    if (i + 8 <= text.size() && AllPlain(text.data() + i)) {
-      i += 8;
-      continue;
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      const uint64_t look = BytesToLookAt(word);
+      if (look == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(look)) / 8;
     }
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {

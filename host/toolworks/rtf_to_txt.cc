@@ -89,7 +89,14 @@ const ByteTable* SingleByteTable(int codepage) {
 }
 
 // Bytes that end a run of plain text.
-bool IsMarkup(char c) { return c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\n'; }
+bool IsMarkup(char c) {
+  static constexpr auto kMarkup = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char m : {'{', '}', '\\', '\r', '\n'}) table[m] = true;
+    return table;
+  }();
+  return kMarkup[static_cast<unsigned char>(c)];
+}
 
 struct GroupState {
   bool skip = false;  // inside a destination that is left out

@@ -2,6 +2,8 @@
 
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 #include "host/vcl/strings.h"
 
 namespace inspection {
@@ -28,6 +30,14 @@ std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
   return out;
 }
 
+// Where the line starting at `pos` ends: its first '\r' or '\n', or the end.
+size_t LineEnd(std::string_view text, size_t pos) {
+  const std::string_view rest = text.substr(pos);
+  const size_t newline = std::min(rest.find('\n'), rest.size());
+  const size_t ret = rest.substr(0, newline).find('\r');
+  return pos + std::min(ret, newline);
+}
+
 }  // namespace
 
 std::string DecodificarTexto(std::string_view bytes) {
@@ -44,8 +54,7 @@ std::vector<std::string> DividirLinhas(std::string_view text) {
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    const size_t end = LineEnd(text, pos);
     lines.emplace_back(text.substr(pos, end - pos));
     pos = end;
     if (pos < text.size() && text[pos] == '\r') ++pos;
