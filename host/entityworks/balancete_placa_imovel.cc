@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "host/dataworks/sql.h"
@@ -103,6 +105,27 @@ std::string DescreverImovel(const CamposImovel& campos) {
   return tipo + " - " + endereco;
 }
 
+// The description of each property, built the first time one of its signs
+// asks for it: a property carries many signs, and each would look it up and
+// describe it again. A property not found has an empty description.
+class DescricoesImovel {
+ public:
+  explicit DescricoesImovel(TnClientDataSet& imoveis) : imoveis_(imoveis), campos_(imoveis) {}
+
+  const std::string& Of(int codigo_imovel) {
+    auto [it, novo] = feitas_.try_emplace(codigo_imovel);
+    if (novo && imoveis_.FindKey({static_cast<int64_t>(codigo_imovel)})) {
+      it->second = DescreverImovel(campos_);
+    }
+    return it->second;
+  }
+
+ private:
+  TnClientDataSet& imoveis_;
+  const CamposImovel campos_;
+  std::unordered_map<int, std::string> feitas_;
+};
+
 }  // namespace
 
 TnBalancetePlacaImovel::TnBalancetePlacaImovel() = default;
@@ -125,7 +148,7 @@ TnListaPlaca* TnBalancetePlacaImovel::GerarLancamentos(int codigo_escrit,
   vcl::TField& codigo_imovel = linhas->FieldByName("CODIGOIMOVEL");
   vcl::TField& saida = linhas->FieldByName("SAIDA");
   vcl::TField& entrada = linhas->FieldByName("ENTRADA");
-  const CamposImovel campos_imovel(*imoveis);
+  DescricoesImovel descricoes(*imoveis);
 
   auto lista = std::make_unique<TnListaPlaca>();
   lista->Placas.reserve(placas->RecordCount());
@@ -144,9 +167,7 @@ TnListaPlaca* TnBalancetePlacaImovel::GerarLancamentos(int codigo_escrit,
       imovel.CodigoImovel = codigo_imovel.AsInteger();
       imovel.Saida = Unidades(saida.AsFloat());
       imovel.Entrada = Unidades(entrada.AsFloat());
-      if (imoveis->FindKey({static_cast<int64_t>(imovel.CodigoImovel)})) {
-        imovel.DescrImovel = DescreverImovel(campos_imovel);
-      }
+      imovel.DescrImovel = descricoes.Of(imovel.CodigoImovel);
       placa.SaldoImoveis += imovel.Saida - imovel.Entrada;
       placa.Imoveis.push_back(std::move(imovel));
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/printworks/json_text.h"
 #include "host/printworks/param.h"
@@ -20,6 +21,26 @@ class JsonlSink : public TnReportSink {
   explicit JsonlSink(std::ostream& out) : out_(out) { buf_.reserve(kFlushAt + 4096); }
   ~JsonlSink() override { Flush(); }
 
+  // One printed value as a JSON member ("name":"value"), kept from the last
+  // section: most values go out unchanged section after section.
+  class Member {
+   public:
+    const std::string& Json(const std::string& name, const std::string& value) {
+      if (json_.empty() || name != name_ || value != value_) {
+        name_ = name;
+        value_ = value;
+        json_.clear();
+        AppendJsonString(json_, name);
+        json_ += ':';
+        AppendJsonString(json_, value);
+      }
+      return json_;
+    }
+
+   private:
+    std::string name_, value_, json_;
+  };
+
   void OnSet(const std::string& name, const std::string& value) override {
     buf_ += R"({"event":"set","name":)";
     AppendJsonString(buf_, name);
@@ -33,13 +54,11 @@ class JsonlSink : public TnReportSink {
     buf_ += R"({"event":"section","section":)";
     buf_ += std::to_string(section);
     buf_ += R"(,"params":{)";
-    bool first = true;
-    for (const auto& [name, value] : params.PrintedValues()) {
-      if (!first) buf_ += ',';
-      first = false;
-      AppendJsonString(buf_, name);
-      buf_ += ':';
-      AppendJsonString(buf_, value);
+    const auto& printed = params.PrintedValues();
+    if (member_cache_.size() < printed.size()) member_cache_.resize(printed.size());
+    for (size_t i = 0; i < printed.size(); ++i) {
+      if (i > 0) buf_ += ',';
+      buf_ += member_cache_[i].Json(printed[i].first, printed[i].second);
     }
     buf_ += '}';
     if (row) {
@@ -139,6 +158,7 @@ class JsonlSink : public TnReportSink {
 
   std::ostream& out_;
   std::string buf_;
+  std::vector<Member> member_cache_;  // by position in the printed values
   std::chrono::steady_clock::time_point last_progress_flush_{};
 };
 
