@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/captured_queries.h"
+#include "host/dataworks/engine_config.h"
 #include "host/dataworks/page_cache.h"
 #include "host/dataworks/sql_text.h"
 
@@ -35,7 +36,9 @@ namespace {
 
 using Firebird::IStatus;
 
-Firebird::IMaster* master = Firebird::fb_get_master_interface();
+// Set in main, once the engine is pointed at the configuration the data
+// layer uses.
+Firebird::IMaster* master = nullptr;
 
 struct Value {
   std::optional<std::string> text;  // nullopt is null
@@ -253,6 +256,11 @@ int main(int argc, char** argv) {
   app.add_option("queries", queries_path, "captured queries, one JSON object a line")->required();
   CLI11_PARSE(app, argc, argv);
 
+  // The engine in the mode the data layer runs it in (the build's engine
+  // root: the shared lock table and a page cache per connection); without it
+  // the engine would run in its own default mode, with other memory and locking.
+  dataworks::UseSharedEngineRoot();
+  master = Firebird::fb_get_master_interface();
   Firebird::ThrowStatusWrapper status(master->getStatus());
   Firebird::IAttachment* attachment = nullptr;
   Firebird::ITransaction* transaction = nullptr;
