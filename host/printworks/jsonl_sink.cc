@@ -22,23 +22,29 @@ class JsonlSink : public TnReportSink {
   ~JsonlSink() override { Flush(); }
 
   // One printed value as a JSON member ("name":"value"), kept from the last
-  // section: most values go out unchanged section after section.
+  // section: most values go out unchanged section after section, and a
+  // position keeps its name.
   class Member {
    public:
     const std::string& Json(const std::string& name, const std::string& value) {
-      if (json_.empty() || name != name_ || value != value_) {
+      if (json_.empty() || name != name_) {
         name_ = name;
-        value_ = value;
         json_.clear();
         AppendJsonString(json_, name);
         json_ += ':';
-        AppendJsonString(json_, value);
+        name_end_ = json_.size();
+      } else if (value == value_) {
+        return json_;
       }
+      value_ = value;
+      json_.resize(name_end_);
+      AppendJsonString(json_, value);
       return json_;
     }
 
    private:
     std::string name_, value_, json_;
+    size_t name_end_ = 0;  // json_ up to here is the name and its colon
   };
 
   void OnSet(const std::string& name, const std::string& value) override {
