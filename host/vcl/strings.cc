@@ -113,6 +113,9 @@ bool LocaleLanguageIn(std::string_view locale, std::initializer_list<std::string
   return false;
 }
 
+constexpr uint64_t kOneBytes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
 // Text of ASCII and the letters of Latin-1 (two UTF-8 bytes, 0xC3 and
 // 0x80-0xBF) changes case byte by byte, as ICU would map it: reports call
 // these once per printed line, and the UTF-16 round trip dominated. The two
@@ -123,7 +126,22 @@ bool LocaleLanguageIn(std::string_view locale, std::initializer_list<std::string
 std::optional<std::string> MapLatin1Case(std::string_view text, bool upper) {
   if (LocaleLanguageIn(FormatSettings().Locale, {"tr", "az", "lt"})) return std::nullopt;
   std::string out(text);
+  const char first = upper ? 'a' : 'A';
+  const char last = upper ? 'z' : 'Z';
   for (size_t i = 0; i < out.size(); ++i) {
+    if (i + 8 <= out.size()) {
+      // Eight ASCII bytes at a time: the letters to change have bit 5 flipped.
+      uint64_t word;
+      std::memcpy(&word, out.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        const uint64_t from = word + (0x80 - first) * kOneBytes;     // bit 7: at least `first`
+        const uint64_t beyond = word + (0x7F - last) * kOneBytes;   // bit 7: beyond `last`
+        word ^= ((from & ~beyond & kHighBits) >> 2);
+        std::memcpy(out.data() + i, &word, sizeof word);
+        i += 7;
+        continue;
+      }
+    }
     const unsigned char c = static_cast<unsigned char>(out[i]);
     if (c < 0x80) {
       if (upper && c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 0x20);

@@ -34,6 +34,9 @@ TEST(StringsTest, CaseMapping) {
 TEST(StringsTest, AsciiCaseMappingMatchesLocale) {
   EXPECT_EQ(AnsiUpperCase("00012  casa - rua 7, apto 3/b {x}~"), "00012  CASA - RUA 7, APTO 3/B {X}~");
   EXPECT_EQ(AnsiLowerCase("RUA DAS FLORES, 10 - SP"), "rua das flores, 10 - sp");
+  // The letters' neighbours in ASCII stay as they are, in words of eight and after.
+  EXPECT_EQ(AnsiUpperCase("`abyz{|}@AZ[`abyz{ São"), "`ABYZ{|}@AZ[`ABYZ{ SÃO");
+  EXPECT_EQ(AnsiLowerCase("@AYZ[`az{@AZ[`AZ{ SÃO"), "@ayz[`az{@az[`az{ são");
   EXPECT_EQ(AnsiUpperCase(std::string("a\0b", 3)), std::string("A\0B", 3));
   EXPECT_EQ(AnsiUpperCase(""), "");
   FormatSettings().Locale = "tr_TR";
