@@ -3,7 +3,8 @@
 // and "values") through Firebird's object interface alone: every row is
 // fetched into the statement's own output message and dropped, every blob is
 // read to its end, nothing is converted or kept. Parameters go as texts for
-// the engine to convert. The connection is opened as the data layer opens
+// the engine to convert. The engine runs in the data layer's mode (the
+// build's engine root) and the connection is opened as the data layer opens
 // it (same parameters, same page cache), so the difference to a report run
 // is the report's own cost.
 //
