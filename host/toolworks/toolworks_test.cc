@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/vcl/format_settings.h"
+
 namespace toolworks {
 namespace {
 
@@ -35,6 +37,15 @@ TEST(CapitalizeTest, NamesAndAddressesAsWrittenInBrazil) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Capitalize(c.text), c.expected) << c.text;
+}
+
+// A name done before is not taken from memory once the locale changes.
+TEST(CapitalizeTest, FollowsTheLocaleOfTheMoment) {
+  EXPECT_EQ(Capitalize("istanbul"), "Istanbul");
+  vcl::FormatSettings().Locale = "tr_TR";
+  EXPECT_EQ(Capitalize("istanbul"), "\u0130stanbul");
+  vcl::ResetFormatSettings();
+  EXPECT_EQ(Capitalize("istanbul"), "Istanbul");
 }
 
 TEST(HashOfTest, EqualTextsEqualValues) {
