@@ -3,6 +3,8 @@
 // each page with its header (title, office heading, date issued) and footer
 // (version text, "Página X de Y"). Fonts come from fontconfig (DejaVu Sans)
 // and are embedded as subsets; every group heading becomes a bookmark.
+// Built as a module of its own, loaded only when a pdf is asked for (see
+// optional_renderings.h).
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "host/printworks/band.h"
+#include "host/printworks/optional_renderings.h"
 #include "host/printworks/page_sinks.h"
 #include "host/printworks/paginator.h"
 #include "host/vcl/exceptions.h"
@@ -450,9 +453,10 @@ class PdfSink : public ForwardingSink {
 
 }  // namespace
 
-std::unique_ptr<TnReportSink> MakePdfSink(std::ostream& out, const TnLayout& layout,
-                                          std::vector<int> zebra, const PageOptions& options) {
-  return std::make_unique<PdfSink>(out, layout, std::move(zebra), options);
-}
-
 }  // namespace printworks
+
+printworks::TnReportSink* AgencyPdfSink(std::ostream& out, const printworks::TnLayout& layout,
+                                        std::vector<int> zebra,
+                                        const printworks::PageOptions& options) {
+  return new printworks::PdfSink(out, layout, std::move(zebra), options);
+}

@@ -23,6 +23,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/vcl/datetime.h"
@@ -88,6 +89,13 @@ std::unique_ptr<SheetWriter> MakeCsvWriter(std::ostream& out, std::vector<SheetC
 // text. A blank text is an empty cell; a text that does not read as the kind
 // asks ("s/n", "12A") stays a text, so nothing printed is lost.
 SheetCell CellFromPrintedText(const SheetColumn& column, const std::string& text);
+
+// A number as text in the host's locale, by the column's picture (or its
+// kind's), as the report would print it.
+std::string LocaleNumber(const SheetColumn& column, double value);
+
+// Text as a sheet stores it: valid UTF-8, CRLF as LF.
+std::string CleanText(std::string_view text);
 
 // The Excel number format for a column: its picture converted (grouping,
 // quoted literals, sections), or the kind's default.
