@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "host/vcl/strings.h"
 
@@ -30,6 +31,11 @@ std::string NormalizeLines(std::string text) {
     out += line;
   }
   return out;
+}
+
+// The same, in place: a text without CR (nearly every one) is left alone.
+void NormalizeLinesOf(std::string& text) {
+  if (text.find('\r') != std::string::npos) text = NormalizeLines(std::move(text));
 }
 
 std::string FirstLine(const std::string& text) {
@@ -198,15 +204,32 @@ class BandSink : public TnReportSink {
                           (section.headings == LayoutSection::Headings::kRun && run_ != number);
     run_ = number;
     if (headings) EmitHeadingBand(number, section);
-    Band band = SectionBand(number, section);
+    // The band of every print is built in the same object, whose cells keep
+    // their text buffers from one print to the next.
+    Band& band = band_;
+    static_cast<BandLook&>(band) = section;
+    band.kind = Band::Kind::kSection;
+    band.section = number;
+    band.outline.clear();
     if (headings) band.space_before = 0;  // the heading band took it
-    for (size_t i = 0; i < section.items.size(); ++i) {
-      const LayoutItem& item = section.items[i];
-      BandCell cell = Placed(section, i);
-      cell.text = NormalizeLines(ItemValue(item, params, row, captions_));
-      band.cells.push_back(std::move(cell));
+    const std::vector<BandCell>& placed = PlacedCells(section);
+    band.cells.resize(placed.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+      BandCell& cell = band.cells[i];
+      cell = placed[i];
+      AppendItemValue(section.items[i], params, row, captions_, cell.text);
+      NormalizeLinesOf(cell.text);
     }
     Emit(band, number, &section, &params);
+  }
+
+  // Where the section's items sit: worked out at its first print.
+  const std::vector<BandCell>& PlacedCells(const LayoutSection& section) {
+    auto [it, added] = placed_.try_emplace(&section);
+    if (added) {
+      for (size_t i = 0; i < section.items.size(); ++i) it->second.push_back(Placed(section, i));
+    }
+    return it->second;
   }
 
   // A lines section: one band per line; items placed in grid columns share
@@ -219,7 +242,7 @@ class BandSink : public TnReportSink {
       const LayoutItem& item = section.items[i];
       BandCell cell;
       if (!item.column.empty()) {
-        cell = Placed(section, i);
+        cell = PlacedCells(section)[i];
       } else {
         cell = FullWidth(std::string(), item.wrap);
         cell.align = item.align_given ? item.align : section.align;
@@ -310,7 +333,7 @@ class BandSink : public TnReportSink {
     band.space_before = section.space_before;
     if (AnyCaption(section)) {
       for (size_t i = 0; i < section.items.size(); ++i) {
-        BandCell cell = Placed(section, i);
+        BandCell cell = PlacedCells(section)[i];
         cell.wrap = false;
         cell.text = section.items[i].caption;
         band.cells.push_back(std::move(cell));
@@ -404,10 +427,17 @@ class BandSink : public TnReportSink {
   }
 
   void UpdateHeading(const TnpqPowerParam& params) {
+    // Values as they were at the last print give the same lines.
+    bool same = heading_sent_;
+    for (size_t i = 0; same && i < layout_.heading.size(); ++i) {
+      same = params.ValueView(layout_.heading[i]) == heading_values_[i];
+    }
+    if (same) return;
     heading_scratch_.clear();
+    heading_values_.clear();
     for (const std::string& name : layout_.heading) {
-      std::string value = params.GetValues(name);
-      for (std::string_view line : SplitLines(value)) {
+      heading_values_.emplace_back(params.ValueView(name));
+      for (std::string_view line : SplitLines(heading_values_.back())) {
         if (!line.empty()) heading_scratch_.emplace_back(line);
       }
     }
@@ -425,6 +455,9 @@ class BandSink : public TnReportSink {
   TnpqPowerParam final_values_;
   ObjectCaptions captions_;
   std::vector<std::string> heading_, heading_scratch_;
+  std::vector<std::string> heading_values_;  // the heading parameters' values last seen
+  std::unordered_map<const LayoutSection*, std::vector<BandCell>> placed_;
+  Band band_;  // the band each table print is built in
   bool heading_sent_ = false;
   bool printed_ = false;
   bool messages_ = false;

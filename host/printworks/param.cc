@@ -94,11 +94,15 @@ void TnpqPowerParam::SetValues(const std::string& name, const std::string& value
 }
 
 std::string TnpqPowerParam::GetValues(const std::string& name) const {
-  auto printed = index_->printed.find(std::string_view(name));
+  return std::string(ValueView(name));
+}
+
+std::string_view TnpqPowerParam::ValueView(std::string_view name) const {
+  auto printed = index_->printed.find(name);
   if (printed != index_->printed.end()) return printed_[printed->second].second;
-  auto item = index_->items.find(std::string_view(name));
-  if (item != index_->items.end()) return items_[item->second]->Control().Value();
-  return std::string();
+  auto item = index_->items.find(name);
+  if (item != index_->items.end()) return items_[item->second]->Control().ValueRef();
+  return std::string_view();
 }
 
 TnFraControle* TnpqPowerParam::EdFindFieldControl(const std::string& name) const {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,7 @@ class TnFraControle : public vcl::TObject {
   std::string GetAsString() const { return text_; }
   // The stored value (for a choice, its stored value).
   std::string Value() const { return value_; }
+  const std::string& ValueRef() const { return value_; }  // Value without a copy
   // Sets the text: a choice's shown text or stored value selects that choice;
   // any other text is taken as typed (value = text).
   void SetText(const std::string& text);
@@ -99,6 +101,9 @@ class TnpqPowerParam : public vcl::TObject {
   // ---- What plug-ins use ----
   void SetValues(const std::string& name, const std::string& value);
   std::string GetValues(const std::string& name) const;
+  // The text GetValues gives, without a copy: valid until the next change of
+  // a value or of the form.
+  std::string_view ValueView(std::string_view name) const;
   // The control of the named parameter (nullptr when the form has none).
   TnFraControle* EdFindFieldControl(const std::string& name) const;
   TnFraControle* EdFindFieldControl(const TnpqParamItem* item) const;

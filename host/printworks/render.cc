@@ -11,51 +11,66 @@ vcl::TClientDataSet* Readable(const vcl::TClientDataSet* row) {
   return const_cast<vcl::TClientDataSet*>(row);
 }
 
-std::string ObjectText(const std::string& name, const TnpqPowerParam& params,
-                       const ObjectCaptions& captions) {
-  auto it = captions.find(std::string_view(name));
-  return it != captions.end() ? it->second : params.GetValues(name);
+void AppendObjectText(std::string_view name, const TnpqPowerParam& params,
+                      const ObjectCaptions& captions, std::string& out) {
+  auto it = captions.find(name);
+  if (it != captions.end()) {
+    out += it->second;
+  } else {
+    out += params.ValueView(name);
+  }
 }
 
 // "{NAME}" becomes the object's caption or the printed value of that name;
 // a brace without its pair stays as it is.
-std::string Expand(const std::string& pattern, const TnpqPowerParam& params,
-                   const ObjectCaptions& captions) {
-  std::string out;
+void AppendExpanded(const std::string& pattern, const TnpqPowerParam& params,
+                    const ObjectCaptions& captions, std::string& out) {
   size_t at = 0;
   while (at < pattern.size()) {
     size_t open = pattern.find('{', at);
     size_t close = open == std::string::npos ? open : pattern.find('}', open);
     if (close == std::string::npos) break;
     out.append(pattern, at, open - at);
-    out += ObjectText(pattern.substr(open + 1, close - open - 1), params, captions);
+    AppendObjectText(std::string_view(pattern).substr(open + 1, close - open - 1), params,
+                     captions, out);
     at = close + 1;
   }
   out.append(pattern, std::min(at, pattern.size()), std::string::npos);
-  return out;
 }
 
 }  // namespace
 
 std::string ItemValue(const LayoutItem& item, const TnpqPowerParam& params,
                       const vcl::TClientDataSet* row, const ObjectCaptions& captions) {
+  std::string value;
+  AppendItemValue(item, params, row, captions, value);
+  return value;
+}
+
+void AppendItemValue(const LayoutItem& item, const TnpqPowerParam& params,
+                     const vcl::TClientDataSet* row, const ObjectCaptions& captions,
+                     std::string& out) {
   switch (item.kind) {
     case LayoutItem::Kind::kParam:
-      return params.GetValues(item.name);
+      out += params.ValueView(item.name);
+      return;
     case LayoutItem::Kind::kField: {
-      if (!row || row->Eof()) return std::string();
+      if (!row || row->Eof()) return;
       vcl::TField* field = Readable(row)->FindField(item.name);
-      return field ? field->AsString() : std::string();
+      if (field) out += field->AsString();
+      return;
     }
     case LayoutItem::Kind::kObject:
-      return ObjectText(item.name, params, captions);
+      AppendObjectText(item.name, params, captions, out);
+      return;
     case LayoutItem::Kind::kText:
-      return item.name;
+      out += item.name;
+      return;
     case LayoutItem::Kind::kSignature:
     case LayoutItem::Kind::kTemplate:
-      return Expand(item.name, params, captions);
+      AppendExpanded(item.name, params, captions, out);
+      return;
   }
-  return std::string();
 }
 
 std::vector<std::pair<std::string, std::string>> UndescribedSection(

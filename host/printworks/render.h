@@ -23,6 +23,10 @@ using ObjectCaptions = NameMap<std::string>;
 // parameter of that name) or the item's fixed text.
 std::string ItemValue(const LayoutItem& item, const TnpqPowerParam& params,
                       const vcl::TClientDataSet* row, const ObjectCaptions& captions);
+// The same text appended to `out` (a buffer reused from print to print).
+void AppendItemValue(const LayoutItem& item, const TnpqPowerParam& params,
+                     const vcl::TClientDataSet* row, const ObjectCaptions& captions,
+                     std::string& out);
 
 // The items shown for a section the layout does not describe: every printed
 // value set so far, then the DataSet's columns when there is one. Each item

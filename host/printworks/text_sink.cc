@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/printworks/band.h"
@@ -21,40 +22,69 @@ namespace {
 constexpr size_t kFlushAt = 1 << 16;
 constexpr size_t kMinRule = 80;
 
-void TrimTrailingBlanks(std::string& line) {
-  size_t end = line.find_last_not_of(' ');
-  line.erase(end == std::string::npos ? 0 : end + 1);
-}
+// The lines of one cell. The strings are kept from band to band and
+// overwritten, so that printing a band reuses their buffers.
+class CellText {
+ public:
+  void Clear() { count_ = 0; }
+  std::string& Add() {
+    if (count_ == lines_.size()) lines_.emplace_back();
+    std::string& line = lines_[count_++];
+    line.clear();
+    return line;
+  }
+  void Add(std::string_view text) { Add().assign(text); }
+  // The text's lines, split at '\n'; always at least one.
+  void AddLines(std::string_view text) {
+    while (true) {
+      const size_t end = text.find('\n');
+      Add(text.substr(0, end));
+      if (end == std::string_view::npos) return;
+      text.remove_prefix(end + 1);
+    }
+  }
+  size_t size() const { return count_; }
+  const std::string& operator[](size_t i) const { return lines_[i]; }
+
+ private:
+  std::vector<std::string> lines_;
+  size_t count_ = 0;
+};
 
 // Words into lines of at most `width` characters (a longer word stands
-// alone); a line that fits stays as it is.
-std::vector<std::string> WrapWords(const std::string& text, size_t width) {
-  std::vector<std::string> out;
-  for (const std::string& paragraph : CellLines(text)) {
+// alone); a line that fits stays as it is. Words are separated by blanks.
+void WrapWords(std::string_view text, size_t width, CellText& out) {
+  while (true) {
+    const size_t end = text.find('\n');
+    const std::string_view paragraph = text.substr(0, end);
     if (vcl::Utf8Length(paragraph) <= width) {
-      out.push_back(paragraph);
-      continue;
-    }
-    std::string line;
-    size_t line_len = 0;
-    for (const std::string& word : vcl::Split(paragraph, " ")) {
-      if (word.empty()) continue;
-      const size_t len = vcl::Utf8Length(word);
-      if (line_len > 0 && line_len + 1 + len > width) {
-        out.push_back(line);
-        line.clear();
-        line_len = 0;
+      out.Add(paragraph);
+    } else {
+      std::string* line = &out.Add();
+      size_t line_len = 0;
+      size_t at = 0;
+      while (at <= paragraph.size()) {
+        size_t blank = paragraph.find(' ', at);
+        if (blank == std::string_view::npos) blank = paragraph.size();
+        const std::string_view word = paragraph.substr(at, blank - at);
+        at = blank + 1;
+        if (word.empty()) continue;
+        const size_t len = vcl::Utf8Length(word);
+        if (line_len > 0 && line_len + 1 + len > width) {
+          line = &out.Add();
+          line_len = 0;
+        }
+        if (line_len > 0) {
+          *line += ' ';
+          ++line_len;
+        }
+        *line += word;
+        line_len += len;
       }
-      if (line_len > 0) {
-        line += ' ';
-        ++line_len;
-      }
-      line += word;
-      line_len += len;
     }
-    out.push_back(line);
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
   }
-  return out;
 }
 
 class TextPages : public BandConsumer {
@@ -68,31 +98,34 @@ class TextPages : public BandConsumer {
   void OnBand(const Band& band) override {
     if (!page_open_) OpenPage();
     for (int i = 0; i < static_cast<int>(std::lround(band.space_before)); ++i) Line("");
-    if (band.rule_above) Line(std::string(grid_width_, '-'));
+    if (band.rule_above) Rule(grid_width_);
     if (band.kind == Band::Kind::kHeading) {
-      std::string line = Row(band, 0, true);
-      const size_t rule = std::min<size_t>(vcl::Utf8Length(line), 400);
-      Line(std::move(line));
-      Line(std::string(rule, '-'));
+      std::string line;
+      const size_t len = Row(band, 0, true, line);
+      Line(line);
+      Rule(std::min<size_t>(len, 400));
     } else {
-      cells_.clear();
+      if (cells_.size() < band.cells.size()) cells_.resize(band.cells.size());
       size_t rows = 1;
-      for (const BandCell& cell : band.cells) {
+      for (size_t i = 0; i < band.cells.size(); ++i) {
+        const BandCell& cell = band.cells[i];
+        CellText& lines = cells_[i];
+        lines.Clear();
         if (cell.signature) {
-          std::vector<std::string> lines{"", "", std::string(static_cast<size_t>(cell.width), '_')};
-          for (std::string& l : CellLines(cell.text)) lines.push_back(std::move(l));
-          cells_.push_back(std::move(lines));
+          lines.Add();
+          lines.Add();
+          lines.Add().assign(static_cast<size_t>(cell.width), '_');
+          lines.AddLines(cell.text);
+        } else if (cell.wrap) {
+          WrapWords(cell.text, static_cast<size_t>(std::max(cell.width, 1)), lines);
         } else {
-          cells_.push_back(cell.wrap ? WrapWords(cell.text, std::max(cell.width, 1))
-                                     : CellLines(cell.text));
+          lines.AddLines(cell.text);
         }
-        rows = std::max(rows, cells_.back().size());
+        rows = std::max(rows, lines.size());
       }
-      for (size_t r = 0; r < rows; ++r) Line(Row(band, r, false));
+      for (size_t r = 0; r < rows; ++r) RowLine(band, r);
     }
-    if (band.rule_below && band.kind != Band::Kind::kHeading) {
-      Line(std::string(grid_width_, '-'));
-    }
+    if (band.rule_below && band.kind != Band::Kind::kHeading) Rule(grid_width_);
     if (buf_.size() >= kFlushAt) Flush();
   }
 
@@ -107,22 +140,20 @@ class TextPages : public BandConsumer {
   }
 
  private:
-  // Row `r` of a band: each cell's text at its column, pushed right past a
-  // longer value before it. Heading rows take the captions, padded to their
-  // widths but for the last, so that the rule under them is as long.
-  std::string Row(const Band& band, size_t r, bool heading) {
-    std::string line;
+  // Appends row `r` of a band to `line` and gives its length in characters:
+  // each cell's text at its column, pushed right past a longer value before
+  // it. Heading rows take the captions, padded to their widths but for the
+  // last, so that the rule under them is as long.
+  size_t Row(const Band& band, size_t r, bool heading, std::string& line) const {
     size_t len = 0;
     for (size_t i = 0; i < band.cells.size(); ++i) {
       const BandCell& cell = band.cells[i];
-      const std::string* text = nullptr;
+      std::string_view value;
       if (heading) {
-        text = &cell.text;
+        value = cell.text;
       } else if (r < cells_[i].size()) {
-        text = &cells_[i][r];
+        value = cells_[i][r];
       }
-      const std::string empty;
-      const std::string& value = text ? *text : empty;
       const size_t value_len = vcl::Utf8Length(value);
       size_t start = static_cast<size_t>(cell.x);
       if (i > 0 && len + kColumnGap > start) start = len + kColumnGap;
@@ -138,8 +169,19 @@ class TextPages : public BandConsumer {
         len += width - lead - value_len;
       }
     }
-    if (!heading) TrimTrailingBlanks(line);
-    return line;
+    return len;
+  }
+
+  // A band's row written straight into the page, without trailing blanks.
+  void RowLine(const Band& band, size_t r) {
+    const size_t begin = buf_.size();
+    size_t len = Row(band, r, false, buf_);
+    while (buf_.size() > begin && buf_.back() == ' ') {
+      buf_.pop_back();
+      --len;
+    }
+    widest_ = std::max(widest_, len);
+    buf_ += '\n';
   }
 
   void OpenPage() {
@@ -156,12 +198,19 @@ class TextPages : public BandConsumer {
   }
 
   void ClosePage() {
-    Line(std::string(std::max(widest_, kMinRule), '-'));
+    Rule(std::max(widest_, kMinRule));
     page_open_ = false;
   }
 
-  void Line(std::string line) {
-    TrimTrailingBlanks(line);
+  void Rule(size_t length) {
+    widest_ = std::max(widest_, length);
+    buf_.append(length, '-');
+    buf_ += '\n';
+  }
+
+  void Line(std::string_view line) {
+    const size_t end = line.find_last_not_of(' ');
+    line = line.substr(0, end == std::string_view::npos ? 0 : end + 1);
     widest_ = std::max(widest_, vcl::Utf8Length(line));
     buf_ += line;
     buf_ += '\n';
@@ -177,7 +226,7 @@ class TextPages : public BandConsumer {
   const std::string title_;
   const size_t grid_width_;
   std::vector<std::string> heading_;
-  std::vector<std::vector<std::string>> cells_;
+  std::vector<CellText> cells_;  // the lines of the band's cells, reused
   std::string buf_;
   bool page_open_ = false;
   int pages_ = 0;

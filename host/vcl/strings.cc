@@ -1,6 +1,5 @@
 #include "host/vcl/strings.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -194,13 +193,17 @@ std::string UpperAscii(std::string_view text) {
 // continuation bytes are counted eight at a time.
 size_t Utf8Length(std::string_view text) {
   constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
   size_t continuations = 0;
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + i, sizeof word);
-    // Bit 7 of each byte set and its bit 6 (moved up into bit 7) clear.
-    continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHigh));
+    // Bit 7 of each byte set and its bit 6 (moved up into bit 7) clear. The
+    // marks are summed by one multiplication: the build targets processors
+    // without a bit-count instruction, where std::popcount is a library call.
+    const uint64_t marks = (word & ~(word << 1) & kHigh) >> 7;
+    continuations += static_cast<size_t>((marks * kOnes) >> 56);
   }
   for (; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++continuations;
