@@ -2,6 +2,7 @@
 
 #include "host/printworks/names.h"
 #include "host/vcl/exceptions.h"
+#include "host/vcl/recent_names.h"
 
 namespace printworks {
 
@@ -55,6 +56,10 @@ std::string TnFraControle::TextAfterSetText(const std::string& text) const {
 struct TnpqPowerParam::Index {
   NameMap<size_t> items;    // form items by name -> position in items_
   NameMap<size_t> printed;  // printed values by name -> position in printed_
+  // Printed values found by name, for the layouts' items that read them in
+  // every band. A printed value keeps its position, and a name once printed
+  // is found among the printed values from then on.
+  vcl::RecentNames<size_t> recent_printed;
 };
 
 TnpqPowerParam::TnpqPowerParam() : index_(std::make_unique<Index>()) {}
@@ -98,8 +103,12 @@ std::string TnpqPowerParam::GetValues(const std::string& name) const {
 }
 
 std::string_view TnpqPowerParam::ValueView(std::string_view name) const {
+  if (const size_t* slot = index_->recent_printed.Find(name)) return printed_[*slot].second;
   auto printed = index_->printed.find(name);
-  if (printed != index_->printed.end()) return printed_[printed->second].second;
+  if (printed != index_->printed.end()) {
+    index_->recent_printed.Remember(name, printed->second);
+    return printed_[printed->second].second;
+  }
   auto item = index_->items.find(name);
   if (item != index_->items.end()) return items_[item->second]->Control().ValueRef();
   return std::string_view();

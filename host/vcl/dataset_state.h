@@ -21,6 +21,7 @@
 #include "host/vcl/dataset_keys.h"
 #include "host/vcl/locate_table.h"
 #include "host/vcl/name_map.h"
+#include "host/vcl/recent_names.h"
 
 namespace vcl {
 
@@ -59,37 +60,13 @@ struct TClientDataSet::Impl {
     return it == by_name.end() ? -1 : it->second;
   }
 
-  // The fields last found by name, by the address of the name's text (two
-  // per set, the last hit first). Reports look up the same fields by name
-  // on every row, spelled by the same string each time: a hit costs one
-  // comparison of the bytes instead of hashing the name without regard to
-  // case. A copy of the name is kept, so a string reused for another name
-  // is not mistaken for the first.
-  struct RecentName {
-    const char* at = nullptr;
-    std::string name;
-    int column = -1;
-    bool Is(std::string_view n) const {
-      return column >= 0 && at == n.data() && std::string_view(name) == n;
-    }
-  };
-  static constexpr int kRecentSets = 64;
-  std::unique_ptr<std::array<RecentName, 2 * kRecentSets>> recent_names;
+  // The fields last found by name (see recent_names.h).
+  RecentNames<int> recent_names;
 
   int ColumnOfRecent(std::string_view name) {
-    if (!recent_names) recent_names = std::make_unique<std::array<RecentName, 2 * kRecentSets>>();
-    const uint64_t hash = reinterpret_cast<uintptr_t>(name.data()) * 0x9E3779B97F4A7C15ull;
-    RecentName* set = &(*recent_names)[2 * (hash >> 58)];
-    if (set[0].Is(name)) return set[0].column;
-    if (set[1].Is(name)) {
-      std::swap(set[0], set[1]);
-      return set[0].column;
-    }
+    if (const int* column = recent_names.Find(name)) return *column;
     const int column = ColumnOf(name);
-    if (column >= 0) {
-      std::swap(set[0], set[1]);
-      set[0] = {name.data(), std::string(name), column};
-    }
+    if (column >= 0) recent_names.Remember(name, column);
     return column;
   }
   // The columns of a ";"-separated list of field names; EDatabaseError for
