@@ -48,6 +48,26 @@ TEST(TnpqPowerParam, GetValuesPrefersTheValueLastSet) {
   EXPECT_EQ(params.GetValues("PTOTAL"), "5");
 }
 
+// Layouts read printed values by the same string on every band: what was
+// found once must follow later changes, and a string reused for another name
+// must find that name.
+TEST(TnpqPowerParam, ValueViewFollowsChangesWhateverStringAsks) {
+  TnpqPowerParam params;
+  params.AddItem("pA", "", "form");
+  const std::string name = "pA";
+  EXPECT_EQ(params.ValueView(name), "form");
+  params.SetValues("PA", "printed");  // a printed value hides the form's from now on
+  EXPECT_EQ(params.ValueView(name), "printed");
+  params.SetValues("pB", "b");
+  for (int i = 0; i < 3; ++i) params.SetValues("pA", "again " + std::to_string(i));
+  EXPECT_EQ(params.ValueView(name), "again 2");
+  std::string reused = "pB";
+  EXPECT_EQ(params.ValueView(reused), "b");
+  reused = "pa";  // same buffer, another name
+  EXPECT_EQ(params.ValueView(reused), "again 2");
+  EXPECT_EQ(params.ValueView("pNinguem"), "");
+}
+
 TEST(TnpqPowerParam, PrintedValuesKeepFirstOrderAndLastSpelling) {
   TnpqPowerParam params;
   params.SetValues("pA", "1");

@@ -186,6 +186,45 @@ TEST(TextSink, FooterShowsTheValuesTheReportEndsWith) {
   EXPECT_EQ(empty.str().find("Total"), std::string::npos);
 }
 
+// Each band is built in buffers the band before used: a long band followed
+// by shorter ones must leave nothing of itself behind.
+TEST(TextSink, WrapsWordsAndDrawsSignaturesBandAfterBand) {
+  TnrwReport report;
+  std::ostringstream out;
+  TnLayout layout = TnLayout::Parse(R"({
+    "sections": {
+      "8": {"items": [{"param": "pA", "width": 3}, {"param": "pTexto", "width": 10, "wrap": true}]},
+      "9": {"style": "lines", "items": [{"signature": "{pNome}\nLocador"}]}}})");
+  auto sink = MakeTextSink(out, layout);
+  report.SetSink(sink.get());
+  TnpqPowerParam& params = report.GetParams();
+  params.SetValues("pA", "1");
+  params.SetValues("pTexto", "um  texto longo demais\nfim");
+  report.RepPrintSection(8);
+  params.SetValues("pA", "2");
+  params.SetValues("pTexto", "curto");
+  report.RepPrintSection(8);
+  params.SetValues("pTexto", "palavra_sem_fim x");
+  report.RepPrintSection(8);
+  params.SetValues("pNome", "Ana");
+  report.RepPrintSection(9);
+  params.SetValues("pNome", "Bia");
+  report.RepPrintSection(9);
+  sink->Finish();
+  EXPECT_EQ(out.str(),
+            "\n"  // no title: the page opens with its blank line
+            "1    um texto\n"
+            "     longo\n"
+            "     demais\n"
+            "     fim\n"
+            "2    curto\n"
+            "2    palavra_sem_fim\n"
+            "     x\n"
+            "\n\n" + std::string(80, '_') + "\nAna\nLocador\n"  // the page's width
+            "\n\n" + std::string(80, '_') + "\nBia\nLocador\n" +
+            std::string(80, '-') + "\n");
+}
+
 TEST(HtmlSink, EscapesTextsShadesListedSectionsAndBreaksPages) {
   TnrwReport report;
   report.SetDataSet(TwoCountries());
