@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
@@ -35,8 +36,12 @@ constexpr const char* kQuery =
 class QueryLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // CTest runs each case as a process of its own, two at a time, and the
+    // sanitizers' allocator gives the fixture the same address in each: the
+    // process id keeps their folders apart.
     dir_ = fs::temp_directory_path() /
-           ("agency-query-log-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+           ("agency-query-log-" + std::to_string(::getpid()) + "-" +
+            std::to_string(reinterpret_cast<uintptr_t>(this)));
     fs::remove_all(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
