@@ -80,7 +80,11 @@ const ByteTable* SingleByteTable(int codepage) {
         UChar units[4];
         UErrorCode status = U_ZERO_ERROR;
         const int32_t n = ucnv_toUChars(conv, units, 4, &byte, 1, &status);
-        if (U_SUCCESS(status)) icu::UnicodeString(units, n).toUTF8String((*table)[b]);
+        if (U_FAILURE(status)) {  // no table: the converter takes each run
+          table.reset();
+          break;
+        }
+        icu::UnicodeString(units, n).toUTF8String((*table)[b]);
       }
     }
     ucnv_close(conv);

@@ -135,6 +135,11 @@ int32_t ucnv_toUChars(UConverter* converter, UChar* dest, int32_t capacity, cons
   return n;
 }
 
+int8_t ucnv_getMaxCharSize(const UConverter* converter) {
+  CPINFO info;
+  return GetCPInfo(converter->code_page, &info) ? static_cast<int8_t>(info.MaxCharSize) : 0;
+}
+
 namespace icu {
 
 UnicodeString UnicodeString::fromUTF8(StringPiece utf8) {

@@ -39,6 +39,8 @@ UConverter* ucnv_open(const char* name, UErrorCode* status);
 void ucnv_close(UConverter* converter);
 int32_t ucnv_toUChars(UConverter* converter, UChar* dest, int32_t capacity, const char* src,
                       int32_t length, UErrorCode* status);
+// The most bytes one character of the converter's code page takes.
+int8_t ucnv_getMaxCharSize(const UConverter* converter);
 
 namespace icu {
 
@@ -56,6 +58,7 @@ class StringPiece {
 
 class Locale {
  public:
+  Locale() = default;
   explicit Locale(const char* name) : name_(name ? name : "") {}
   const char* getName() const { return name_.c_str(); }
 
@@ -93,6 +96,7 @@ class UnicodeString {
   }
   bool operator==(const UnicodeString& other) const { return units_ == other.units_; }
   const std::u16string& units() const { return units_; }
+  const UChar* getBuffer() const { return units_.data(); }
 
  private:
   std::u16string units_;
