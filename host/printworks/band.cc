@@ -152,7 +152,7 @@ class BandSink : public TnReportSink {
       Band band;
       band.section = section;
       band.cells.push_back(FullWidth(UndescribedText(params, row), true));
-      Emit(band, section);
+      Emit(band);
     } else {
       PrintSection(section, it->second, params, row);
     }
@@ -207,10 +207,7 @@ class BandSink : public TnReportSink {
     // The band of every print is built in the same object, whose cells keep
     // their text buffers from one print to the next.
     Band& band = band_;
-    static_cast<BandLook&>(band) = section;
-    band.kind = Band::Kind::kSection;
-    band.section = number;
-    band.outline.clear();
+    StartSectionBand(band, number, section);
     if (headings) band.space_before = 0;  // the heading band took it
     const std::vector<BandCell>& placed = PlacedCells(section);
     band.cells.resize(placed.size());
@@ -220,7 +217,7 @@ class BandSink : public TnReportSink {
       AppendItemValue(section.items[i], params, row, captions_, cell.text);
       NormalizeLinesOf(cell.text);
     }
-    Emit(band, number, &section, &params);
+    Emit(band, &section, &params);
   }
 
   // Where the section's items sit: worked out at its first print.
@@ -277,15 +274,23 @@ class BandSink : public TnReportSink {
         band.rule_below = false;
         band.keep_with_next = true;
       }
-      Emit(band, number, i == 0 ? &section : nullptr, &params);
+      Emit(band, i == 0 ? &section : nullptr, &params);
     }
   }
 
   Band SectionBand(int number, const LayoutSection& section) const {
     Band band;
-    static_cast<BandLook&>(band) = section;
-    band.section = number;
+    StartSectionBand(band, number, section);
     return band;
+  }
+
+  // Makes `band` a band of the section as the layout describes it; its cells
+  // are left for the caller.
+  static void StartSectionBand(Band& band, int number, const LayoutSection& section) {
+    static_cast<BandLook&>(band) = section;
+    band.kind = Band::Kind::kSection;
+    band.section = number;
+    band.outline.clear();
   }
 
   // Where a table item sits: its grid column(s), else by its position.
@@ -353,7 +358,7 @@ class BandSink : public TnReportSink {
     Send(band);
   }
 
-  void Emit(Band& band, int number, const LayoutSection* section = nullptr,
+  void Emit(Band& band, const LayoutSection* section = nullptr,
             const TnpqPowerParam* params = nullptr) {
     if (section && section->outline &&
         (section->outline_after.empty() ||

@@ -64,19 +64,6 @@ bool IsRomanNumeral(const icu::UnicodeString& word) {
   return false;
 }
 
-// The ICU locale of the format settings, built again only when they name
-// another one.
-const icu::Locale& CaseLocale() {
-  thread_local std::string name;
-  thread_local icu::Locale locale;
-  const std::string& wanted = vcl::FormatSettings().Locale;
-  if (name != wanted || name.empty()) {
-    name = wanted;
-    locale = icu::Locale(name.c_str());
-  }
-  return locale;
-}
-
 bool IsWordChar(UChar32 c) { return u_isalpha(c) || u_charType(c) == U_NON_SPACING_MARK; }
 
 // The first character at or after `i` (going forward) or before `i` (going
@@ -111,7 +98,7 @@ bool StandsAsState(const icu::UnicodeString& text, int32_t start, int32_t end) {
 // Capitalize's work, without the memory of names done before.
 std::string CapitalizeOnce(std::string_view text) {
   const std::string valid = vcl::ToValidUtf8(text);
-  const icu::Locale& locale = CaseLocale();
+  const icu::Locale locale(vcl::FormatSettings().Locale.c_str());
   icu::UnicodeString lower =
       icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
   lower.toLower(locale);

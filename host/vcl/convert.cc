@@ -494,11 +494,24 @@ const ParsedPicture& Parsed(const std::string& picture) {
   return slot;
 }
 
+// A picture of zeros only ("0000", "00000"), as the reports write their codes.
+bool IsZeroFill(const std::string& picture) {
+  return !picture.empty() && picture.find_first_not_of('0') == std::string::npos;
+}
+
 }  // namespace
 
 std::string FormatFloat(const std::string& picture, double value) {
   if (picture.empty()) return FloatToStr(value);
   if (!std::isfinite(value)) return NonFinite(value);
+  // A whole number under a picture of zeros: its digits, zero-filled to the
+  // picture's length, without the general machinery (codes on every row).
+  if (IsZeroFill(picture) && value >= 0 && !std::signbit(value) && value < 1e18 &&
+      value == std::floor(value)) {
+    std::string out = std::to_string(static_cast<int64_t>(value));
+    if (out.size() < picture.size()) out.insert(0, picture.size() - out.size(), '0');
+    return out;
+  }
   const ParsedPicture& parsed = Parsed(picture);
   const std::vector<std::string>& sections = parsed.sections;
   const bool negative_section = value < 0 && sections.size() >= 2 && !sections[1].empty();

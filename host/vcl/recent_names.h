@@ -40,8 +40,6 @@ class RecentNames {
     set[0].used = true;
   }
 
-  void Clear() { sets_.reset(); }
-
  private:
   struct Entry {
     const char* at = nullptr;

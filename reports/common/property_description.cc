@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/vcl/convert.h"
 #include "host/vcl/strings.h"
 
 namespace reports {
@@ -21,9 +22,7 @@ void Anexar(std::string& linha, const char* prefix, const std::string& value,
 
 std::string MontarDescrImovel(const TEnderecoImovel& e, const TSeparadores& separadores) {
   if (e.codigo_imovel <= 0) return std::string();
-  // The code with at least five digits, as the picture "00000" writes it.
-  std::string linha = std::to_string(e.codigo_imovel);
-  if (linha.size() < 5) linha.insert(0, 5 - linha.size(), '0');
+  std::string linha = vcl::FormatFloat("00000", e.codigo_imovel);
   linha.reserve(linha.size() + 16 + e.tipo.size() + e.endereco.size() + e.numero.size() +
                 e.complemento.size() + e.bairro.size() + e.municipio.size() + e.uf.size());
   linha += separadores.depois_codigo;

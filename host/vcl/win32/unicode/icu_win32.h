@@ -58,7 +58,6 @@ class StringPiece {
 
 class Locale {
  public:
-  Locale() = default;
   explicit Locale(const char* name) : name_(name ? name : "") {}
   const char* getName() const { return name_.c_str(); }
 
