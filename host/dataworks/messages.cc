@@ -327,16 +327,18 @@ std::string ResultReader::ReadBlob(Attachment& attachment, Transaction& transact
 }
 
 void ResultReader::AppendRow(Attachment& attachment, Transaction& transaction) {
-  data_set_.AppendRow();
+  data_set_.BeginRow();
   const unsigned char* row = buffer_.data();
-  for (int index = 0; index < static_cast<int>(columns_.size()); ++index) {
-    const Column& c = columns_[index];
-    if (Load<ISC_SHORT>(row + c.null_offset) != 0) continue;  // already null
+  for (const Column& c : columns_) {
+    if (Load<ISC_SHORT>(row + c.null_offset) != 0 || c.kind == Kind::kAlwaysNull) {
+      data_set_.PutNull();
+      continue;
+    }
     const unsigned char* p = row + c.offset;
     switch (c.kind) {
-      case Kind::kSmallint: data_set_.SetInteger(index, Load<ISC_SHORT>(p)); break;
-      case Kind::kInteger: data_set_.SetInteger(index, Load<ISC_LONG>(p)); break;
-      case Kind::kBigint: data_set_.SetInteger(index, Load<ISC_INT64>(p)); break;
+      case Kind::kSmallint: data_set_.PutInt(Load<ISC_SHORT>(p)); break;
+      case Kind::kInteger: data_set_.PutInt(Load<ISC_LONG>(p)); break;
+      case Kind::kBigint: data_set_.PutInt(Load<ISC_INT64>(p)); break;
       case Kind::kScaled: {
         int64_t raw = c.engine_type == SQL_SHORT  ? Load<ISC_SHORT>(p)
                       : c.engine_type == SQL_LONG ? Load<ISC_LONG>(p)
@@ -345,11 +347,11 @@ void ResultReader::AppendRow(Attachment& attachment, Transaction& transaction) {
         if (!ScaledToCurrency(raw, c.scale, amount)) {
           throw vcl::Exception("Valor fora do alcance de moeda na coluna '" + c.name + "'");
         }
-        data_set_.SetCurrency(index, amount);
+        data_set_.PutInt(amount.scaled);
         break;
       }
-      case Kind::kFloat: data_set_.SetFloat(index, Load<float>(p)); break;
-      case Kind::kDouble: data_set_.SetFloat(index, Load<double>(p)); break;
+      case Kind::kFloat: data_set_.PutReal(Load<float>(p)); break;
+      case Kind::kDouble: data_set_.PutReal(Load<double>(p)); break;
       case Kind::kChar:
       case Kind::kVarchar: {
         const char* text = reinterpret_cast<const char*>(p);
@@ -360,34 +362,33 @@ void ResultReader::AppendRow(Attachment& attachment, Transaction& transaction) {
         } else {
           while (size > 0 && text[size - 1] == ' ') --size;
         }
-        if (c.utf8) data_set_.SetString(index, std::string_view(text, size));
-        else data_set_.SetString(index, vcl::ToValidUtf8(std::string_view(text, size)));
+        if (c.utf8) data_set_.PutText(std::string_view(text, size));
+        else data_set_.PutText(vcl::ToValidUtf8(std::string_view(text, size)));
         break;
       }
-      case Kind::kDate:
-        data_set_.SetDateTime(index, FromEngine(Load<ISC_DATE>(p), 0));
-        break;
+      case Kind::kDate: data_set_.PutReal(FromEngine(Load<ISC_DATE>(p), 0)); break;
       case Kind::kTime:
-        data_set_.SetDateTime(index, static_cast<double>(Load<ISC_TIME>(p)) / kTimeUnitsPerDay);
+        data_set_.PutReal(static_cast<double>(Load<ISC_TIME>(p)) / kTimeUnitsPerDay);
         break;
       case Kind::kTimestamp: {
         auto stamp = Load<ISC_TIMESTAMP>(p);
-        data_set_.SetDateTime(index, FromEngine(stamp.timestamp_date, stamp.timestamp_time));
+        data_set_.PutReal(FromEngine(stamp.timestamp_date, stamp.timestamp_time));
         break;
       }
-      case Kind::kBoolean: data_set_.SetBoolean(index, Load<FB_BOOLEAN>(p) != 0); break;
+      case Kind::kBoolean: data_set_.PutInt(Load<FB_BOOLEAN>(p) != 0); break;
       case Kind::kTextBlob: {
         std::string text = ReadBlob(attachment, transaction, Load<ISC_QUAD>(p));
-        if (c.utf8) data_set_.SetString(index, std::move(text));
-        else data_set_.SetString(index, vcl::ToValidUtf8(text));
+        if (c.utf8) data_set_.PutText(text);
+        else data_set_.PutText(vcl::ToValidUtf8(text));
         break;
       }
       case Kind::kBinaryBlob:
-        data_set_.SetBytes(index, ReadBlob(attachment, transaction, Load<ISC_QUAD>(p)));
+        data_set_.PutText(ReadBlob(attachment, transaction, Load<ISC_QUAD>(p)));
         break;
       case Kind::kAlwaysNull: break;
     }
   }
+  data_set_.EndRow();
 }
 
 }  // namespace dataworks::fb

@@ -16,6 +16,7 @@ TClientDataSet::TClientDataSet() : impl_(std::make_unique<Impl>()) {}
 TClientDataSet::~TClientDataSet() = default;
 
 TField& TClientDataSet::AddField(const std::string& name, TFieldType type) {
+  impl_->DropOpenRow();
   const int index = static_cast<int>(impl_->columns.size());
   impl_->columns.emplace_back(type);
   impl_->columns.back().Resize(impl_->rows);
@@ -30,6 +31,7 @@ void TClientDataSet::Reserve(size_t rows) {
 }
 
 void TClientDataSet::AppendRow() {
+  impl_->DropOpenRow();
   if (impl_->rows >= std::numeric_limits<uint32_t>::max()) {
     throw EDatabaseError("Conjunto de dados cheio");
   }
@@ -38,6 +40,33 @@ void TClientDataSet::AppendRow() {
     col.Resize(impl_->rows);
     col.Changed();
   }
+  impl_->DataChanged(-1);
+}
+
+void TClientDataSet::BeginRow() {
+  impl_->DropOpenRow();
+  if (impl_->rows >= std::numeric_limits<uint32_t>::max()) {
+    throw EDatabaseError("Conjunto de dados cheio");
+  }
+  impl_->row_open = true;
+  impl_->put_at = 0;
+}
+
+void TClientDataSet::PutNull() { impl_->PutTarget().PushNull(); }
+void TClientDataSet::PutInt(int64_t value) { impl_->PutTarget(dataset::Storage::kInt).PushInt(value); }
+void TClientDataSet::PutReal(double value) { impl_->PutTarget(dataset::Storage::kReal).PushReal(value); }
+void TClientDataSet::PutText(std::string_view value) {
+  impl_->PutTarget(dataset::Storage::kText).PushText(value);
+}
+
+void TClientDataSet::EndRow() {
+  if (!impl_->row_open || impl_->put_at != impl_->columns.size()) {
+    throw EDatabaseError("Linha incompleta: " + std::to_string(impl_->put_at) + " de " +
+                         std::to_string(impl_->columns.size()) + " valores");
+  }
+  impl_->row_open = false;
+  ++impl_->rows;
+  for (dataset::Column& col : impl_->columns) col.Changed();
   impl_->DataChanged(-1);
 }
 

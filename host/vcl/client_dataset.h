@@ -100,6 +100,18 @@ class TClientDataSet {
   void SetString(int column, std::string_view value);
   void SetBoolean(int column, bool value);
   void SetBytes(int column, std::string_view bytes);
+  // The fast way a query's rows are added: BeginRow(), one Put* per column in
+  // column order, then EndRow(). Each value goes in its column's own form:
+  // PutInt for the whole-number types (currency scaled by 10 000, booleans 0
+  // or 1), PutReal for floats, dates and times, PutText for texts and blobs;
+  // another form raises EDatabaseError. A row not ended is not part of the
+  // dataset and is dropped by the next BeginRow, AppendRow or AddField.
+  void BeginRow();
+  void PutNull();
+  void PutInt(int64_t value);
+  void PutReal(double value);
+  void PutText(std::string_view value);
+  void EndRow();
 
   // ---- Fields ----
   int FieldCount() const;

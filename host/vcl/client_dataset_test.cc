@@ -322,8 +322,13 @@ std::string MoneyText(int64_t cents) {
 // Every column type the schema uses, filled at random (accents, nulls, empty
 // and long texts, numbers that outgrow 4 bytes part-way, -0, fractions of
 // days), read back through the fields in index order and in query order
-// against the values as they were stored.
-TEST_F(ClientDataSetTest, StoresEveryColumnTypeAsGiven) {
+// against the values as they were stored. Filled both ways: a row of nulls
+// then Set* calls, and a query reader's BeginRow, Put* and EndRow, with now
+// and then a row begun and abandoned (a fetch that failed mid-row).
+class StoresEveryColumnType : public ClientDataSetTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoresEveryColumnType, AsGiven) {
+  const bool by_put = GetParam();
   struct Spec {
     const char* name;
     TFieldType type;
@@ -340,11 +345,22 @@ TEST_F(ClientDataSetTest, StoresEveryColumnTypeAsGiven) {
   const int n = 5000;
   // Each row's expected values, as the fields read them (AsString), "<null>" for null.
   std::vector<std::vector<std::string>> expected(n);
+  // The two ways of storing a value of column c in the last row.
+  auto put_int = [&](int c, int64_t v) { by_put ? ds.PutInt(v) : ds.SetInteger(c, v); };
+  auto put_real = [&](int c, double v) { by_put ? ds.PutReal(v) : ds.SetFloat(c, v); };
+  auto put_text = [&](int c, const std::string& v) { by_put ? ds.PutText(v) : ds.SetString(c, v); };
   for (int i = 0; i < n; ++i) {
-    ds.AppendRow();
+    if (by_put && i % 97 == 5) {
+      ds.BeginRow();  // abandoned: dropped by the next BeginRow
+      ds.PutInt(int64_t{1} << 40);
+      ds.PutNull();
+      ds.PutInt(7);
+    }
+    by_put ? ds.BeginRow() : ds.AppendRow();
     for (int c = 0; c < static_cast<int>(std::size(specs)); ++c) {
       if (rng() % 8 == 0) {
-        if (rng() % 2) ds.SetNull(c);  // also null when never set
+        if (by_put) ds.PutNull();
+        else if (rng() % 2) ds.SetNull(c);  // also null when never set
         expected[i].push_back("<null>");
         continue;
       }
@@ -355,32 +371,32 @@ TEST_F(ClientDataSetTest, StoresEveryColumnTypeAsGiven) {
         case TFieldType::ftInteger:
         case TFieldType::ftLargeint: {
           const int64_t v = static_cast<int64_t>(rng() % 2001) - 1000 + (big ? int64_t{1} << 40 : 0);
-          ds.SetInteger(c, v);
+          put_int(c, v);
           expected[i].push_back(std::to_string(v));
           break;
         }
         case TFieldType::ftCurrency: {
           const int64_t cents = static_cast<int64_t>(rng() % 2000001) - 1000000 + (big ? int64_t{1} << 35 : 0);
-          ds.SetCurrency(c, Currency{cents * 100});
+          by_put ? ds.PutInt(cents * 100) : ds.SetCurrency(c, Currency{cents * 100});
           expected[i].push_back(MoneyText(cents));
           break;
         }
         case TFieldType::ftFloat: {
           const double choices[] = {-0.0, 0.0, 2.5, -7.0, 1e15, 0.1 + 0.2, 3.0};
           const double v = choices[rng() % std::size(choices)];
-          ds.SetFloat(c, v);
+          put_real(c, v);
           expected[i].push_back(FloatToStr(v) + (std::signbit(v) ? "-" : "+"));
           break;
         }
         case TFieldType::ftDate: {
           const TDateTime v = EncodeDate(2022 + static_cast<int>(rng() % 3), 1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28));
-          ds.SetDateTime(c, v);
+          put_real(c, v);
           expected[i].push_back(DateToStr(v));
           break;
         }
         case TFieldType::ftDateTime: {
           const TDateTime v = EncodeDate(2024, 5, 17) + static_cast<double>(rng() % 86400) / 86400.0;
-          ds.SetDateTime(c, v);
+          put_real(c, v);
           expected[i].push_back(DateTimeToStr(v));
           break;
         }
@@ -391,12 +407,13 @@ TEST_F(ClientDataSetTest, StoresEveryColumnTypeAsGiven) {
           } else if (std::string(specs[c].name) == "TEXT") {
             v += " " + std::to_string(rng() % 700);  // many distinct values
           }
-          ds.SetString(c, v);
+          put_text(c, v);
           expected[i].push_back(v);
           break;
         }
       }
     }
+    if (by_put) ds.EndRow();
   }
   auto read_row = [&]() {
     std::vector<std::string> got;
@@ -425,6 +442,40 @@ TEST_F(ClientDataSetTest, StoresEveryColumnTypeAsGiven) {
   ASSERT_TRUE(ds.FindKey({expected[10][7] == "<null>" ? Variant() : Variant(expected[10][7])}));
   ASSERT_TRUE(ds.Locate("MEMO", {expected[20][9] == "<null>" ? Variant() : Variant(expected[20][9])}));
   EXPECT_EQ(ds.FieldByName("MEMO").AsString(), expected[20][9] == "<null>" ? "" : expected[20][9]);
+}
+
+INSTANTIATE_TEST_SUITE_P(SetOrPut, StoresEveryColumnType, ::testing::Bool());
+
+// Putting values where the row has no room for them, or of another form
+// than the column keeps, is refused; a row left open is not part of the data.
+TEST_F(ClientDataSetTest, PutRowsRefuseMisuseAndDropUnfinishedRows) {
+  TClientDataSet ds;
+  ds.AddField("CODE", TFieldType::ftInteger);
+  ds.AddField("NAME", TFieldType::ftString);
+  EXPECT_THROW(ds.PutInt(1), EDatabaseError);  // no row begun
+  ds.BeginRow();
+  EXPECT_THROW(ds.PutText("x"), EDatabaseError);  // CODE keeps whole numbers
+  ds.BeginRow();
+  ds.PutInt(1);
+  EXPECT_THROW(ds.EndRow(), EDatabaseError);  // NAME missing
+  ds.PutText("Ana");
+  EXPECT_THROW(ds.PutNull(), EDatabaseError);  // a third value
+  ds.EndRow();
+  ds.BeginRow();
+  ds.PutInt(2);  // left open, then dropped by AppendRow
+  ds.AppendRow();
+  ds.SetInteger(0, 3);
+  ds.BeginRow();
+  ds.PutNull();  // left open, then dropped by AddField
+  ds.AddField("CITY", TFieldType::ftString);
+  ds.First();
+  EXPECT_EQ(ds.RecordCount(), 2);
+  EXPECT_EQ(ds.FieldByName("CODE").AsInteger(), 1);
+  EXPECT_EQ(ds.FieldByName("NAME").AsString(), "Ana");
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("CODE").AsInteger(), 3);
+  EXPECT_TRUE(ds.FieldByName("NAME").IsNull());
+  EXPECT_TRUE(ds.FieldByName("CITY").IsNull());
 }
 
 }  // namespace

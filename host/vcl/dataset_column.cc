@@ -49,11 +49,7 @@ Column::Column(Column&&) noexcept = default;
 Column::~Column() = default;
 
 void Column::AppendNull() {
-  if ((size_ & 63) == 0) {
-    nulls_.push_back(1);
-  } else {
-    nulls_.back() |= uint64_t{1} << (size_ & 63);
-  }
+  PushBit(true);
   ++size_;
   if (storage_ == Storage::kText) {
     refs_.push_back(0);
@@ -106,6 +102,56 @@ void Column::Widen() {
   }
   small_.clear();
   wide_ = true;
+}
+
+void Column::PushInt(int64_t value) {
+  if (!wide_ && !FitsSmall(value)) Widen();
+  if (wide_) {
+    ints_.push_back(value);
+  } else {
+    small_.push_back(static_cast<int32_t>(value));
+  }
+  PushBit(false);
+  ++size_;
+}
+
+void Column::PushReal(double value) {
+  if (!wide_ && !FitsSmall(value)) Widen();
+  if (wide_) {
+    reals_.push_back(value);
+  } else {
+    small_.push_back(static_cast<int32_t>(value));
+  }
+  PushBit(false);
+  ++size_;
+}
+
+void Column::PushText(std::string_view value) {
+  // Rows in a query's order often repeat the text of the row before.
+  const size_t row = size_;
+  if (row > 0 && !IsNull(row - 1) && pool_.TextAt(refs_[row - 1]) == value) {
+    refs_.push_back(refs_[row - 1]);
+  } else {
+    refs_.push_back(pool_.Intern(value));
+  }
+  PushBit(false);
+  ++size_;
+}
+
+void Column::Truncate(size_t rows) {
+  if (rows >= size_) return;
+  size_ = rows;
+  nulls_.resize((rows + 63) / 64);
+  if (rows & 63) nulls_.back() &= (uint64_t{1} << (rows & 63)) - 1;
+  if (storage_ == Storage::kText) {
+    refs_.resize(rows);
+  } else if (!wide_) {
+    small_.resize(rows);
+  } else if (storage_ == Storage::kInt) {
+    ints_.resize(rows);
+  } else {
+    reals_.resize(rows);
+  }
 }
 
 void Column::SetInt(size_t row, int64_t value) {

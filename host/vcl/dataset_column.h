@@ -64,6 +64,15 @@ class Column {
   uint32_t TextId(size_t row) const { return pool_.IdOf(refs_[row]); }
   const TextPool& Texts() const { return pool_; }
 
+  // Add a value (or a null) as a new last row: how a query's rows are added,
+  // each value written once.
+  void PushNull() { AppendNull(); }
+  void PushInt(int64_t value);
+  void PushReal(double value);
+  void PushText(std::string_view value);
+  // Drops the rows from `rows` on (a row whose filling was not finished).
+  void Truncate(size_t rows);
+
   // Store a value (the row is no longer null) or a null.
   void SetInt(size_t row, int64_t value);
   void SetReal(size_t row, double value);
@@ -84,6 +93,14 @@ class Column {
   static const void* At(const ChunkedArray<T>& values, size_t row) { return &values[row]; }
 
   void AppendNull();
+  // The null bit of a new last row.
+  void PushBit(bool null) {
+    if ((size_ & 63) == 0) {
+      nulls_.push_back(null);
+    } else if (null) {
+      nulls_.back() |= uint64_t{1} << (size_ & 63);
+    }
+  }
   // Moves the values from 4 to 8 bytes.
   void Widen();
 

@@ -101,6 +101,14 @@ void TClientDataSet::Impl::RaiseNoTarget(int column) {
   throw EDatabaseError("Nenhuma linha para preencher");
 }
 
+void TClientDataSet::Impl::RaisePutOutsideRow() {
+  throw EDatabaseError(row_open ? "Valores demais para a linha" : "Nenhuma linha para preencher");
+}
+
+void TClientDataSet::Impl::RaisePutKind(size_t column) {
+  throw EDatabaseError("Valor de outro tipo para o campo '" + fields[column]->FieldName() + "'");
+}
+
 std::vector<PreparedKey> TClientDataSet::Impl::PrepareIndexKeys(const VariantArray& keys) {
   std::vector<PreparedKey> out;
   for (size_t i = 0; i < keys.size(); ++i) {

@@ -37,6 +37,9 @@ struct TClientDataSet::Impl {
   std::vector<Column> columns;
   NameMap<int> by_name;
   size_t rows = 0;
+  // The row being put (BeginRow ... EndRow): the next column to take a value.
+  bool row_open = false;
+  size_t put_at = 0;
 
   std::string index_names;
   std::vector<int> index_columns;
@@ -137,6 +140,25 @@ struct TClientDataSet::Impl {
     return columns[column];
   }
   [[noreturn]] void RaiseNoTarget(int column);
+  // The column the next Put* of the open row fills, which must keep values
+  // of `kind` (any column takes a null).
+  Column& PutTarget() {
+    if (!row_open || put_at >= columns.size()) RaisePutOutsideRow();
+    return columns[put_at++];
+  }
+  Column& PutTarget(dataset::Storage kind) {
+    Column& col = PutTarget();
+    if (col.Kind() != kind) RaisePutKind(put_at - 1);
+    return col;
+  }
+  [[noreturn]] void RaisePutOutsideRow();
+  [[noreturn]] void RaisePutKind(size_t column);
+  // Drops the values of a row begun and not ended.
+  void DropOpenRow() {
+    if (!row_open) return;
+    for (Column& col : columns) col.Truncate(rows);
+    row_open = false;
+  }
 
   // ---- Searches on the order ----
   std::vector<PreparedKey> PrepareIndexKeys(const VariantArray& keys);
