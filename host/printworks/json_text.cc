@@ -41,6 +41,26 @@ uint64_t BytesToLookAt(uint64_t word) {
           zero_bytes(word ^ ('\\' * kOnes))) & kHigh;
 }
 
+// Whether every byte goes out as it is (printable ASCII but '"' and '\\'),
+// as most printed values and every name do.
+bool IsPlain(std::string_view text) {
+  const size_t n = text.size();
+  if (n < 8) {
+    for (char ch : text) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+  uint64_t word;
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (BytesToLookAt(word) != 0) return false;
+  }
+  std::memcpy(&word, text.data() + n - 8, sizeof word);  // the last bytes, again or for the first time
+  return BytesToLookAt(word) == 0;
+}
+
 // Appends the escaped text in one pass; false (and `out` as it was) when the
 // text is not valid UTF-8.
 bool AppendEscaped(std::string& out, std::string_view text) {
@@ -96,6 +116,11 @@ bool AppendEscaped(std::string& out, std::string_view text) {
 
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
+  if (IsPlain(text)) {
+    out.append(text);
+    out += '"';
+    return;
+  }
   if (!AppendEscaped(out, text)) AppendEscaped(out, vcl::ToValidUtf8(text));
   out += '"';
 }

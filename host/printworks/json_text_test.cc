@@ -16,6 +16,9 @@ TEST(JsonTextTest, ParsesBackToTheText) {
       "12345678\"2345678\\2345678\n",
       std::string("abcdefg\x01hijklmn\x1f", 16) + "o\x7f",
       "Conselheiro Nébias 1490 – “aspas” 😀 fim",
+      // Short texts, and escapes in the last bytes after whole steps.
+      "a\"b", "né", "exactly8", "abcdefgh\"", "abcdefghijklmn\\", "abcdefghijk\x7fé",
+      "abcdefghijklmno\n",
   };
   for (const std::string& text : cases) {
     std::string out;
