@@ -104,10 +104,11 @@ void Column::Widen() {
   wide_ = true;
 }
 
-void Column::PushInt(int64_t value) {
+template <class T>
+void Column::PushNumber(ChunkedArray<T>& wide_values, T value) {
   if (!wide_ && !FitsSmall(value)) Widen();
   if (wide_) {
-    ints_.push_back(value);
+    wide_values.push_back(value);
   } else {
     small_.push_back(static_cast<int32_t>(value));
   }
@@ -115,16 +116,8 @@ void Column::PushInt(int64_t value) {
   ++size_;
 }
 
-void Column::PushReal(double value) {
-  if (!wide_ && !FitsSmall(value)) Widen();
-  if (wide_) {
-    reals_.push_back(value);
-  } else {
-    small_.push_back(static_cast<int32_t>(value));
-  }
-  PushBit(false);
-  ++size_;
-}
+void Column::PushInt(int64_t value) { PushNumber(ints_, value); }
+void Column::PushReal(double value) { PushNumber(reals_, value); }
 
 void Column::PushText(std::string_view value) {
   // Rows in a query's order often repeat the text of the row before.

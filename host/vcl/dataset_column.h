@@ -101,6 +101,9 @@ class Column {
       nulls_.back() |= uint64_t{1} << (size_ & 63);
     }
   }
+  // Adds a number: in 4 bytes while every value fits, else in `wide_values`.
+  template <class T>
+  void PushNumber(ChunkedArray<T>& wide_values, T value);
   // Moves the values from 4 to 8 bytes.
   void Widen();
 
