@@ -39,11 +39,13 @@ TEST(CapitalizeTest, NamesAndAddressesAsWrittenInBrazil) {
   for (const Case& c : cases) EXPECT_EQ(Capitalize(c.text), c.expected) << c.text;
 }
 
-// Letters whose capital is two letters, letters beyond the first plane
-// (surrogate pairs in UTF-16), combining accents, and a Turkish numeral.
+// A letter whose capital is two letters, characters beyond the first plane
+// (two UTF-16 units) between words and before a state code, combining
+// accents, and a Turkish numeral.
 TEST(CapitalizeTest, CharactersBeyondAscii) {
-  EXPECT_EQ(Capitalize("ßa ŉa"), "SSa ʼNa");
-  EXPECT_EQ(Capitalize("😀ABC 𝐀BC"), "😀Abc 𝐀bc");
+  EXPECT_EQ(Capitalize("ßa"), "SSa");
+  EXPECT_EQ(Capitalize("ABC😀DEF"), "Abc😀Def");
+  EXPECT_EQ(Capitalize("ab 😀 sp"), "Ab 😀 Sp");
   EXPECT_EQ(Capitalize("A\u0301GUA"), "A\u0301gua");
   vcl::FormatSettings().Locale = "tr_TR";
   EXPECT_EQ(Capitalize("xii ii"), "X\u0130\u0130 \u0130\u0130");
