@@ -197,20 +197,21 @@ void BM_FetchRows(benchmark::State& state) {
     ds->AddField("NOTE", vcl::TFieldType::ftString);
     uint64_t payload = 0;
     for (int64_t i = 0; i < rows; ++i) {
-      ds->AppendRow();
-      ds->SetInteger(0, i);
-      ds->SetInteger(1, static_cast<int64_t>(rng() % 50000));
-      ds->SetInteger(2, static_cast<int64_t>(rng() % 4));
-      ds->SetDateTime(3, 44562 + static_cast<double>(rng() % 1000));
-      ds->SetDateTime(4, 44562 + static_cast<double>(rng() % 86400000) / 86400.0);
-      ds->SetCurrency(5, vcl::Currency{static_cast<int64_t>(rng() % 10000000) * 100});
-      ds->SetFloat(6, static_cast<double>(rng() % 1000));
+      ds->BeginRow();
+      ds->PutInt(i);
+      ds->PutInt(static_cast<int64_t>(rng() % 50000));
+      ds->PutInt(static_cast<int64_t>(rng() % 4));
+      ds->PutReal(44562 + static_cast<double>(rng() % 1000));
+      ds->PutReal(44562 + static_cast<double>(rng() % 86400000) / 86400.0);
+      ds->PutInt(static_cast<int64_t>(rng() % 10000000) * 100);  // currency, scaled by 10 000
+      ds->PutReal(static_cast<double>(rng() % 1000));
       const std::string& name = names[rng() % names.size()];
       const std::string& street = streets[rng() % streets.size()];
       const std::string note = "Entrega " + std::to_string(i);
-      ds->SetString(7, name);
-      ds->SetString(8, street);
-      ds->SetString(9, note);
+      ds->PutText(name);
+      ds->PutText(street);
+      ds->PutText(note);
+      ds->EndRow();
       payload += 4 + 4 + 2 + 4 + 8 + 8 + 8 + name.size() + street.size() + note.size();
     }
     ds->First();
