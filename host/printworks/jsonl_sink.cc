@@ -1,6 +1,7 @@
 // The jsonl trace: one JSON object per line and per event, written straight
 // into a buffer that goes to the stream in large blocks.
 #include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,30 +22,24 @@ class JsonlSink : public TnReportSink {
   explicit JsonlSink(std::ostream& out) : out_(out) { buf_.reserve(kFlushAt + 4096); }
   ~JsonlSink() override { Flush(); }
 
-  // One printed value as a JSON member ("name":"value"), kept from the last
-  // section: most values go out unchanged section after section, and a
-  // position keeps its name.
+  // One printed value as a JSON member ("name":"value"), kept until the
+  // value's stamp changes: most values go out unchanged section after section.
   class Member {
    public:
-    const std::string& Json(const std::string& name, const std::string& value) {
-      if (json_.empty() || name != name_) {
-        name_ = name;
+    const std::string& Json(const std::string& name, const std::string& value, uint64_t stamp) {
+      if (stamp != stamp_) {
+        stamp_ = stamp;
         json_.clear();
         AppendJsonString(json_, name);
         json_ += ':';
-        name_end_ = json_.size();
-      } else if (value == value_) {
-        return json_;
+        AppendJsonString(json_, value);
       }
-      value_ = value;
-      json_.resize(name_end_);
-      AppendJsonString(json_, value);
       return json_;
     }
 
    private:
-    std::string name_, value_, json_;
-    size_t name_end_ = 0;  // json_ up to here is the name and its colon
+    uint64_t stamp_ = 0;  // stamps start at 1
+    std::string json_;
   };
 
   void OnSet(const std::string& name, const std::string& value) override {
@@ -61,10 +56,11 @@ class JsonlSink : public TnReportSink {
     buf_ += std::to_string(section);
     buf_ += R"(,"params":{)";
     const auto& printed = params.PrintedValues();
+    const auto& stamps = params.PrintedStamps();
     if (member_cache_.size() < printed.size()) member_cache_.resize(printed.size());
     for (size_t i = 0; i < printed.size(); ++i) {
       if (i > 0) buf_ += ',';
-      buf_ += member_cache_[i].Json(printed[i].first, printed[i].second);
+      buf_ += member_cache_[i].Json(printed[i].first, printed[i].second, stamps[i]);
     }
     buf_ += '}';
     if (row) {

@@ -1,5 +1,7 @@
 #include "host/printworks/param.h"
 
+#include <atomic>
+
 #include "host/printworks/names.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/recent_names.h"
@@ -14,6 +16,12 @@ void CheckName(const std::string& name) {
     throw vcl::Exception("Nome de parâmetro com mais de 128 caracteres: '" +
                          name.substr(0, 32) + "...'");
   }
+}
+
+// Stamps are unique in the process, so that no two forms share one.
+uint64_t NextStamp() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 // The choice that `text` selects: its shown text first, else its stored value.
@@ -89,11 +97,20 @@ void TnpqPowerParam::SetValues(const std::string& name, const std::string& value
   auto it = index_->printed.find(std::string_view(name));
   if (it == index_->printed.end()) {
     printed_.emplace_back(name, value);
+    stamps_.push_back(NextStamp());
     index_->printed.emplace(name, printed_.size() - 1);
   } else {
     auto& slot = printed_[it->second];
-    if (slot.first != name) slot.first = name;  // keep the spelling last written
-    slot.second = value;
+    bool changed = false;
+    if (slot.first != name) {
+      slot.first = name;  // keep the spelling last written
+      changed = true;
+    }
+    if (slot.second != value) {
+      slot.second = value;
+      changed = true;
+    }
+    if (changed) stamps_[it->second] = NextStamp();
   }
   if (listener_) listener_->OnSetValue(name, value);
 }

@@ -8,6 +8,7 @@
 // stored value, else the empty text.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,11 +114,16 @@ class TnpqPowerParam : public vcl::TObject {
   const std::vector<std::pair<std::string, std::string>>& PrintedValues() const {
     return printed_;
   }
+  // A stamp per printed value, changed whenever its text or the spelling of
+  // its name changes and never given twice in the process: a writer may keep
+  // what it made of a value for as long as the stamp stays.
+  const std::vector<uint64_t>& PrintedStamps() const { return stamps_; }
   void SetListener(TnParamListener* listener) { listener_ = listener; }
 
  private:
   std::vector<std::unique_ptr<TnpqParamItem>> items_;
   std::vector<std::pair<std::string, std::string>> printed_;
+  std::vector<uint64_t> stamps_;  // by position in printed_
   struct Index;
   std::unique_ptr<Index> index_;  // upper-cased name -> position
   TnParamListener* listener_ = nullptr;

@@ -77,6 +77,25 @@ TEST(TnpqPowerParam, PrintedValuesKeepFirstOrderAndLastSpelling) {
   EXPECT_EQ(params.PrintedValues(), (Values{{"PA", "3"}, {"pB", "2"}}));
 }
 
+// A printed value's stamp changes with its text or its spelling and stays
+// otherwise; two forms never give the same stamp.
+TEST(TnpqPowerParam, PrintedStampsChangeWithTheValue) {
+  TnpqPowerParam params, other;
+  params.SetValues("pA", "1");
+  other.SetValues("pA", "1");
+  const uint64_t first = params.PrintedStamps()[0];
+  EXPECT_NE(first, other.PrintedStamps()[0]);
+  params.SetValues("pA", "1");
+  EXPECT_EQ(params.PrintedStamps()[0], first);
+  params.SetValues("pA", "2");
+  const uint64_t second = params.PrintedStamps()[0];
+  EXPECT_NE(second, first);
+  params.SetValues("PA", "2");
+  EXPECT_NE(params.PrintedStamps()[0], second);
+  params.SetValues("pB", "");
+  EXPECT_EQ(params.PrintedStamps().size(), params.PrintedValues().size());
+}
+
 TEST(TnFraControle, ChoiceControlsSelectByShownTextOrStoredValue) {
   TnpqPowerParam params;
   TnpqParamItem& item = params.AddItem(
