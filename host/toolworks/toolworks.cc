@@ -132,11 +132,7 @@ bool StandsAsState(const Units& text, int32_t start, int32_t end) {
 // does: all but the Turkic languages (where "i" becomes "İ").
 struct CaseLocale {
   explicit CaseLocale(const std::string& name)
-      : locale(name.c_str()), ascii_as_ascii(!IsTurkic(name)) {}
-  static bool IsTurkic(const std::string& name) {
-    return (name.rfind("tr", 0) == 0 || name.rfind("az", 0) == 0) &&
-           (name.size() == 2 || name[2] == '_' || name[2] == '-');
-  }
+      : locale(name.c_str()), ascii_as_ascii(!vcl::LocaleLanguageIn(name, {"tr", "az"})) {}
   icu::Locale locale;
   bool ascii_as_ascii;
 };

@@ -99,10 +99,6 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-namespace {
-
-// The language of a locale name ("pt_BR", "tr-TR", "lt@euro") is one of the
-// given two-letter codes.
 bool LocaleLanguageIn(std::string_view locale, std::initializer_list<std::string_view> langs) {
   for (std::string_view lang : langs) {
     if (locale.size() >= 2 && (locale[0] | 0x20) == lang[0] && (locale[1] | 0x20) == lang[1] &&
@@ -112,6 +108,9 @@ bool LocaleLanguageIn(std::string_view locale, std::initializer_list<std::string
   return false;
 }
 
+namespace {
+
+// Eight bytes at a time: a one in each byte, and each byte's high bit.
 constexpr uint64_t kOneBytes = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
@@ -193,8 +192,6 @@ std::string UpperAscii(std::string_view text) {
 // Every byte but a continuation byte (10xxxxxx) starts a code point; the
 // continuation bytes are counted eight at a time.
 size_t Utf8Length(std::string_view text) {
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
   size_t continuations = 0;
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
@@ -203,8 +200,8 @@ size_t Utf8Length(std::string_view text) {
     // Bit 7 of each byte set and its bit 6 (moved up into bit 7) clear. The
     // marks are summed by one multiplication: the build targets processors
     // without a bit-count instruction, where std::popcount is a library call.
-    const uint64_t marks = (word & ~(word << 1) & kHigh) >> 7;
-    continuations += static_cast<size_t>((marks * kOnes) >> 56);
+    const uint64_t marks = (word & ~(word << 1) & kHighBits) >> 7;
+    continuations += static_cast<size_t>((marks * kOneBytes) >> 56);
   }
   for (; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++continuations;
@@ -237,13 +234,12 @@ namespace {
 // Length of the longest prefix of `bytes` that is valid UTF-8. Plain ASCII is
 // skipped eight bytes at a time.
 size_t ValidPrefixLength(std::string_view bytes) {
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
   size_t i = 0;
   while (i < bytes.size()) {
     if (i + 8 <= bytes.size()) {
       uint64_t word;
       std::memcpy(&word, bytes.data() + i, sizeof word);
-      if ((word & kHigh) == 0) {
+      if ((word & kHighBits) == 0) {
         i += 8;
         continue;
       }

@@ -1,6 +1,7 @@
 // Text helpers of the runtime. All texts are UTF-8.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ std::string TrimRight(std::string_view text);
 // Locale-aware case mapping through ICU: "São Paulo" -> "SÃO PAULO".
 std::string AnsiUpperCase(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
+
+// Whether the language of a locale name ("pt_BR", "tr-TR", "lt@euro") is one
+// of the given two-letter codes.
+bool LocaleLanguageIn(std::string_view locale, std::initializer_list<std::string_view> langs);
 
 // Case-insensitive comparison of ASCII names (field and parameter names).
 bool SameText(std::string_view a, std::string_view b);
