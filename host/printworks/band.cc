@@ -1,6 +1,7 @@
 #include "host/printworks/band.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -24,13 +25,22 @@ int ImplicitWidth(const LayoutItem& item) {
 
 // CR LF and CR become LF, so that every rendering splits lines alike.
 std::string NormalizeLines(std::string text) {
-  if (text.find('\r') == std::string::npos) return text;
-  std::string out;
-  for (std::string_view line : SplitLines(text)) {
-    if (line.data() != text.data()) out += '\n';
-    out += line;
+  size_t from = text.find('\r');
+  if (from == std::string::npos) return text;
+  // In place, each run between breaks moved down whole. A break that ends
+  // the text is dropped, as splitting into lines and joining them drops it.
+  size_t kept = from;
+  while (from < text.size()) {  // text[from] is a CR
+    from += from + 1 < text.size() && text[from + 1] == '\n' ? 2 : 1;
+    text[kept++] = '\n';
+    const size_t next = std::min(text.find('\r', from), text.size());
+    std::memmove(text.data() + kept, text.data() + from, next - from);
+    kept += next - from;
+    from = next;
   }
-  return out;
+  text.resize(kept);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 // The same, in place: a text without CR (nearly every one) is left alone.
@@ -252,10 +262,12 @@ class BandSink : public TnReportSink {
         std::string label = item.caption + ": ";
         std::string indent(vcl::Utf8Length(label), ' ');
         std::string joined = label;
-        for (char c : value) {
-          joined += c;
-          if (c == '\n') joined += indent;
+        size_t start = 0;
+        for (size_t end; (end = value.find('\n', start)) != std::string::npos; start = end + 1) {
+          joined.append(value, start, end + 1 - start);
+          joined += indent;
         }
+        joined.append(value, start);
         value = std::move(joined);
       }
       cell.text = std::move(value);

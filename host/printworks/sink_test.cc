@@ -161,6 +161,31 @@ TEST(TextSink, UndescribedSectionsShowEveryPrintedValue) {
   EXPECT_EQ(out.str(), "Probe\n=====\n\npA: 1  pB: x / y\n" + std::string(80, '-') + "\n");
 }
 
+// A text's line breaks print alike whether written CR LF, CR or LF; a break
+// at its very end is dropped once there is a CR in it.
+TEST(TextSink, LineBreaksPrintAlikeInEveryForm) {
+  TnLayout layout = TnLayout::Parse(R"({
+    "sections": {"9": {"style": "lines", "items": [{"param": "pTexto", "caption": "Obs"}]}}})");
+  auto print = [&](const std::string& value) {
+    TnrwReport report;
+    std::ostringstream out;
+    auto sink = MakeTextSink(out, layout);
+    report.SetSink(sink.get());
+    report.GetParams().SetValues("pTexto", value);
+    report.RepPrintSection(9);
+    sink->Finish();
+    return out.str();
+  };
+  const struct {
+    std::string value, same_as;
+  } cases[] = {
+      {"a\r\nb", "a\nb"},          {"a\rb\r\n\r\nc", "a\nb\n\nc"}, {"a\r\n", "a"},
+      {"a\r\n\r\n", "a\n"},      {"\r", ""},                 {"\r\n", ""},
+      {"a\nb\r", "a\nb"},          {"\r\ra", "\n\na"},         {"a\n\rb", "a\n\nb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(print(c.value), print(c.same_as)) << c.value;
+}
+
 TEST(TextSink, FooterShowsTheValuesTheReportEndsWith) {
   TnrwReport report;
   std::ostringstream out;
