@@ -14,4 +14,15 @@ std::string CollationKey(std::string_view text);
 // The same key appended to `out`.
 void AppendCollationKey(std::string_view text, std::string& out);
 
+// A cheaper order for most texts, where the collator allows it: when every
+// character of the text is one up to U+00FF with a primary weight of its own
+// (one the locale does not change and no contraction takes in), appends
+// those weights (a byte each, none zero) and returns true; else appends
+// nothing and returns false. Two texts whose weights differ are ordered by
+// them as by their keys (a text whose weights begin another's comes first);
+// texts with equal weights need their keys.
+bool AppendPrimaries(std::string_view text, std::string& out);
+// Whether the locale's collator allows that order.
+bool HasPrimaryTable();
+
 }  // namespace vcl
