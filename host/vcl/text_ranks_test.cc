@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <optional>
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if __has_include(<unicode/tblcoll.h>)
