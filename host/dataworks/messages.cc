@@ -385,7 +385,7 @@ void ResultReader::AppendRow(Attachment& attachment, Transaction& transaction) {
       case Kind::kBinaryBlob:
         data_set_.PutText(ReadBlob(attachment, transaction, Load<ISC_QUAD>(p)));
         break;
-      case Kind::kAlwaysNull: break;
+      case Kind::kAlwaysNull: break;  // put as a null above
     }
   }
   data_set_.EndRow();

@@ -131,8 +131,11 @@ bool StandsAsState(const Units& text, int32_t start, int32_t end) {
 // The locale's case mapping, and whether it maps the ASCII letters as ASCII
 // does: all but the Turkic languages (where "i" becomes "İ").
 struct CaseLocale {
-  explicit CaseLocale(const std::string& name)
-      : locale(name.c_str()), ascii_as_ascii(!vcl::LocaleLanguageIn(name, {"tr", "az"})) {}
+  explicit CaseLocale(const std::string& locale_name)
+      : name(locale_name),
+        locale(locale_name.c_str()),
+        ascii_as_ascii(!vcl::LocaleLanguageIn(locale_name, {"tr", "az"})) {}
+  std::string name;
   icu::Locale locale;
   bool ascii_as_ascii;
 };
@@ -207,11 +210,9 @@ std::string Capitalize(std::string_view text) {
   constexpr size_t kRemembered = 4096;
   thread_local std::unordered_map<std::string, std::string> done;
   thread_local std::unique_ptr<CaseLocale> cases;
-  thread_local std::string locale;
-  if (!cases || locale != vcl::FormatSettings().Locale) {
+  if (!cases || cases->name != vcl::FormatSettings().Locale) {
     done.clear();
-    locale = vcl::FormatSettings().Locale;
-    cases = std::make_unique<CaseLocale>(locale);
+    cases = std::make_unique<CaseLocale>(vcl::FormatSettings().Locale);
   }
   const std::string key(text);
   auto found = done.find(key);

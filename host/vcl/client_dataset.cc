@@ -3,8 +3,6 @@
 // value conversions in field_values.cc.
 #include "host/vcl/client_dataset.h"
 
-#include <limits>
-
 #include "host/vcl/dataset_state.h"
 #include "host/vcl/exceptions.h"
 
@@ -31,23 +29,14 @@ void TClientDataSet::Reserve(size_t rows) {
 }
 
 void TClientDataSet::AppendRow() {
-  impl_->DropOpenRow();
-  if (impl_->rows >= std::numeric_limits<uint32_t>::max()) {
-    throw EDatabaseError("Conjunto de dados cheio");
-  }
+  impl_->StartRow();
   ++impl_->rows;
-  for (dataset::Column& col : impl_->columns) {
-    col.Resize(impl_->rows);
-    col.Changed();
-  }
-  impl_->DataChanged(-1);
+  for (dataset::Column& col : impl_->columns) col.Resize(impl_->rows);
+  impl_->RowAdded();
 }
 
 void TClientDataSet::BeginRow() {
-  impl_->DropOpenRow();
-  if (impl_->rows >= std::numeric_limits<uint32_t>::max()) {
-    throw EDatabaseError("Conjunto de dados cheio");
-  }
+  impl_->StartRow();
   impl_->row_open = true;
   impl_->put_at = 0;
 }
@@ -66,8 +55,7 @@ void TClientDataSet::EndRow() {
   }
   impl_->row_open = false;
   ++impl_->rows;
-  for (dataset::Column& col : impl_->columns) col.Changed();
-  impl_->DataChanged(-1);
+  impl_->RowAdded();
 }
 
 // ---- Fields ----

@@ -169,8 +169,8 @@ bool AppendPrimaries(std::string_view text, std::string& out) {
     if (b >= 0x80) {  // only two-byte forms of U+0080..U+00FF are in the table
       const unsigned next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
       const bool two_bytes = (b == 0xC2 || b == 0xC3) && (next & 0xC0) == 0x80;
-      c = two_bytes ? ((b & 0x1Fu) << 6) | (next & 0x3Fu) : 0;
-      ++i;
+      c = two_bytes ? ((b & 0x1Fu) << 6) | (next & 0x3Fu) : 0;  // 0 has no weight
+      ++i;  // the second byte
     }
     const uint8_t weight = state.primaries[c];
     if (weight == 0) {

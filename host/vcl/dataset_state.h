@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "host/vcl/client_dataset.h"
 #include "host/vcl/dataset_column.h"
 #include "host/vcl/dataset_keys.h"
+#include "host/vcl/exceptions.h"
 #include "host/vcl/locate_table.h"
 #include "host/vcl/name_map.h"
 #include "host/vcl/recent_names.h"
@@ -153,6 +155,19 @@ struct TClientDataSet::Impl {
   }
   [[noreturn]] void RaisePutOutsideRow();
   [[noreturn]] void RaisePutKind(size_t column);
+  // Before a new last row: drops a row begun and not ended, and refuses a
+  // row past the last a reference can number.
+  void StartRow() {
+    DropOpenRow();
+    if (rows >= std::numeric_limits<uint32_t>::max()) {
+      throw EDatabaseError("Conjunto de dados cheio");
+    }
+  }
+  // After a new last row: every column and the dataset's state know of it.
+  void RowAdded() {
+    for (Column& col : columns) col.Changed();
+    DataChanged(-1);
+  }
   // Drops the values of a row begun and not ended.
   void DropOpenRow() {
     if (!row_open) return;
