@@ -72,20 +72,20 @@ nlohmann::json Run::State() const {
   Progress last = events_.empty() ? Progress{} : events_.back();
   return {{"id", id_},
           {"report", report_},
-          {"state", state_},
+          {"state", RunStateText(state_)},
           {"progress", {{"current", last.current}, {"total", last.total}}},
           {"error", error_ ? nlohmann::json(*error_) : nlohmann::json(nullptr)}};
 }
 
 bool Run::Finished() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return state_ == "done" || state_ == "failed" || state_ == "cancelled";
+  return IsFinal(state_);
 }
 
 std::vector<Progress> Run::NextEvents(size_t seen, bool* finished,
                                       std::chrono::milliseconds wait) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  auto done = [&] { return state_ == "done" || state_ == "failed" || state_ == "cancelled"; };
+  auto done = [&] { return IsFinal(state_); };
   changed_.wait_for(lock, wait, [&] { return events_.size() > seen || done(); });
   *finished = done();
   if (seen >= events_.size()) return {};
@@ -157,18 +157,18 @@ void Runner::Cancel(Run& run) {
       if (it->get() == &run) {
         queue_.erase(it);
         std::lock_guard<std::mutex> run_lock(run.mutex_);
-        run.state_ = "cancelled";
+        run.state_ = RunState::kCancelled;
         run.changed_.notify_all();
         return;
       }
     }
   }
   std::unique_lock<std::mutex> run_lock(run.mutex_);
-  if (run.state_ != "running") return;
+  if (run.state_ != RunState::kRunning) return;
   run.cancel_requested_ = true;
   // The worker sees the request within its polling interval and reaps the
   // child; the answer carries the final state.
-  run.changed_.wait_for(run_lock, std::chrono::seconds(10), [&] { return run.state_ != "running"; });
+  run.changed_.wait_for(run_lock, std::chrono::seconds(10), [&] { return run.state_ != RunState::kRunning; });
 }
 
 void Runner::Work() {
@@ -181,7 +181,7 @@ void Runner::Work() {
       run = queue_.front();
       queue_.pop_front();
       std::lock_guard<std::mutex> run_lock(run->mutex_);
-      run->state_ = "running";
+      run->state_ = RunState::kRunning;
     }
     Execute(*run);
   }
@@ -346,12 +346,12 @@ void Runner::Execute(Run& run) {
     std::ofstream trace(run.dir_ / "output.jsonl", std::ios::binary);
     result = RunChild(run, HostArguments(run, "jsonl", ""), run.dir_ / "run.err", &trace);
   }
-  std::string state = "failed";
+  RunState state = RunState::kFailed;
   std::optional<std::string> error;
   switch (result.end) {
     case ChildResult::End::kExited:
       if (result.code == 0) {
-        state = "done";
+        state = RunState::kDone;
       } else if (result.code == 1 && result.raised) {
         error = *result.raised;
       } else {
@@ -368,7 +368,7 @@ void Runner::Execute(Run& run) {
               " s e foi encerrado";
       break;
     case ChildResult::End::kCancelled:
-      state = "cancelled";
+      state = RunState::kCancelled;
       break;
     case ChildResult::End::kNotStarted:
       error = result.message;
@@ -385,7 +385,7 @@ fs::path Runner::Rendering(Run& run, const std::string& extension) {
   if (format == HostFormats().end()) throw RenderError{404, "formato desconhecido: " + extension};
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
-    if (run.state_ != "done") throw RenderError{409, "a execução não terminou com sucesso"};
+    if (run.state_ != RunState::kDone) throw RenderError{409, "a execução não terminou com sucesso"};
   }
   std::lock_guard<std::mutex> render_lock(run.render_mutex_);
   const fs::path path = run.dir_ / ("output." + extension);

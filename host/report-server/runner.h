@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/report-host/form_driver.h"
+#include "host/report-server/run_state.h"
 
 namespace reportserver {
 
@@ -69,7 +70,7 @@ class Run {
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::string state_ = "queued";
+  RunState state_ = RunState::kQueued;
   std::optional<std::string> error_;
   std::vector<Progress> events_;
   bool cancel_requested_ = false;
