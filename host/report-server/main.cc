@@ -3,7 +3,8 @@
 // the printed documents to view and download.
 //
 //   report-server [--database DSN] [--listen ADDR:PORT] [--plugin-dir DIR]
-//                 [--jobs N] [--token TOKEN] [--allow-free-sql] [--help]
+//                 [--jobs N] [--time-limit SECONDS] [--keep-days N] [--keep-size SIZE]
+//                 [--token TOKEN] [--allow-free-sql] [--help]
 //
 // Exit status 2 with a one-line message for a usage or set-up error.
 #include <arpa/inet.h>
@@ -22,6 +23,7 @@
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
 #include "host/report-server/catalogue.h"
+#include "host/report-server/keep_limits.h"
 #include "host/report-server/runner.h"
 #include "host/report-server/server.h"
 
@@ -87,6 +89,8 @@ struct Options {
   std::string plugin_dir;
   int jobs = 2;
   int time_limit = 600;
+  int keep_days = 30;
+  std::string keep_size = "2G";
   std::string token;
   bool allow_free_sql = false;
 };
@@ -125,7 +129,15 @@ int Serve(const Options& options) {
       options.credentials.empty() ? "" : fs::absolute(options.credentials).string();
   runner_options.jobs = options.jobs;
   runner_options.time_limit_seconds = options.time_limit;
-  reportserver::Runner runner(runner_options);
+  runner_options.documents_dir = (exe_dir / ".." / "demo" / "portal-files").lexically_normal();
+  runner_options.keep.days = options.keep_days;
+  runner_options.keep.bytes = *reportserver::ParseSize(options.keep_size);
+  std::unique_ptr<reportserver::Runner> runner;
+  try {
+    runner = std::make_unique<reportserver::Runner>(runner_options);
+  } catch (const std::runtime_error& e) {
+    throw SetUpError{e.what()};
+  }
 
   httplib::Server http;
   // Progress streams hold a thread each while their run lasts.
@@ -136,7 +148,7 @@ int Serve(const Options& options) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  reportserver::InstallRoutes(http, *catalogue, runner,
+  reportserver::InstallRoutes(http, *catalogue, *runner,
                               {options.token, options.allow_free_sql});
   int bound = port;
   if (port == 0) {
@@ -162,6 +174,9 @@ int Serve(const Options& options) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  // Under a file-size limit a write past it fails (and the run with it)
+  // instead of ending the server.
+  signal(SIGXFSZ, SIG_IGN);
   Options options;
   CLI::App app{"Serves the agency's reports to a browser: the report list, each report's live "
                "parameter form, runs with progress, and the printed documents.",
@@ -182,6 +197,17 @@ int main(int argc, char** argv) {
                  "seconds a run may take before it is ended (default 600)")
       ->check(CLI::Range(1, 86400))
       ->type_name("SECONDS");
+  app.add_option("--keep-days", options.keep_days,
+                 "days a run's documents are kept (default 30); older ones are removed")
+      ->check(CLI::Range(1, 36500))
+      ->type_name("N");
+  app.add_option("--keep-size", options.keep_size,
+                 "disk space the runs' documents may take, e.g. 500M or 2G (default 2G); the "
+                 "oldest go first, and a document larger than this fails its run")
+      ->check([](const std::string& text) {
+        return reportserver::ParseSize(text) ? std::string() : "use um tamanho como 500M ou 2G";
+      })
+      ->type_name("SIZE");
   app.add_option("--token", options.token,
                  "every request must carry it (Authorization: Bearer, or the sign-in page's "
                  "cookie); needed to listen on anything but a loopback address")
@@ -191,7 +217,9 @@ int main(int argc, char** argv) {
   app.footer(
       "A Firebird server: --database host[/port]:/path/agency.fdb, logging in as ISC_USER with\n"
       "ISC_PASSWORD (export them, or name a file with --credentials); never put the password\n"
-      "among the arguments. Each run is a report-host process of its own.");
+      "among the arguments. Each run is a report-host process of its own; its documents\n"
+      "are kept in a folder of this server's own under portal-files/ beside the demo database\n"
+      "(a folder left by a server that was killed is removed at the next start).");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

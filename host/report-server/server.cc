@@ -2,8 +2,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 #include "host/report-server/pages.h"
 
@@ -126,11 +128,21 @@ const std::map<std::string, OutputType>& OutputTypes() {
   return types;
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// A kept document goes out in pieces of this size, read from disk as the
+// client takes them: the memory a download holds does not grow with it.
+constexpr size_t kDownloadPiece = 64 * 1024;
+
+void SendDocument(Response& res, std::shared_ptr<DocumentFile> file, const char* media) {
+  res.set_content_provider(
+      static_cast<size_t>(file->Size()), media,
+      [file](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::vector<char> piece(std::min(length, kDownloadPiece));
+        const long n = file->Read(offset, piece.data(), piece.size());
+        // A document cut short on disk ends the connection rather than
+        // sending fewer bytes than announced.
+        if (n <= 0) return false;
+        return sink.write(piece.data(), static_cast<size_t>(n));
+      });
 }
 
 }  // namespace
@@ -291,7 +303,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     auto type = OutputTypes().find(extension);
     if (type == OutputTypes().end()) return SendError(res, 404, "formato desconhecido");
     try {
-      const auto path = runner.Rendering(*run, extension);
+      auto file = runner.Document(run, extension);
       const std::string file_name = run->Report() + "-" + run->Id() + "." + extension;
       res.set_header("Content-Disposition", std::string(type->second.attachment ? "attachment" : "inline") +
                                                 "; filename=\"" + file_name + "\"");
@@ -299,7 +311,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
         // The document is shown inside the portal's page, never run.
         res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'");
       }
-      res.set_content(ReadWhole(path), type->second.media);
+      SendDocument(res, std::move(file), type->second.media);
     } catch (const RenderError& e) {
       SendError(res, e.status, e.message);
     }
