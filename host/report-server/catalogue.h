@@ -1,5 +1,7 @@
 // The reports the portal serves: every plug-in of the plug-in directory,
-// loaded once at start, with its layout, title, version and family. Report
+// loaded once at start, with its layout, title, version and family. What a
+// report is (its family, which parameters hold free SQL) comes from its
+// layout. Report
 // names in requests are looked up here and nowhere else, so no path ever
 // comes from a request.
 //
@@ -25,7 +27,7 @@ struct ReportEntry {
   std::string name;     // deliverable name, e.g. "CountryListReport"
   std::string title;    // the layout's title
   std::string version;  // the class's Versao
-  std::string family;   // the group the list shows it in
+  std::string family;   // the group the list shows it in (the layout's, else "Outros")
   printworks::TnLayout layout;
   std::unique_ptr<reporthost::Plugin> plugin;
 };
@@ -41,9 +43,9 @@ class Catalogue {
   const std::vector<std::unique_ptr<ReportEntry>>& Reports() const { return reports_; }
   const ReportEntry* Find(const std::string& name) const;
 
-  // Whether the parameter holds a free SQL condition (shown and accepted
-  // only with --allow-free-sql).
-  static bool IsFreeSql(const std::string& parameter);
+  // Whether the report's layout marks the parameter (any letter case) as a
+  // free SQL condition (shown and accepted only with --allow-free-sql).
+  static bool IsFreeSql(const ReportEntry& report, const std::string& parameter);
 
   // The form after its defaults, DepoisConfigurar and `edits`, as the API's
   // {"controls": [...]}. Raises reporthost::UnknownParameter (also for a
