@@ -26,7 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/report-host/form_driver.h"
+#include "host/hosting/form.h"
 
 namespace reportserver {
 
@@ -46,12 +46,12 @@ struct Progress {
 
 class Run {
  public:
-  Run(std::string id, std::string report, std::vector<reporthost::Edit> params)
+  Run(std::string id, std::string report, std::vector<hosting::Edit> params)
       : id_(std::move(id)), report_(std::move(report)), params_(std::move(params)) {}
 
   const std::string& Id() const { return id_; }
   const std::string& Report() const { return report_; }
-  const std::vector<reporthost::Edit>& Params() const { return params_; }
+  const std::vector<hosting::Edit>& Params() const { return params_; }
 
   // {"id", "report", "state", "progress": {"current", "total"}, "error"}
   nlohmann::json State() const;
@@ -65,7 +65,7 @@ class Run {
   friend class Runner;
   const std::string id_;
   const std::string report_;
-  const std::vector<reporthost::Edit> params_;
+  const std::vector<hosting::Edit> params_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -92,7 +92,7 @@ class Runner {
 
   // Queues a run. The oldest finished runs beyond kKeptRuns are forgotten
   // and their files removed.
-  std::shared_ptr<Run> Submit(const std::string& report, std::vector<reporthost::Edit> params);
+  std::shared_ptr<Run> Submit(const std::string& report, std::vector<hosting::Edit> params);
   static constexpr size_t kKeptRuns = 500;
   std::shared_ptr<Run> Find(const std::string& id) const;
   // A queued run ends at once; a running one when its child is gone.
