@@ -19,7 +19,9 @@
 #include "host/dataworks/credentials.h"
 #include "host/dataworks/page_cache.h"
 #include "host/dataworks/sql.h"
-#include "host/report-host/form_driver.h"
+#include "host/hosting/form.h"
+#include "host/hosting/plugin.h"
+#include "host/hosting/run_report.h"
 #include "host/report-host/plugin_list.h"
 #include "host/report-host/program.h"
 #include "host/printworks/base_dll.h"
@@ -37,7 +39,7 @@ namespace {
 constexpr int kExitRaised = 1;
 constexpr int kExitSetUp = 2;
 
-using reporthost::SetUpError;
+using hosting::SetUpError;
 
 [[noreturn]] void Fail(const std::string& message) { throw SetUpError(message); }
 
@@ -74,7 +76,7 @@ fs::path PluginDir(const Options& options, const fs::path& exe_dir) {
 fs::path LayoutDir(const fs::path& exe_dir) { return exe_dir / ".." / "layouts"; }
 
 // A NAME=VALUE argument as a form edit.
-reporthost::Edit ParseEdit(const std::string& argument) {
+hosting::Edit ParseEdit(const std::string& argument) {
   const size_t eq = argument.find('=');
   if (eq == std::string::npos || eq == 0) {
     Fail("parâmetro inválido '" + argument + "': use NOME=VALOR");
@@ -94,40 +96,29 @@ int Run(const Options& options) {
   vcl::ResetFormatSettings();
   const fs::path exe_dir = report_host::ProgramDirectory();
   if (options.list) {
-    reporthost::WritePluginList(PluginDir(options, exe_dir), LayoutDir(exe_dir), std::cout);
+    report_host::WritePluginList(PluginDir(options, exe_dir), LayoutDir(exe_dir), std::cout);
     return 0;
   }
   if (options.report.empty()) {
     Fail("falta o nome do relatório (report-host --list mostra os relatórios)");
   }
-  const fs::path plugin_path = reporthost::ResolvePlugin(options.report, PluginDir(options, exe_dir));
+  const fs::path plugin_path = hosting::ResolvePlugin(options.report, PluginDir(options, exe_dir));
   const std::string deliverable = plugin_path.stem().string();
-  reporthost::Plugin plugin(plugin_path);
-  const printworks::TnrwBaseDllClass* report_class = plugin.ClassDll();
+  hosting::Plugin plugin(plugin_path);
 
   if (options.version) {
-    if (!report_class) Fail("FClassDll está nil.");
-    std::cout << report_class->Versao() << std::endl;
+    if (!plugin.ClassDll()) Fail("FClassDll está nil.");
+    std::cout << plugin.Version() << std::endl;
     return 0;
   }
 
-  const printworks::TnLayout layout = reporthost::LoadLayout(deliverable, LayoutDir(exe_dir));
-
+  const printworks::TnLayout layout = hosting::LoadLayout(deliverable, LayoutDir(exe_dir));
+  std::vector<hosting::Edit> edits;
+  for (const std::string& argument : options.edits) edits.push_back(ParseEdit(argument));
   // The parameter form: defaults, DepoisConfigurar, then the edits, on a
   // report object made for the form and gone before printing.
-  std::unique_ptr<reporthost::Form> form;
-  std::vector<int> zebra;
-  try {
-    form = std::make_unique<reporthost::Form>(plugin, layout);
-    for (const std::string& argument : options.edits) form->Apply(ParseEdit(argument));
-    zebra = form->ZebraSections();
-    form->CloseFormObject();
-  } catch (const SetUpError&) {
-    throw;
-  } catch (const std::exception& e) {
-    Fail(e.what());
-  }
-  printworks::TnrwReport& report = form->Report();
+  hosting::PreparedForm prepared = hosting::PrepareForm(plugin, layout, edits);
+  printworks::TnrwReport& report = prepared.form->Report();
 
   std::unique_ptr<dataworks::TnConnection> connection;
   if (!options.no_run) {
@@ -153,15 +144,7 @@ int Run(const Options& options) {
 
   if (connection) {
     const std::string query = options.query ? *options.query : layout.query;
-    if (!query.empty()) {
-      try {
-        std::unique_ptr<vcl::TClientDataSet> rows = dataworks::ExecutarSQL(query, {});
-        rows->First();
-        report.SetDataSet(std::move(rows));
-      } catch (const std::exception& e) {
-        Fail(std::string("consulta do relatório: ") + e.what());
-      }
-    }
+    if (!query.empty()) report.SetDataSet(hosting::QueryRows(query));
   }
 
   std::ofstream file;
@@ -170,32 +153,21 @@ int Run(const Options& options) {
     if (!file) Fail("não foi possível criar '" + options.output + "'");
   }
   std::ostream& out = options.output.empty() ? std::cout : file;
-  std::unique_ptr<printworks::TnReportSink> sink = MakeRendering(
-      options.format, out, layout, zebra, report_class ? report_class->Versao() : std::string());
+  std::unique_ptr<printworks::TnReportSink> sink = report_host::MakeRendering(
+      options.format, out, layout, prepared.zebra, plugin.Version());
 
-  bool raised = false;
-  std::string message;
+  hosting::RunResult result;
   if (!options.no_run) {
-    report.SetSink(sink.get());
-    try {
-      plugin.Imprimir(&report);
-    } catch (const std::exception& e) {
-      raised = true;
-      message = e.what();
-    } catch (...) {
-      raised = true;
-      message = "Erro desconhecido no relatório.";
-    }
-    report.SetSink(nullptr);
+    result = hosting::RunReport(report, *sink, hosting::ImprimirOf(plugin));
     report.FinishProgress();
   }
   if (options.form) sink->OnForm(report.GetParams());
-  if (raised && !ErrorShownOnSameTerminal(options)) sink->OnError(message);
+  if (result.raised && !ErrorShownOnSameTerminal(options)) sink->OnError(result.message);
   sink->Finish();
   out.flush();
   if (!out) Fail("não foi possível escrever a saída");
-  if (raised) {
-    std::cerr << message << std::endl;
+  if (result.raised) {
+    std::cerr << result.message << std::endl;
     return kExitRaised;
   }
   return 0;
@@ -271,7 +243,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp&) {
     const fs::path exe_dir = report_host::ProgramDirectory();
     app.footer(app.get_footer() + "\n\n" +
-               reporthost::ReportsHelp(PluginDir(options, exe_dir), LayoutDir(exe_dir)));
+               report_host::ReportsHelp(PluginDir(options, exe_dir), LayoutDir(exe_dir)));
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {

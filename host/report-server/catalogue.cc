@@ -20,7 +20,7 @@ Catalogue::Catalogue(const fs::path& plugin_dir, const fs::path& layout_dir, boo
     : allow_free_sql_(allow_free_sql) {
   std::error_code ec;
   fs::directory_iterator it(plugin_dir, ec);
-  if (ec) throw reporthost::SetUpError("diretório de plug-ins ilegível: " + plugin_dir.string());
+  if (ec) throw hosting::SetUpError("diretório de plug-ins ilegível: " + plugin_dir.string());
   std::vector<fs::path> files;
   for (const auto& entry : it) {
     if (entry.path().extension() == ".so" && entry.is_regular_file(ec)) files.push_back(entry.path());
@@ -30,11 +30,11 @@ Catalogue::Catalogue(const fs::path& plugin_dir, const fs::path& layout_dir, boo
     auto report = std::make_unique<ReportEntry>();
     report->name = file.stem().string();
     try {
-      report->plugin = std::make_unique<reporthost::Plugin>(fs::absolute(file));
-    } catch (const reporthost::SetUpError&) {
+      report->plugin = std::make_unique<hosting::Plugin>(fs::absolute(file));
+    } catch (const hosting::SetUpError&) {
       continue;  // a library that is no report plug-in
     }
-    report->layout = reporthost::LoadLayout(report->name, layout_dir);
+    report->layout = hosting::LoadLayout(report->name, layout_dir);
     report->title = report->layout.title;
     if (const printworks::TnrwBaseDllClass* report_class = report->plugin->ClassDll()) {
       report->version = report_class->Versao();
@@ -60,16 +60,16 @@ bool Catalogue::IsFreeSql(const ReportEntry& report, const std::string& paramete
 }
 
 nlohmann::json Catalogue::Form(const ReportEntry& report,
-                               const std::vector<reporthost::Edit>& edits) {
+                               const std::vector<hosting::Edit>& edits) {
   for (const auto& [name, value] : edits) {
     if (!allow_free_sql_ && IsFreeSql(report, name)) {
-      throw reporthost::UnknownParameter("o parâmetro '" + name +
+      throw hosting::UnknownParameter("o parâmetro '" + name +
                                          "' é uma condição SQL livre, não aceita por este portal");
     }
   }
   std::lock_guard<std::mutex> lock(form_mutex_);
   vcl::ResetFormatSettings();
-  reporthost::Form form(*report.plugin, report.layout);
+  hosting::Form form(*report.plugin, report.layout);
   form.Apply(edits);
   nlohmann::json controls = nlohmann::json::array();
   for (const auto& item : form.Params().Items()) {

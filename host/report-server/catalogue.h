@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/report-host/form_driver.h"
+#include "host/hosting/form.h"
 
 namespace reportserver {
 
@@ -29,12 +29,12 @@ struct ReportEntry {
   std::string version;  // the class's Versao
   std::string family;   // the group the list shows it in (the layout's, else "Outros")
   printworks::TnLayout layout;
-  std::unique_ptr<reporthost::Plugin> plugin;
+  std::unique_ptr<hosting::Plugin> plugin;
 };
 
 class Catalogue {
  public:
-  // Loads every *.so of `plugin_dir`; raises reporthost::SetUpError when the
+  // Loads every *.so of `plugin_dir`; raises hosting::SetUpError when the
   // directory cannot be read.
   Catalogue(const std::filesystem::path& plugin_dir, const std::filesystem::path& layout_dir,
             bool allow_free_sql);
@@ -48,10 +48,10 @@ class Catalogue {
   static bool IsFreeSql(const ReportEntry& report, const std::string& parameter);
 
   // The form after its defaults, DepoisConfigurar and `edits`, as the API's
-  // {"controls": [...]}. Raises reporthost::UnknownParameter (also for a
-  // free SQL parameter when not allowed), reporthost::ClosedControl, or the
+  // {"controls": [...]}. Raises hosting::UnknownParameter (also for a
+  // free SQL parameter when not allowed), hosting::ClosedControl, or the
   // plug-in's own exception.
-  nlohmann::json Form(const ReportEntry& report, const std::vector<reporthost::Edit>& edits);
+  nlohmann::json Form(const ReportEntry& report, const std::vector<hosting::Edit>& edits);
 
  private:
   std::vector<std::unique_ptr<ReportEntry>> reports_;

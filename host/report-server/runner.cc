@@ -148,7 +148,7 @@ Runner::~Runner() {
 }
 
 std::shared_ptr<Run> Runner::Submit(const std::string& report,
-                                    std::vector<reporthost::Edit> params) {
+                                    std::vector<hosting::Edit> params) {
   auto run = std::make_shared<Run>(NewRunId(), report, std::move(params));
   run->dir_ = folder_.Path() / run->Id();
   fs::create_directories(run->dir_);

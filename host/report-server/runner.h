@@ -34,7 +34,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/report-host/form_driver.h"
+#include "host/hosting/form.h"
 #include "host/report-server/document_file.h"
 #include "host/report-server/keep_limits.h"
 #include "host/report-server/run_state.h"
@@ -60,12 +60,12 @@ struct Progress {
 
 class Run {
  public:
-  Run(std::string id, std::string report, std::vector<reporthost::Edit> params)
+  Run(std::string id, std::string report, std::vector<hosting::Edit> params)
       : id_(std::move(id)), report_(std::move(report)), params_(std::move(params)) {}
 
   const std::string& Id() const { return id_; }
   const std::string& Report() const { return report_; }
-  const std::vector<reporthost::Edit>& Params() const { return params_; }
+  const std::vector<hosting::Edit>& Params() const { return params_; }
 
   // {"id", "report", "state", "progress": {"current", "total"}, "error"}
   nlohmann::json State() const;
@@ -90,7 +90,7 @@ class Run {
 
   const std::string id_;
   const std::string report_;
-  const std::vector<reporthost::Edit> params_;
+  const std::vector<hosting::Edit> params_;
   const std::chrono::system_clock::time_point created_ = std::chrono::system_clock::now();
 
   mutable std::mutex mutex_;
@@ -119,7 +119,7 @@ class Runner {
   ~Runner();
 
   // Queues a run. The oldest finished runs beyond kKeptRuns are forgotten.
-  std::shared_ptr<Run> Submit(const std::string& report, std::vector<reporthost::Edit> params);
+  std::shared_ptr<Run> Submit(const std::string& report, std::vector<hosting::Edit> params);
   static constexpr size_t kKeptRuns = 500;
   std::shared_ptr<Run> Find(const std::string& id) const;
   // A queued run ends at once; a running one when its child is gone.

@@ -80,13 +80,13 @@ bool IsJson(const Request& req) {
 }
 
 // [["NAME", "VALUE"], ...] under `key`, or nothing when the body is not that.
-std::optional<std::vector<reporthost::Edit>> ParseEdits(const std::string& body,
+std::optional<std::vector<hosting::Edit>> ParseEdits(const std::string& body,
                                                          const std::string& key) {
   json value = json::parse(body, nullptr, false);
   if (!value.is_object() || value.size() != 1 || !value.contains(key)) return std::nullopt;
   const json& list = value[key];
   if (!list.is_array()) return std::nullopt;
-  std::vector<reporthost::Edit> edits;
+  std::vector<hosting::Edit> edits;
   for (const json& pair : list) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
       return std::nullopt;
@@ -98,13 +98,13 @@ std::optional<std::vector<reporthost::Edit>> ParseEdits(const std::string& body,
 
 // Answers with the form after `edits`, or the error they raise.
 bool AnswerForm(Catalogue& catalogue, const ReportEntry& report,
-                const std::vector<reporthost::Edit>& edits, Response& res) {
+                const std::vector<hosting::Edit>& edits, Response& res) {
   try {
     SendJson(res, 200, catalogue.Form(report, edits));
     return true;
-  } catch (const reporthost::ClosedControl& e) {
+  } catch (const hosting::ClosedControl& e) {
     SendError(res, 409, e.what());
-  } catch (const reporthost::UnknownParameter& e) {
+  } catch (const hosting::UnknownParameter& e) {
     SendError(res, 400, e.what());
   } catch (const std::exception& e) {
     SendError(res, 400, e.what());
