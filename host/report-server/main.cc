@@ -8,11 +8,13 @@
 //
 // Exit status 2 with a one-line message for a usage or set-up error.
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <signal.h>
 
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -76,11 +78,38 @@ bool IsLoopback(const std::string& host) {
   return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-std::atomic<httplib::Server*> g_server{nullptr};
-
-void Stop(int) {
-  if (httplib::Server* server = g_server.load()) server->stop();
+// SIGINT and SIGTERM are blocked in every thread (from the start of main)
+// and taken by one thread of their own, which stops the server once it is
+// listening: a signal that comes early is not lost, and no handler runs
+// inside the library.
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
 }
+
+class StopOnSignal {
+ public:
+  explicit StopOnSignal(httplib::Server& http)
+      : thread_([this, &http] {
+          const sigset_t signals = StopSignals();
+          int taken = 0;
+          sigwait(&signals, &taken);
+          while (!http.is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          http.stop();
+        }) {}
+  ~StopOnSignal() {
+    ended_ = true;
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
 
 struct Options {
   std::string database;
@@ -160,13 +189,8 @@ int Serve(const Options& options) {
   const bool v6 = host.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
             << std::endl;
-  g_server = &http;
-  struct sigaction stop {};
-  stop.sa_handler = Stop;
-  sigaction(SIGINT, &stop, nullptr);
-  sigaction(SIGTERM, &stop, nullptr);
+  StopOnSignal stop_on_signal(http);
   http.listen_after_bind();
-  g_server = nullptr;
   return 0;
 }
 
@@ -174,6 +198,8 @@ int Serve(const Options& options) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  const sigset_t stop_signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   // Under a file-size limit a write past it fails (and the run with it)
   // instead of ending the server.
   signal(SIGXFSZ, SIG_IGN);

@@ -1,13 +1,16 @@
 """report-server's API against its contract, on loopback: one case per row
 of the contract's table and error list, then load and faults."""
 import concurrent.futures
+import io
 import os
 import signal
 import subprocess
 import time
 import unittest
+import zipfile
 
-from portal_support import BIN, Portal, TempDir, children, report_host, seed_database
+from portal_support import (BIN, Portal, TempDir, children, execute_sql, report_host,
+                            seed_database)
 
 # A condition that keeps the engine busy long after the report has started.
 SLOW_FILTER = ("EXISTS (SELECT 1 FROM IMOVELCHAVEMOVIMENTO A, IMOVELCHAVEMOVIMENTO B "
@@ -257,6 +260,117 @@ class PortalTest(unittest.TestCase):
                 code, expected = report_host(self.database, report, *["%s=%s" % tuple(p) for p in params])
                 self.assertEqual(body, expected)
         self.assertTrue(self.no_children())
+
+
+def sheets(xlsx):
+    """The parts of a spreadsheet package but its properties (which carry a time)."""
+    with zipfile.ZipFile(io.BytesIO(xlsx)) as package:
+        return {name: package.read(name) for name in package.namelist() if not name.startswith("docProps/")}
+
+
+class DocumentsTest(unittest.TestCase):
+    """A run's documents: made from the run's own record, kept whole or not at
+    all, within the keep limits."""
+
+    FORMATS = {"jsonl": "jsonl", "html": "html", "txt": "text", "pdf": "pdf", "xlsx": "xlsx",
+               "csv": "csv"}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.__exit__(None, None, None)
+
+    def test_documents_are_what_the_run_printed_whatever_the_database_does_after(self):
+        env = dict(os.environ, SOURCE_DATE_EPOCH="1718000000")
+        portal = Portal(self.database, env=env)
+        try:
+            params = ["pOrdenar=1"]
+            state = portal.run_to_end("CountryListReport", [p.split("=") for p in params])
+            self.assertEqual(state["state"], "done")
+            printed = {ext: report_host(self.database, "CountryListReport", *params, format=fmt, env=env)[1]
+                       for ext, fmt in self.FORMATS.items()}
+            execute_sql(self.database,
+                        "UPDATE PAIS SET NOMEPAIS = 'Brasil Renomeado' WHERE NOMEPAIS = 'Brasil'")
+            self.assertNotEqual(report_host(self.database, "CountryListReport", *params)[1],
+                                printed["jsonl"])
+            for ext in self.FORMATS:
+                with self.subTest(ext=ext):
+                    path = "/api/runs/%s/output.%s" % (state["id"], ext)
+                    status, headers, first = portal.request("GET", path)
+                    self.assertEqual(status, 200, first[:300])
+                    self.assertEqual(int(headers["Content-Length"]), len(first))
+                    self.assertIn('filename="CountryListReport-', headers["Content-Disposition"])
+                    if ext == "xlsx":
+                        self.assertEqual(sheets(first), sheets(printed[ext]))
+                    else:
+                        self.assertEqual(first, printed[ext])
+                    status, _, second = portal.request("GET", path)
+                    self.assertEqual((status, second), (200, first))
+        finally:
+            portal.stop()
+            execute_sql(self.database,
+                        "UPDATE PAIS SET NOMEPAIS = 'Brasil' WHERE NOMEPAIS = 'Brasil Renomeado'")
+
+    def test_full_disk_fails_the_run_and_the_portal_goes_on(self):
+        portal = Portal(self.database, file_size_limit=3 << 20)
+        try:
+            big = portal.run_to_end("SignMovementReport",
+                                    [["pDataInicial", "01/01/2020"], ["pDataFinal", "31/12/2024"]])
+            self.assertEqual(big["state"], "failed")
+            self.assertEqual(big["error"], "não foi possível gravar o documento por inteiro: "
+                                           "o arquivo passou do tamanho máximo permitido")
+            status, _ = portal.json("GET", "/api/runs/%s/output.jsonl" % big["id"])
+            self.assertEqual(status, 409)
+            small = portal.run_to_end("CountryListReport", [])
+            self.assertEqual(small["state"], "done")
+            status, _, jsonl = portal.request("GET", "/api/runs/%s/output.jsonl" % small["id"])
+            self.assertEqual((status, jsonl), (200, report_host(self.database, "CountryListReport")[1]))
+            # Nothing of the cut record stays behind.
+            left = [name for _, _, names in os.walk(portal.work_folder()) for name in names]
+            self.assertEqual(sorted(left), ["lock", "output.jsonl", "run.err"])
+        finally:
+            portal.stop()
+
+    def test_keep_limits_drop_the_oldest_documents(self):
+        portal = Portal(self.database, "--keep-size", "3K")
+        try:
+            first = portal.run_to_end("CountryListReport", [])
+            status, _, _ = portal.request("GET", "/api/runs/%s/output.jsonl" % first["id"])
+            self.assertEqual(status, 200)
+            second = portal.run_to_end("CountryListReport", [["pOrdenar", "1"]])
+            status, answer = portal.json("GET", "/api/runs/%s/output.jsonl" % first["id"])
+            self.assertEqual(status, 410)
+            self.assertIn("não são mais guardados", answer["error"])
+            status, _, _ = portal.request("GET", "/api/runs/%s/output.jsonl" % second["id"])
+            self.assertEqual(status, 200)
+            # A record that alone passes the limit is no document at all.
+            big = portal.run_to_end("SignMovementReport",
+                                    [["pDataInicial", "01/06/2024"], ["pDataFinal", "30/06/2024"]])
+            self.assertEqual(big["state"], "failed")
+            self.assertIn("--keep-size", big["error"])
+        finally:
+            portal.stop()
+
+    def test_folder_of_a_killed_server_is_reclaimed(self):
+        killed = Portal(self.database)
+        folder = killed.work_folder()
+        killed.process.kill()
+        killed.process.wait()
+        killed.stop()
+        self.assertTrue(os.path.isdir(folder))
+        portal = Portal(self.database)
+        try:
+            self.assertFalse(os.path.exists(folder))
+            own = portal.work_folder()
+            self.assertNotEqual(own, folder)
+        finally:
+            portal.stop()
+        self.assertFalse(os.path.exists(own))  # a server that stops takes its folder along
 
 
 class TokenTest(unittest.TestCase):

@@ -55,6 +55,7 @@ std::string SignalText(int signal_number) {
     case SIGKILL: return "encerrado à força";
     case SIGFPE: return "erro aritmético";
     case SIGBUS: return "erro de barramento";
+    case SIGXFSZ: return "o arquivo passou do tamanho máximo permitido";
     default: return "sinal " + std::to_string(signal_number);
   }
 }
@@ -342,6 +343,11 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     // The server ignores it to see its own writes fail; a child that passes
     // a file-size limit is ended by it, and so seen to have failed.
     signal(SIGXFSZ, SIG_DFL);
+    // The server takes its stop signals in a thread of its own; a report
+    // must see them.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
