@@ -46,6 +46,8 @@ RunResult RunReport(printworks::TnrwReport& report, printworks::TnReportSink& si
   AttachedSink attached(report, sink);
   try {
     print(report);
+  } catch (const SetUpError&) {
+    throw;
   } catch (const std::exception& e) {
     result.raised = true;
     result.message = e.what();

@@ -2,7 +2,8 @@
 // The report object (a prepared form's, or one a test fills) prints into a
 // sink while the printer runs: the plug-in's Imprimir, or a recorded run
 // replayed (trace_replay.h). Whatever the printer raises ends the run as
-// raised with its message; nothing it raises escapes.
+// raised with its message, except a SetUpError (the host's own, never a
+// report's: a replayed trace found broken), which goes through.
 #pragma once
 
 #include <functional>

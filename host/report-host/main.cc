@@ -22,6 +22,7 @@
 #include "host/hosting/form.h"
 #include "host/hosting/plugin.h"
 #include "host/hosting/run_report.h"
+#include "host/hosting/trace_replay.h"
 #include "host/report-host/plugin_list.h"
 #include "host/report-host/program.h"
 #include "host/printworks/base_dll.h"
@@ -62,6 +63,7 @@ struct Options {
   std::string plugin_dir;
   std::string record;
   std::string replay;
+  std::string render;
   bool version = false;
   bool form = false;
   bool no_run = false;
@@ -120,8 +122,12 @@ int Run(const Options& options) {
   hosting::PreparedForm prepared = hosting::PrepareForm(plugin, layout, edits);
   printworks::TnrwReport& report = prepared.form->Report();
 
+  // A recorded run is checked whole before anything is written.
+  hosting::Printer print = hosting::ImprimirOf(plugin);
+  if (!options.render.empty()) print = hosting::ReplayOf(options.render, layout);
+
   std::unique_ptr<dataworks::TnConnection> connection;
-  if (!options.no_run) {
+  if (!options.no_run && options.render.empty()) {
     const std::string dsn = options.database.empty()
                                 ? (exe_dir / ".." / "demo" / "agency.fdb").lexically_normal().string()
                                 : options.database;
@@ -158,7 +164,7 @@ int Run(const Options& options) {
 
   hosting::RunResult result;
   if (!options.no_run) {
-    result = hosting::RunReport(report, *sink, hosting::ImprimirOf(plugin));
+    result = hosting::RunReport(report, *sink, print);
     report.FinishProgress();
   }
   if (options.form) sink->OnForm(report.GetParams());
@@ -228,6 +234,16 @@ int main(int argc, char** argv) {
                  "database; a query not recorded fails")
       ->type_name("DIR")
       ->excludes("--record");
+  app.add_option("--render", options.render,
+                 "render a recorded run instead of running one: TRACE is the jsonl rendering of "
+                 "an earlier run of REPORT with the same NAME=VALUE edits; no database is opened "
+                 "and no plug-in code prints (the form is rebuilt from the edits); the output in "
+                 "any --format is byte for byte what that run printed in it (pdf: with "
+                 "SOURCE_DATE_EPOCH set alike). A trace that is not a jsonl "
+                 "rendering is refused (exit 2, naming its line); one ending in an error renders "
+                 "what was printed before it and exits 1 with that message")
+      ->type_name("TRACE")
+      ->excludes("--record", "--replay", "--database", "--credentials", "--query");
   app.add_flag("--version", options.version, "print the plug-in's version and exit");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
