@@ -336,6 +336,25 @@ class DocumentsTest(unittest.TestCase):
         finally:
             portal.stop()
 
+    def test_failed_rendering_is_an_error_not_a_document(self):
+        portal = Portal(self.database)
+        try:
+            state = portal.run_to_end("CountryListReport", [])
+            # The kept record damaged on disk: no rendering can be made of it.
+            record = os.path.join(portal.work_folder(), state["id"], "output.jsonl")
+            with open(record, "r+b") as f:
+                f.truncate(os.path.getsize(record) // 2)
+            for attempt in range(2):
+                status, answer = portal.json("GET", "/api/runs/%s/output.pdf" % state["id"])
+                self.assertEqual(status, 500)
+                self.assertTrue(answer["error"].startswith("não foi possível gerar o formato 'pdf'"),
+                                answer["error"])
+            self.assertEqual(sorted(os.listdir(os.path.dirname(record))), ["output.jsonl", "run.err"])
+            status, state = portal.json("GET", "/api/runs/" + state["id"])
+            self.assertEqual(state["state"], "done")
+        finally:
+            portal.stop()
+
     def test_keep_limits_drop_the_oldest_documents(self):
         portal = Portal(self.database, "--keep-size", "3K")
         try:
