@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
       ->type_name("ADDR:PORT");
   app.add_option("--plugin-dir", options.plugin_dir, "where the report plug-ins are")
       ->type_name("DIR");
-  app.add_option("--jobs", options.jobs, "reports run at the same time (default 2); more wait")
+  app.add_option("--jobs", options.jobs, "reports, and renderings of their documents, run at the same time (default 2); more wait")
       ->check(CLI::Range(1, 64))
       ->type_name("N");
   app.add_option("--time-limit", options.time_limit,
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
                  "cookie); needed to listen on anything but a loopback address")
       ->type_name("TOKEN");
   app.add_flag("--allow-free-sql", options.allow_free_sql,
-               "show and accept parameters that hold a free SQL condition (pFiltro)");
+               "show and accept parameters whose layout marks them as a free SQL condition (the key receipt's pFiltro)");
   app.footer(
       "A Firebird server: --database host[/port]:/path/agency.fdb, logging in as ISC_USER with\n"
       "ISC_PASSWORD (export them, or name a file with --credentials); never put the password\n"

@@ -432,6 +432,8 @@ class TokenTest(unittest.TestCase):
                 ["--database", os.path.join(directory, "missing.fdb"), "--listen", "127.0.0.1:0"],
                 ["--database", database, "--listen", "127.0.0.1:x"],
                 ["--database", database, "--jobs", "0"],
+                ["--database", database, "--keep-size", "2X"],
+                ["--database", database, "--keep-days", "0"],
             ]
             for arguments in cases:
                 with self.subTest(arguments=arguments):
