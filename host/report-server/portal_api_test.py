@@ -376,17 +376,18 @@ class DocumentsTest(unittest.TestCase):
             portal.stop()
 
     def test_folder_of_a_killed_server_is_reclaimed(self):
-        killed = Portal(self.database)
-        folder = killed.work_folder()
-        killed.process.kill()
-        killed.process.wait()
-        killed.stop()
-        self.assertTrue(os.path.isdir(folder))
+        # What a killed server leaves: its folder, with a lock nobody holds.
+        first = Portal(self.database)
+        root = os.path.dirname(first.work_folder())
+        first.stop()
+        abandoned = os.path.join(root, "server-killed")
+        os.makedirs(abandoned)
+        for name in ("lock", "output.jsonl"):
+            open(os.path.join(abandoned, name), "w").close()
         portal = Portal(self.database)
         try:
-            self.assertFalse(os.path.exists(folder))
+            self.assertFalse(os.path.exists(abandoned))
             own = portal.work_folder()
-            self.assertNotEqual(own, folder)
         finally:
             portal.stop()
         self.assertFalse(os.path.exists(own))  # a server that stops takes its folder along

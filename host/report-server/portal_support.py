@@ -67,13 +67,13 @@ def children(pid):
 
 class Portal:
     """A report-server on a free loopback port. `env` replaces its environment;
-    `file_size_limit` (bytes) is a file-size limit for it and its children,
-    a full disk for every file they write."""
+    `file_size_limit` (bytes) is a file-size limit (soft; no hard one) for
+    it and its children: a full disk for the documents."""
 
     def __init__(self, database, *options, env=None, file_size_limit=None):
         def limit():
             if file_size_limit:
-                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, resource.RLIM_INFINITY))
         self.process = subprocess.Popen(
             [os.path.join(BIN, "report-server"), "--database", database, "--listen", "127.0.0.1:0",
              *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -325,8 +326,13 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
 
 // Starts `arguments` in a process group of its own, standard output to
 // `stdout_fd`, standard error to `stderr_path`, every other descriptor closed.
+// A child that writes no document itself (`writes_files` false: a run, whose
+// record goes through the pipe to this process) is freed of a file-size
+// limit as far as the hard limit allows: the limit is for the documents, and
+// the database engine inside the report must never be cut short while it
+// grows its own shared files (lock tables), which other programs share.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            int stdout_fd, const fs::path& stderr_path) {
+            int stdout_fd, const fs::path& stderr_path, bool writes_files) {
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
   int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -348,6 +354,11 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit file_size{};
+    if (!writes_files && getrlimit(RLIMIT_FSIZE, &file_size) == 0) {
+      file_size.rlim_cur = file_size.rlim_max;
+      setrlimit(RLIMIT_FSIZE, &file_size);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -372,7 +383,8 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
     return result;
   }
   const int out_fd = record ? pipe_fds[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_t pid = Spawn(arguments, ChildEnvironment(run.created_), out_fd, err_path);
+  pid_t pid = Spawn(arguments, ChildEnvironment(run.created_), out_fd, err_path,
+                    /*writes_files=*/record == nullptr);
   close(pipe_fds[1]);
   if (!record) close(out_fd);
   if (pid < 0) {
@@ -526,7 +538,7 @@ void Runner::Execute(Run& run) {
   run.error_ = error;
   run.ended_ = std::chrono::system_clock::now();
   if (state == RunState::kDone) {
-    run.renderings_["jsonl"] = {Run::Rendering::Status::kKept, "", bytes};
+    run.renderings_["jsonl"] = {Run::Rendering::Status::kKept, "", 500, bytes};
   } else {
     // Nothing of a run that did not end well is served.
     std::error_code ignored;
@@ -545,6 +557,8 @@ void Runner::Render(Run& run, const std::string& extension) {
   fs::remove(err_path, ignored);
   std::string error;
   std::uint64_t bytes = 0;
+  const bool format_missing = result.end == ChildResult::End::kExited && result.code == 2 &&
+                              result.message.find("--format") != std::string::npos;
   if (result.end == ChildResult::End::kExited && result.code == 0) {
     if (CommitPartial(output, &error)) {
       bytes = fs::file_size(output, ignored);
@@ -572,10 +586,11 @@ void Runner::Render(Run& run, const std::string& extension) {
   std::lock_guard<std::mutex> lock(run.mutex_);
   Run::Rendering& rendering = run.renderings_[extension];
   if (error.empty()) {
-    rendering = {Run::Rendering::Status::kKept, "", bytes};
+    rendering = {Run::Rendering::Status::kKept, "", 500, bytes};
   } else {
     rendering = {Run::Rendering::Status::kFailed,
-                 "não foi possível gerar o formato '" + extension + "': " + error, 0};
+                 "não foi possível gerar o formato '" + extension + "': " + error,
+                 format_missing ? 501 : 500, 0};
   }
   run.changed_.notify_all();
 }
@@ -607,7 +622,9 @@ std::shared_ptr<DocumentFile> Runner::Document(const std::shared_ptr<Run>& run,
            rendering.status == Status::kFailed;
   });
   if (run->documents_gone_) throw gone;
-  if (rendering.status == Status::kFailed) throw RenderError{500, rendering.error};
+  if (rendering.status == Status::kFailed) {
+    throw RenderError{rendering.error_status, rendering.error};
+  }
   auto file = DocumentFile::Open(run->dir_ / ("output." + extension));
   if (!file) throw gone;
   return file;

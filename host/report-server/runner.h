@@ -83,6 +83,7 @@ class Run {
     enum class Status { kNone, kQueued, kMaking, kKept, kFailed };
     Status status = Status::kNone;
     std::string error;        // why the last attempt failed
+    int error_status = 500;   // what a download answers for it
     std::uint64_t bytes = 0;  // when kept
   };
   bool RenderingBusy() const;  // with mutex_ held
@@ -127,7 +128,8 @@ class Runner {
   // A done run's document in `extension` (html, pdf, txt, jsonl, xlsx, csv),
   // open for reading; rendered first (waiting for a free job) when not kept
   // yet. Raises RenderError: 404 unknown format, 409 run not done, 410
-  // documents no longer kept, 500 the rendering failed.
+  // documents no longer kept, 500 the rendering failed, 501 report-host
+  // cannot render that format here (its module is missing).
   std::shared_ptr<DocumentFile> Document(const std::shared_ptr<Run>& run,
                                          const std::string& extension);
 
