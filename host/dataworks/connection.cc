@@ -14,6 +14,7 @@
 #include "host/dataworks/query_capture.h"
 #include "host/dataworks/query_log.h"
 #include "host/dataworks/sql_text.h"
+#include "host/dataworks/statement_cache.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/strings.h"
 
@@ -102,6 +103,7 @@ TnConnection* g_default_connection = nullptr;
 struct TnConnection::Impl {
   std::string dsn;
   std::shared_ptr<fb::Attachment> attachment;  // null on a replay
+  std::shared_ptr<fb::StatementCache> statements;  // the queries' prepared statements
   std::unique_ptr<TnQuerySource> queries;
 };
 
@@ -151,6 +153,11 @@ std::unique_ptr<TnQuerySource> Compose(std::unique_ptr<TnQuerySource> source,
   return source;
 }
 
+std::unique_ptr<TnQuerySource> EngineSource(TnConnection::Impl& impl) {
+  impl.statements = std::make_shared<fb::StatementCache>();
+  return std::make_unique<TnEngineSource>(impl.attachment, impl.statements);
+}
+
 }  // namespace
 
 std::unique_ptr<TnConnection> TnConnection::Open(const std::string& dsn,
@@ -159,7 +166,7 @@ std::unique_ptr<TnConnection> TnConnection::Open(const std::string& dsn,
   auto impl = std::make_unique<Impl>();
   impl->dsn = dsn;
   Attach(*impl, credentials, false);
-  impl->queries = Compose(std::make_unique<TnEngineSource>(impl->attachment), layers);
+  impl->queries = Compose(EngineSource(*impl), layers);
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
 }
 
@@ -168,7 +175,7 @@ std::unique_ptr<TnConnection> TnConnection::Create(const std::string& dsn,
   auto impl = std::make_unique<Impl>();
   impl->dsn = dsn;
   Attach(*impl, credentials, true);
-  impl->queries = Compose(std::make_unique<TnEngineSource>(impl->attachment), {});
+  impl->queries = Compose(EngineSource(*impl), {});
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
 }
 
@@ -199,11 +206,13 @@ bool IsSelect(unsigned type) {
 
 struct TnWriteTransaction::Impl {
   std::shared_ptr<fb::Attachment> attachment;
+  std::shared_ptr<fb::StatementCache> statements;
   std::shared_ptr<fb::Transaction> transaction;
 };
 
 struct TnWriteTransaction::Statement::Impl {
   std::shared_ptr<fb::Attachment> attachment;
+  std::shared_ptr<fb::StatementCache> statements;
   std::shared_ptr<fb::Transaction> transaction;
   std::unique_ptr<fb::Statement> statement;
   std::unique_ptr<fb::InputMessage> input;
@@ -212,7 +221,7 @@ struct TnWriteTransaction::Statement::Impl {
   unsigned type = 0;
 
   Impl(const TnWriteTransaction::Impl& owner, const ParsedSql& parsed)
-      : attachment(owner.attachment), transaction(owner.transaction) {
+      : attachment(owner.attachment), statements(owner.statements), transaction(owner.transaction) {
     RequireActive();
     statement = std::make_unique<fb::Statement>(attachment, *transaction, parsed.text);
     input = std::make_unique<fb::InputMessage>(statement->get(), parsed.slots, parsed.distinct);
@@ -229,6 +238,9 @@ struct TnWriteTransaction::Statement::Impl {
   void Run(const vcl::VariantArray& values) {
     RequireActive();
     input->Bind(*attachment, *transaction, values);
+    // The queries' statements may name what a schema statement drops or
+    // alters: they are freed first, and prepared again when next run.
+    if (type == isc_info_sql_stmt_ddl) statements->Clear();
     fb::Status status;
     if (IsSelect(type)) {
       Firebird::IResultSet* cursor = (*statement)->openCursor(
@@ -251,6 +263,7 @@ struct TnWriteTransaction::Statement::Impl {
 
 TnWriteTransaction::TnWriteTransaction(TnConnection& connection) : impl_(std::make_unique<Impl>()) {
   impl_->attachment = connection.impl().attachment;
+  impl_->statements = connection.impl().statements;
   if (!impl_->attachment) {
     throw vcl::Exception("A conexão '" + connection.Dsn() +
                          "' responde de gravações e não escreve no banco de dados");

@@ -62,7 +62,10 @@ class TnConnection {
   // dataset. Colon-named parameters (:pName) become positional; `values` go
   // to the distinct names in order of first appearance, every occurrence of a
   // name taking that name's value. An engine error raises vcl::Exception with
-  // the engine's message.
+  // the engine's message. The statement prepared for a text is kept for the
+  // next run of that text, with any values (the last 64 texts a connection
+  // ran; a statement whose run failed is prepared again). A connection is
+  // used by one thread at a time.
   std::unique_ptr<TnClientDataSet> Query(const std::string& sql,
                                          const vcl::VariantArray& values);
 

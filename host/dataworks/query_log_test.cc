@@ -120,6 +120,18 @@ TEST_F(QueryLogTest, ReplayOfAMissingDirectoryIsRefused) {
   EXPECT_THROW(TnConnection::Replay((dir_ / "nada").string()), vcl::Exception);
 }
 
+TEST_F(QueryLogTest, AReplayCannotWrite) {
+  fs::create_directories(dir_);
+  auto replay = TnConnection::Replay(dir_.string());
+  try {
+    TnWriteTransaction transaction(*replay);
+    ADD_FAILURE() << "a replay opened a write transaction";
+  } catch (const vcl::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("não escreve no banco de dados"), std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(FirebirdClientTest, AMissingClientLibraryIsNamedInTheMessage) {
   const char* before = std::getenv("AGENCY_FBCLIENT");
   const std::string saved = before ? before : "";
