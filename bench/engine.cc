@@ -33,6 +33,7 @@
 #include "host/dataworks/page_cache.h"
 #include "host/dataworks/query_capture.h"
 #include "host/dataworks/sql_text.h"
+#include "host/dataworks/wire_settings.h"
 
 namespace {
 
@@ -298,7 +299,8 @@ int main(int argc, char** argv) {
     dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
     dpb->insertString(&status, isc_dpb_password, "masterkey");
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
-    if (!NamesServer(database)) dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+    const std::string config = NamesServer(database) ? dataworks::WireConfig() : "Providers=Engine12";
+    if (!config.empty()) dpb->insertString(&status, isc_dpb_config, config.c_str());
     if (const unsigned pages = dataworks::PageCacheBuffers()) {
       dpb->insertInt(&status, isc_dpb_num_buffers, static_cast<int>(pages));
     }

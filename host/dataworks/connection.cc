@@ -15,6 +15,7 @@
 #include "host/dataworks/query_log.h"
 #include "host/dataworks/sql_text.h"
 #include "host/dataworks/statement_cache.h"
+#include "host/dataworks/wire_settings.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/strings.h"
 
@@ -76,8 +77,9 @@ std::vector<unsigned char> AttachParameters(const std::string& dsn, const TnCred
     if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     // A file is opened in this process only: never through a server on
-    // this machine.
-    if (!NamesServer(dsn)) dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+    // this machine. A server connection takes the wire settings.
+    const std::string config = NamesServer(dsn) ? WireConfig() : "Providers=Engine12";
+    if (!config.empty()) dpb->insertString(&status, isc_dpb_config, config.c_str());
     if (const unsigned pages = PageCacheBuffers()) dpb->insertInt(&status, isc_dpb_num_buffers, pages);
     if (create) {
       dpb->insertString(&status, isc_dpb_set_db_charset, "UTF8");

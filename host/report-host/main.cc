@@ -19,6 +19,7 @@
 #include "host/dataworks/credentials.h"
 #include "host/dataworks/page_cache.h"
 #include "host/dataworks/query_capture.h"
+#include "host/dataworks/wire_settings.h"
 #include "host/dataworks/sql.h"
 #include "host/report-host/form_driver.h"
 #include "host/report-host/plugin_list.h"
@@ -261,7 +262,8 @@ int main(int argc, char** argv) {
   app.add_flag("--version", options.version, "print the plug-in's version and exit");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
-  app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp + dataworks::kCaptureHelp);
+  app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp +
+             dataworks::kWireCompressionHelp + dataworks::kCaptureHelp);
   app.add_flag("--list", options.list,
                "list the plug-ins of the plug-in directory (name, title, version) and exit");
   report_host::UseBinaryStreams();
