@@ -18,6 +18,8 @@
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
 #include "host/dataworks/page_cache.h"
+#include "host/dataworks/query_capture.h"
+#include "host/dataworks/wire_settings.h"
 #include "host/dataworks/sql.h"
 #include "host/hosting/form.h"
 #include "host/hosting/plugin.h"
@@ -132,11 +134,12 @@ int Run(const Options& options) {
                                 ? (exe_dir / ".." / "demo" / "agency.fdb").lexically_normal().string()
                                 : options.database;
     try {
+      const dataworks::TnQueryLayers layers{options.record, dataworks::CaptureFileFromEnvironment()};
       if (!options.replay.empty()) {
-        connection = dataworks::TnConnection::Replay(options.replay);
+        connection = dataworks::TnConnection::Replay(options.replay, layers);
       } else {
-        connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials));
-        if (!options.record.empty()) connection->RecordInto(options.record);
+        connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials),
+                                                   layers);
       }
     } catch (const std::exception& e) {
       Fail(e.what());
@@ -247,7 +250,8 @@ int main(int argc, char** argv) {
   app.add_flag("--version", options.version, "print the plug-in's version and exit");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
-  app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp);
+  app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp +
+             dataworks::kWireCompressionHelp + dataworks::kCaptureHelp);
   app.add_flag("--list", options.list,
                "list the plug-ins of the plug-in directory (name, title, version) and exit");
   report_host::UseBinaryStreams();
