@@ -97,7 +97,9 @@ class StopOnSignal {
           const sigset_t signals = StopSignals();
           int taken = 0;
           sigwait(&signals, &taken);
-          while (!http.is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          while (!http.is_running() && !ended_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
           http.stop();
         }) {}
   ~StopOnSignal() {
@@ -216,7 +218,9 @@ int main(int argc, char** argv) {
       ->type_name("ADDR:PORT");
   app.add_option("--plugin-dir", options.plugin_dir, "where the report plug-ins are")
       ->type_name("DIR");
-  app.add_option("--jobs", options.jobs, "reports, and renderings of their documents, run at the same time (default 2); more wait")
+  app.add_option("--jobs", options.jobs,
+                 "reports, and renderings of their documents, run at the same time (default 2); "
+                 "more wait")
       ->check(CLI::Range(1, 64))
       ->type_name("N");
   app.add_option("--time-limit", options.time_limit,

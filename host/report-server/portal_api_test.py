@@ -17,6 +17,26 @@ SLOW_FILTER = ("EXISTS (SELECT 1 FROM IMOVELCHAVEMOVIMENTO A, IMOVELCHAVEMOVIMEN
                "WHERE A.CODIGOCHAVE + B.CODIGOCHAVE = CHM.CODIGOCHAVE - 1000000)")
 
 
+def wait_for_query(portal):
+    """Waits until the portal's run is inside its query: a child, holding the
+    database open, for a second. A report killed while its engine still
+    attaches can leave the engine's machine-wide shared memory locked, which
+    stops every Firebird program on the machine."""
+    end = time.time() + 30
+    while time.time() < end:
+        for child in children(portal.process.pid):
+            try:
+                held = [os.readlink("/proc/%d/fd/%s" % (child, fd))
+                        for fd in os.listdir("/proc/%d/fd" % child)]
+            except OSError:
+                continue
+            if any(path.endswith(".fdb") for path in held):
+                time.sleep(1)
+                return child
+        time.sleep(0.05)
+    raise AssertionError("the run did not reach its query")
+
+
 def controls(form):
     return {c["name"]: c for c in form["controls"]}
 
@@ -136,10 +156,7 @@ class PortalTest(unittest.TestCase):
             status, answer = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
                                          {"params": [["pFiltro", SLOW_FILTER]]})
             self.assertEqual(status, 202)
-            end = time.time() + 30
-            while not children(portal.process.pid) and time.time() < end:
-                time.sleep(0.05)
-            self.assertTrue(children(portal.process.pid))
+            wait_for_query(portal)
             status, headers, _ = portal.request("GET", "/api/runs/%s/output.pdf" % answer["id"])
             self.assertEqual(status, 409)
             status, state = portal.json("DELETE", "/api/runs/" + answer["id"])
@@ -163,10 +180,7 @@ class PortalTest(unittest.TestCase):
         try:
             status, killed = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
                                          {"params": [["pFiltro", SLOW_FILTER]]})
-            end = time.time() + 30
-            while not children(portal.process.pid) and time.time() < end:
-                time.sleep(0.05)
-            os.kill(children(portal.process.pid)[0], signal.SIGKILL)
+            os.kill(wait_for_query(portal), signal.SIGKILL)
             state = portal.wait(killed["id"])
             self.assertEqual(state["state"], "failed")
             self.assertIn("anormal", state["error"])

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace reportserver {
 namespace {
 
 constexpr const char* kLockName = "lock";
+constexpr const char* kMakingPrefix = ".making-";
 
 // Removes a server folder whose lock is free. A folder being made by
 // another server that has not locked it yet is left alone: it has no lock
@@ -38,13 +40,20 @@ WorkFolder::WorkFolder(const fs::path& root) {
     throw std::runtime_error("não foi possível criar a pasta dos documentos " + root.string() +
                              ": " + ec.message());
   }
+  // A folder still being made is left a minute for its server to finish.
+  const auto made_long_ago = fs::file_time_type::clock::now() - std::chrono::minutes(1);
   for (const auto& entry : fs::directory_iterator(root, ec)) {
+    if (!entry.is_directory(ec)) continue;
     const std::string name = entry.path().filename().string();
-    if (name.rfind(kPrefix, 0) == 0 && entry.is_directory(ec)) ReclaimIfAbandoned(entry.path());
+    const bool making = name.rfind(kMakingPrefix, 0) == 0;
+    if (name.rfind(kPrefix, 0) == 0 ||
+        (making && fs::last_write_time(entry.path(), ec) < made_long_ago && !ec)) {
+      ReclaimIfAbandoned(entry.path());
+    }
   }
   // Made and locked under a name no other server reclaims, then given its
   // server name: another server starting meanwhile never sees it unlocked.
-  std::string pattern = (root / ".making-XXXXXX").string();
+  std::string pattern = (root / (std::string(kMakingPrefix) + "XXXXXX")).string();
   if (!mkdtemp(pattern.data())) {
     throw std::runtime_error("não foi possível criar uma pasta de trabalho em " + root.string());
   }
@@ -55,7 +64,8 @@ WorkFolder::WorkFolder(const fs::path& root) {
     fs::remove_all(making, ec);
     throw std::runtime_error("não foi possível travar a pasta de trabalho em " + root.string());
   }
-  path_ = root / (std::string(kPrefix) + making.filename().string().substr(8));
+  path_ = root / (std::string(kPrefix) +
+                  making.filename().string().substr(std::string(kMakingPrefix).size()));
   fs::rename(making, path_, ec);
   if (ec) {
     close(lock_fd_);

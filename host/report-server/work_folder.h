@@ -2,7 +2,7 @@
 // its own under a shared root (several servers may share the root), held by
 // an exclusive flock on its lock file for as long as the process lives.
 // On start, the folders under the root whose lock nobody holds any more
-// (their server was killed) are removed. The folder goes when its owner is
+// (their server was killed, even while it made its folder) are removed. The folder goes when its owner is
 // destroyed.
 #pragma once
 

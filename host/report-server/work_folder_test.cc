@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,15 @@ TEST_F(WorkFolderTest, FoldersOfGoneServersAreReclaimedAndLiveOnesKept) {
   fs::create_directories(live);
   const int held = open((live / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  // A server killed while it made its folder, a while ago; and one making
+  // its folder now, not locked yet.
+  const fs::path half_made = root_ / ".making-old";
+  fs::create_directories(half_made);
+  std::ofstream(half_made / "lock");
+  fs::last_write_time(half_made, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  const fs::path being_made = root_ / ".making-new";
+  fs::create_directories(being_made);
+  std::ofstream(being_made / "lock");
   // Something else in the root is none of the servers' business.
   fs::create_directories(root_ / "other");
 
@@ -58,6 +68,8 @@ TEST_F(WorkFolderTest, FoldersOfGoneServersAreReclaimedAndLiveOnesKept) {
   EXPECT_FALSE(fs::exists(abandoned));
   EXPECT_TRUE(fs::exists(live / "lock"));
   EXPECT_TRUE(fs::exists(root_ / "other"));
+  EXPECT_FALSE(fs::exists(half_made));
+  EXPECT_TRUE(fs::exists(being_made));
   close(held);
 }
 
