@@ -21,8 +21,6 @@
 
 namespace dataworks {
 
-using Firebird::IStatus;
-
 namespace {
 
 Firebird::IProvider* Dispatcher() {
@@ -135,10 +133,6 @@ void Attach(TnConnection::Impl& impl, const TnCredentials& credentials, bool cre
     ThrowAttachError(error, failure);
   }
 }
-
-}  // namespace
-
-namespace {
 
 // The query path around `source`: recording innermost, so that a recording
 // holds what the source answered and never a simulated fault; the capture

@@ -10,6 +10,7 @@
 
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
+#include "host/dataworks/fault_injection.h"
 #include "host/dataworks/fbclient_loader.h"
 #include "host/vcl/exceptions.h"
 #include "tests/support/test_database.h"
@@ -114,6 +115,20 @@ TEST_F(QueryLogTest, AQueryTheEngineRefusedFailsAlikeOnReplay) {
   const std::string engine_message = message_of(*recording);
   EXPECT_NE(engine_message.find("NAO_EXISTE"), std::string::npos) << engine_message;
   EXPECT_EQ(message_of(*TnConnection::Replay(dir_.string())), engine_message);
+}
+
+TEST_F(QueryLogTest, ASimulatedFaultIsNeverRecorded) {
+  auto recording = Recording();
+  const std::string sql = "select RDB$RELATION_ID from RDB$RELATIONS rows 3";
+  FailQueryNumber(1);
+  EXPECT_THROW(recording->Query(sql, {}), vcl::Exception);
+  FailFetchNumber(2);
+  EXPECT_THROW(recording->Query(sql, {}), vcl::Exception);
+  ResetFaults();
+  // The second query reached the engine, and its rows were kept whole.
+  auto replay = TnConnection::Replay(dir_.string());
+  EXPECT_EQ(replay->Query(sql, {})->RecordCount(), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(QueryLogTest, ReplayOfAMissingDirectoryIsRefused) {

@@ -7,13 +7,14 @@
 // zlib, what both sides send: it costs processor time at both ends on every
 // packet, so it pays only where the network, not the server, is what a
 // report waits for (a remote office over a slow link). It is off by default:
-// on a local network or the same machine the rows arrive faster as they
-// are. A server without zlib leaves the connection uncompressed.
+// against a server on the same machine it changed nothing measurable
+// (bench/RESULTS.md). A server without zlib leaves the connection
+// uncompressed.
 //
 // The fetch batch over the wire is the client library's own: it asks the
-// server for as many rows per round trip as fit its buffer (Firebird 3: up to
-// 1 000 rows, at most about 1 MiB), then hands them to the data layer one by
-// one from memory; Firebird 3 has no setting of it per connection.
+// server for many rows a round trip, as many as its buffers take for the
+// length of a row, then hands them to the data layer one by one from memory;
+// Firebird 3 has no setting of it per connection.
 #pragma once
 
 #include <string>
