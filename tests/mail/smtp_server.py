@@ -10,18 +10,22 @@ tells the server how to answer:
   ocupado@...      451 at RCPT (try later)
   cai@...          the connection drops after the message's data
   cai-uma-vez@...  the connection drops the first time, then it is accepted
+  mudo@...         no answer to the message's data for a minute
   anything else    accepted
 
-With --user and --password the server asks for a login (PLAIN or LOGIN,
-over the plain connection: loopback only).
+With --user and --password the server asks for a login (PLAIN or LOGIN).
+With --tls starttls it offers STARTTLS and refuses mail without it; with
+--tls implicit it speaks TLS from the start (smtps); both with --cert and
+--key (PEM).
 
-Usage: smtp_server.py DIR [--user U --password P]
+Usage: smtp_server.py DIR [--user U --password P] [--tls MODE --cert C --key K]
 """
 
 import argparse
 import asyncio
 import logging
 import os
+import ssl
 import sys
 import warnings
 
@@ -47,6 +51,8 @@ class Handler:
         drop = [r for r in envelope.rcpt_tos if r.split("@")[0] == "cai"]
         once = [r for r in envelope.rcpt_tos
                 if r.split("@")[0] == "cai-uma-vez" and r not in self.dropped_once]
+        if any(r.split("@")[0] == "mudo" for r in envelope.rcpt_tos):
+            await asyncio.sleep(60)
         if drop or once:
             self.dropped_once.update(once)
             server.transport.abort()
@@ -65,10 +71,15 @@ def main():
     parser.add_argument("directory")
     parser.add_argument("--user")
     parser.add_argument("--password")
+    parser.add_argument("--tls", choices=["starttls", "implicit"])
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     args = parser.parse_args()
-    # Loopback only: no TLS, and none of aiosmtpd's warnings about it.
+    # The tests make the faults on purpose (logins without TLS, refused
+    # certificates, dropped connections): none of that is worth a word.
     warnings.simplefilter("ignore")
-    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
+    for name in ("mail.log", "asyncio"):
+        logging.getLogger(name).setLevel(logging.CRITICAL)
     handler = Handler(args.directory)
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -77,14 +88,24 @@ def main():
               and auth_data.password.decode() == args.password)
         return AuthResult(success=ok, handled=False)
 
+    context = None
+    if args.tls:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+
     def factory():
+        options = {"hostname": "localhost", "timeout": 10}
         if args.user:
-            return SMTP(handler, hostname="localhost", auth_required=True,
-                        auth_require_tls=False, authenticator=authenticator, timeout=10)
-        return SMTP(handler, hostname="localhost", timeout=10)
+            options.update(auth_required=True, auth_require_tls=False,
+                           authenticator=authenticator)
+        if args.tls == "starttls":
+            options.update(tls_context=context, require_starttls=True)
+        return SMTP(handler, **options)
 
     loop = asyncio.new_event_loop()
-    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
+    loop.set_exception_handler(lambda loop, context: None)
+    server = loop.run_until_complete(loop.create_server(
+        factory, "127.0.0.1", 0, ssl=context if args.tls == "implicit" else None))
     print("port %d" % server.sockets[0].getsockname()[1], flush=True)
     # Ends when the test closes our stdin, or kills us.
     loop.add_reader(sys.stdin.fileno(), loop.stop)

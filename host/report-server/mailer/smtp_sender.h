@@ -22,7 +22,10 @@ struct SmtpSettings {
   std::string url;               // smtp://host:port or smtps://host:port
   std::string credentials_file;  // empty: no login
   std::string from;              // the envelope sender
-  std::chrono::seconds timeout{60};  // for connecting, and for the whole try
+  std::string ca_file;           // PEM certificates to trust; empty: the system's
+  // Longest wait for the connection, for each answer of the server, and
+  // without progress while the message goes.
+  std::chrono::seconds timeout{60};
 };
 
 enum class SendOutcome {

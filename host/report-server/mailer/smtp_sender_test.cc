@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "host/report-server/mailer/report_mail.h"
 #include "host/report-server/mailer/retry_policy.h"
 #include "host/report-server/mailer/test_mail_tools.h"
@@ -20,8 +22,18 @@ using testing::TempDir;
 constexpr char kFrom[] = "relatorios@imobiliaria.com.br";
 
 SmtpSender SenderTo(const SmtpTestServer& server, const std::string& credentials = "") {
-  return SmtpSender({server.url(), credentials, kFrom, std::chrono::seconds(5)});
+  return SmtpSender({server.url(), credentials, kFrom, "", std::chrono::seconds(5)});
 }
+
+// A self-signed certificate for 127.0.0.1, made with openssl.
+struct TestCertificate {
+  TempDir dir;
+  std::string cert = (dir.path() / "cert.pem").string();
+  std::string key = (dir.path() / "key.pem").string();
+  bool made = std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+                           "-nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                           "-keyout " + key + " -out " + cert + " 2>/dev/null").c_str()) == 0;
+};
 
 std::string SimpleMessage(const std::string& to) {
   return BuildMime({kFrom, {to}, "Teste", "Corpo.\n", {}, {}, ""});
@@ -81,18 +93,50 @@ TEST(SmtpSenderTest, EachWayOfFailingSaysWhetherToTryAgain) {
   EXPECT_EQ(server.Stored().size(), 1u);  // only the accepted one
 }
 
-TEST(SmtpSenderTest, AServerThatIsNotThereIsWorthAnotherTry) {
+TEST(SmtpSenderTest, AServerThatIsNotThereOrSilentIsWorthAnotherTry) {
   int port;
   {
     SmtpTestServer gone;
     port = gone.port();
   }
-  const SmtpSender sender({"smtp://127.0.0.1:" + std::to_string(port), "", kFrom,
+  const SmtpSender nobody({"smtp://127.0.0.1:" + std::to_string(port), "", kFrom, "",
                            std::chrono::seconds(2)});
-  const SendResult result = sender.Send(SimpleMessage("a@b.com"), "a@b.com");
-  EXPECT_EQ(result.outcome, SendOutcome::kTemporary);
-  EXPECT_EQ(result.detail.rfind("não foi possível conectar ao servidor de e-mail", 0), 0u)
-      << result.detail;
+  const SendResult refused = nobody.Send(SimpleMessage("a@b.com"), "a@b.com");
+  EXPECT_EQ(refused.outcome, SendOutcome::kTemporary);
+  EXPECT_EQ(refused.detail.rfind("não foi possível conectar ao servidor de e-mail", 0), 0u)
+      << refused.detail;
+
+  SmtpTestServer server;
+  ASSERT_NE(server.port(), 0);
+  const SmtpSender impatient({server.url(), "", kFrom, "", std::chrono::seconds(1)});
+  const SendResult silent = impatient.Send(SimpleMessage("mudo@b.com"), "mudo@b.com");
+  EXPECT_EQ(silent.outcome, SendOutcome::kTemporary);
+  EXPECT_EQ(silent.detail.rfind("o servidor de e-mail não respondeu a tempo", 0), 0u)
+      << silent.detail;
+}
+
+TEST(SmtpSenderTest, UsesTlsWhenTheServerOffersItOrFromTheStart) {
+  const TestCertificate certificate;
+  ASSERT_TRUE(certificate.made) << "openssl could not make a certificate";
+  for (const std::string mode : {"starttls", "implicit"}) {
+    SCOPED_TRACE(mode);
+    // The STARTTLS server refuses mail sent without it.
+    SmtpTestServer server({"--tls", mode, "--cert", certificate.cert, "--key", certificate.key});
+    ASSERT_NE(server.port(), 0);
+    const std::string url = (mode == "implicit" ? "smtps://127.0.0.1:" : "smtp://127.0.0.1:") +
+                            std::to_string(server.port());
+    const SmtpSender trusting({url, "", kFrom, certificate.cert, std::chrono::seconds(5)});
+    const SendResult sent = trusting.Send(SimpleMessage("a@b.com"), "a@b.com");
+    EXPECT_EQ(sent.outcome, SendOutcome::kSent) << sent.detail;
+    EXPECT_EQ(server.Stored().size(), 1u);
+
+    // A certificate nobody vouches for: nothing goes, and trying again will not help.
+    const SmtpSender wary({url, "", kFrom, "", std::chrono::seconds(5)});
+    const SendResult refused = wary.Send(SimpleMessage("a@b.com"), "a@b.com");
+    EXPECT_EQ(refused.outcome, SendOutcome::kPermanent) << refused.detail;
+    EXPECT_EQ(refused.detail.rfind("falha na conexão segura (TLS)", 0), 0u) << refused.detail;
+    EXPECT_EQ(server.Stored().size(), 1u);
+  }
 }
 
 TEST(SmtpSenderTest, RetriesADroppedConnectionThenNotifiesTheOwnerOfWhatFailed) {
@@ -165,11 +209,11 @@ TEST(SmtpSenderTest, LogsInWithAFileOnlyItsOwnerMayRead) {
 TEST(SmtpSenderTest, RefusesAServerOfAnotherKindAndABadAddress) {
   for (const char* url : {"http://127.0.0.1:25", "file:///etc/passwd", "127.0.0.1:25", "",
                           "SMTP://x"}) {
-    EXPECT_THROW(SmtpSender({url, "", kFrom, std::chrono::seconds(1)}), vcl::Exception) << url;
+    EXPECT_THROW(SmtpSender({url, "", kFrom, "", std::chrono::seconds(1)}), vcl::Exception) << url;
   }
-  EXPECT_THROW(SmtpSender({"smtp://127.0.0.1:25", "", "not an address", std::chrono::seconds(1)}),
+  EXPECT_THROW(SmtpSender({"smtp://127.0.0.1:25", "", "not an address", "", std::chrono::seconds(1)}),
                vcl::Exception);
-  const SmtpSender sender({"smtp://127.0.0.1:1", "", kFrom, std::chrono::seconds(1)});
+  const SmtpSender sender({"smtp://127.0.0.1:1", "", kFrom, "", std::chrono::seconds(1)});
   const SendResult result = sender.Send("x", "a@b.com>\r\nRCPT TO:<spy@evil.com");
   EXPECT_EQ(result.outcome, SendOutcome::kPermanent);
   EXPECT_NE(result.detail.find("endereço de e-mail inválido"), std::string::npos);
