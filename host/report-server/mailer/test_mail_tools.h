@@ -3,6 +3,7 @@
 // this test owns.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -83,7 +84,8 @@ class SmtpTestServer {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    // Close-on-exec: no other child keeps this one's stdin open.
+    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(to_child[0], 0);
