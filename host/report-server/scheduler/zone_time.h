@@ -1,4 +1,6 @@
-// Wall-clock time in a named time zone, from the time-zone data ICU carries.
+// Wall-clock time in a named time zone, from the time-zone data ICU carries
+// (its own copy of the IANA data; a newer zoneinfo64.res in the directory
+// named by ICU_TIMEZONE_FILES_DIR takes its place without a rebuild).
 //
 // An instant is a UTC second (std::chrono::sys_seconds). A local date and
 // time turns into an instant with the two rules a schedule needs across
