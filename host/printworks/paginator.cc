@@ -82,9 +82,11 @@ void Paginator::OnPageEnd() {
 void Paginator::Finish() {
   FlushPending();
   if (page_open_) ClosePage();
-  std::fwrite(buffer_.data(), 1, buffer_.size(), record_);
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), record_) != buffer_.size() ||
+      std::fflush(record_) != 0) {
+    throw vcl::Exception("não foi possível gravar o registro de páginas");
+  }
   buffer_.clear();
-  if (std::fflush(record_) != 0) throw vcl::Exception("não foi possível gravar o registro de páginas");
   Replay();
   writer_.Finish(pages_);
 }
