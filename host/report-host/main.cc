@@ -46,14 +46,6 @@ using hosting::SetUpError;
 
 [[noreturn]] void Fail(const std::string& message) { throw SetUpError(message); }
 
-std::string OneLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
 struct Options {
   std::string report;
   std::vector<std::string> edits;
@@ -267,17 +259,17 @@ int main(int argc, char** argv) {
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
   try {
     return Run(options);
   } catch (const SetUpError& e) {
     std::cout.flush();
-    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   } catch (const std::exception& e) {
-    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
 }
