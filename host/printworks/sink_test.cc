@@ -322,7 +322,7 @@ TEST(ProgressBarSink, PassesEveryEventOnAndErasesItsBarBeforeTheEnd) {
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal);
     std::FILE* screen = std::tmpfile();
-    ASSERT_NE(screen, nullptr);
+    if (!screen) GTEST_SKIP() << "no temporary file here";
     TnRecordingSink direct, wrapped;
     {
       TnrwReport report;

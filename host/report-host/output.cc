@@ -16,7 +16,9 @@ namespace {
 // short yet complete-looking.
 volatile std::sig_atomic_t g_file_size_exceeded = 0;
 
+#if defined(SIGXFSZ)
 extern "C" void NoteFileSizeExceeded(int) { g_file_size_exceeded = 1; }
+#endif
 
 // The reason of a failed write, in the user's words. errno is read right
 // after the failure shows; an unrelated value gives the general reason.
