@@ -1,9 +1,11 @@
 // The errors of setting a run up, before anything prints: a plug-in that
 // cannot be loaded, a layout that cannot be read, an edit the form refuses.
-// Their messages reach the user as they are (report-host exits with status 2).
+// Their messages reach the user as they are (report-host exits with status 2),
+// on one line.
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace hosting {
 
@@ -18,5 +20,9 @@ struct UnknownParameter : SetUpError {
 struct ClosedControl : SetUpError {
   using SetUpError::SetUpError;
 };
+
+// A message as the one line a program writes on standard error: line breaks
+// inside become blanks, those at the end go.
+std::string OneLine(std::string text);
 
 }  // namespace hosting

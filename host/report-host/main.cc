@@ -29,8 +29,10 @@
 #include "host/report-host/program.h"
 #include "host/printworks/base_dll.h"
 #include "host/printworks/layout.h"
+#include "host/printworks/progress_bar.h"
 #include "host/printworks/report.h"
 #include "host/printworks/sink.h"
+#include "host/report-host/output.h"
 #include "host/report-host/rendering.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/format_settings.h"
@@ -45,14 +47,6 @@ constexpr int kExitSetUp = 2;
 using hosting::SetUpError;
 
 [[noreturn]] void Fail(const std::string& message) { throw SetUpError(message); }
-
-std::string OneLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
 
 struct Options {
   std::string report;
@@ -156,25 +150,26 @@ int Run(const Options& options) {
     if (!query.empty()) report.SetDataSet(hosting::QueryRows(query));
   }
 
-  std::ofstream file;
-  if (!options.output.empty()) {
-    file.open(options.output, std::ios::binary | std::ios::trunc);
-    if (!file) Fail("não foi possível criar '" + options.output + "'");
-  }
-  std::ostream& out = options.output.empty() ? std::cout : file;
-  std::unique_ptr<printworks::TnReportSink> sink = report_host::MakeRendering(
-      options.format, out, layout, prepared.zebra, plugin.Version());
+  report_host::Output output(options.output);
+  std::unique_ptr<printworks::TnReportSink> rendering = report_host::MakeRendering(
+      options.format, output.Stream(), layout, prepared.zebra, plugin.Version());
+  report_host::OutputCheckSink checked(*rendering, output);
+  printworks::TnProgressBarSink sink(checked, stderr, printworks::TnProgressBar::StderrIsTerminal());
 
   hosting::RunResult result;
-  if (!options.no_run) {
-    result = hosting::RunReport(report, *sink, print);
-    report.FinishProgress();
+  try {
+    if (!options.no_run) result = hosting::RunReport(report, sink, print);
+    // A failed write stops the run even if the report turned it into its own error.
+    output.Check();
+    if (options.form) sink.OnForm(report.GetParams());
+    if (result.raised && !ErrorShownOnSameTerminal(options)) sink.OnError(result.message);
+    sink.Finish();
+    output.Close();
+  } catch (const std::exception&) {
+    output.Discard();  // no document cut short stays behind
+    output.Check();    // a failed write is what is reported, before a rendering's own message
+    throw;
   }
-  if (options.form) sink->OnForm(report.GetParams());
-  if (result.raised && !ErrorShownOnSameTerminal(options)) sink->OnError(result.message);
-  sink->Finish();
-  out.flush();
-  if (!out) Fail("não foi possível escrever a saída");
   if (result.raised) {
     std::cerr << result.message << std::endl;
     return kExitRaised;
@@ -201,6 +196,7 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  report_host::NoteFileSizeSignal();
   Options options;
   CLI::App app{"Runs a report plug-in on the agency's database and renders what it prints.",
                "report-host"};
@@ -267,17 +263,17 @@ int main(int argc, char** argv) {
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
   try {
     return Run(options);
   } catch (const SetUpError& e) {
     std::cout.flush();
-    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   } catch (const std::exception& e) {
-    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
 }

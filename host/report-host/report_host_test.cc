@@ -96,12 +96,17 @@ class ReportHostTest : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 
-  static Result Host(const std::vector<std::string>& args) {
+  // `limit`: a shell command run first (e.g. "ulimit -f 16"); `out_to`: where
+  // standard output goes (default: a file of the test's).
+  static Result Host(const std::vector<std::string>& args, const std::string& limit = "",
+                     const std::string& out_to = "") {
     std::string command = Quote((build_dir_ / "bin" / "report-host").string());
     for (const std::string& arg : args) command += " " + Quote(arg);
     const fs::path out = dir_ / "stdout";
     const fs::path err = dir_ / "stderr";
-    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    command += " >" + Quote(out_to.empty() ? out.string() : out_to) + " 2>" +
+               Quote(err.string()) + " </dev/null";
+    if (!limit.empty()) command = limit + "; " + command;
     Result result;
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -363,6 +368,45 @@ TEST_F(ReportHostTest, RefusesATraceThatIsNotAJsonlRenderingNamingItsLine) {
   Result with_database =
       ProbeHost({"--render", trace.string(), "--database", database_, "FrameProbeReport"});
   EXPECT_EQ(with_database.status, 2);
+}
+
+// An output that cannot be written whole (the process's file-size limit, a
+// full device) is never reported as success, and no file cut short remains.
+TEST_F(ReportHostTest, OutputThatCannotBeWrittenWholeFailsWithAMessage) {
+  const fs::path trace = dir_ / "long.jsonl";
+  {
+    std::ofstream lines(trace);
+    for (int i = 1; i <= 5000; ++i) {
+      lines << R"({"event":"section","section":8,"params":{},"row":{"CODIGOPAIS":")" << i
+            << R"(","NOMEPAIS":"País número )" << i * 7919 << R"("}})" "\n";
+    }
+  }
+  const std::string plugins = (build_dir_ / "test-plugins").string();
+  for (const std::string format : {"text", "html", "jsonl", "pdf", "xlsx", "csv"}) {
+    SCOPED_TRACE(format);
+    const fs::path output = dir_ / ("cut." + format);
+    Result limited = Host({"--plugin-dir", plugins, "--render", trace.string(), "--format", format,
+                           "--output", output.string(), "FrameProbeReport"},
+                          "ulimit -f 16");
+    EXPECT_EQ(limited.status, 2) << limited.err;
+    ASSERT_FALSE(limited.ErrLines().empty());
+    EXPECT_EQ(limited.ErrLines().back().rfind("report-host: não foi possível gravar", 0), 0u)
+        << limited.err;
+    EXPECT_FALSE(fs::exists(output));
+
+    Result full = Host({"--plugin-dir", plugins, "--render", trace.string(), "--format", format,
+                        "FrameProbeReport"},
+                       "", "/dev/full");
+    EXPECT_EQ(full.status, 2) << full.err;
+    ASSERT_FALSE(full.ErrLines().empty());
+    EXPECT_EQ(full.ErrLines().back(),
+              "report-host: não foi possível gravar a saída por inteiro: disco cheio");
+  }
+  // Within the limit, the same run succeeds.
+  Result whole = Host({"--plugin-dir", plugins, "--render", trace.string(), "--output",
+                       (dir_ / "whole.txt").string(), "FrameProbeReport"},
+                      "ulimit -f 100000");
+  EXPECT_EQ(whole.status, 0) << whole.err;
 }
 
 // stdout and stderr on one terminal: the error appears once, on stderr.

@@ -24,6 +24,7 @@
 
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
+#include "host/hosting/setup_error.h"
 #include "host/report-server/catalogue.h"
 #include "host/report-server/keep_limits.h"
 #include "host/report-server/runner.h"
@@ -38,14 +39,6 @@ constexpr int kExitSetUp = 2;
 struct SetUpError {
   std::string message;
 };
-
-std::string OneLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
 
 fs::path ExeDir() {
   std::error_code ec;
@@ -256,16 +249,16 @@ int main(int argc, char** argv) {
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "report-server: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
   try {
     return Serve(options);
   } catch (const SetUpError& e) {
-    std::cerr << "report-server: " << OneLine(e.message) << std::endl;
+    std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
     return kExitSetUp;
   } catch (const std::exception& e) {
-    std::cerr << "report-server: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
 }
