@@ -1,5 +1,6 @@
 #include "host/printworks/layout.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -192,6 +193,13 @@ LayoutFormControl ParseControl(const json& node) {
   control.caption = Text(node, "caption");
   control.default_text = Text(node, "default");
   control.free_sql = Flag(node, "free_sql");
+  control.lookup = Text(node, "lookup");
+  control.kind = Text(node, "kind");
+  if (!control.kind.empty() && control.kind != "date" && control.kind != "number" &&
+      control.kind != "selection") {
+    throw std::runtime_error("'kind' desconhecido: '" + control.kind + "'");
+  }
+  control.range_end = Text(node, "range_end");
   if (auto choices = node.find("choices"); choices != node.end()) {
     for (const json& c : *choices) control.choices.push_back({Text(c, "value"), Text(c, "text")});
   }
@@ -206,6 +214,12 @@ TnLayout ParseJson(const json& root) {
   layout.query = Text(root, "query");
   if (auto form = root.find("form"); form != root.end()) {
     for (const json& c : *form) layout.form.push_back(ParseControl(c));
+  }
+  for (const LayoutFormControl& control : layout.form) {
+    if (control.range_end.empty()) continue;
+    const bool known = std::any_of(layout.form.begin(), layout.form.end(),
+                                   [&](const LayoutFormControl& c) { return c.name == control.range_end; });
+    if (!known) throw std::runtime_error("'range_end' desconhecido: '" + control.range_end + "'");
   }
   if (auto heading = root.find("heading"); heading != root.end()) {
     for (const json& h : *heading) layout.heading.push_back(h.get<std::string>());

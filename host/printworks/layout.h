@@ -125,6 +125,15 @@ struct LayoutFormControl {
   std::string default_text;
   std::vector<TnChoice> choices;
   bool free_sql = false;  // its text is an SQL condition the report adds to its query
+  // The list of the agency's records whose codes it takes ("escritorios",
+  // "imoveis", ...), or empty.
+  std::string lookup;
+  // What its text must read as: "date", "number", "selection" (codes and
+  // ranges, "1-5; 8"), or empty for free text.
+  std::string kind;
+  // The control that ends the range this one starts (a period's end date, a
+  // value's upper bound), or empty.
+  std::string range_end;
 };
 
 struct TnLayout {

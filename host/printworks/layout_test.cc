@@ -12,19 +12,26 @@ TEST(TnLayout, ParsesEveryPart) {
     "title": "Países", "family": "Cadastros", "query": "select 1 from rdb$database",
     "form": [{"name": "pOrdenar", "caption": "Ordem", "default": "0",
               "choices": [{"value": "0", "text": "Código"}, {"value": "1", "text": "Nome"}]},
-             {"name": "pCodigo", "default": 5, "free_sql": true}],
+             {"name": "pCodigo", "default": 5, "free_sql": true},
+             {"name": "pInicio", "kind": "date", "range_end": "pFim"},
+             {"name": "pFim", "kind": "date"},
+             {"name": "pImovel", "kind": "selection", "lookup": "imoveis"}],
     "heading": ["pNomeEmpresa", "pInscrFederal"],
     "sections": {"8": {"items": [{"param": "pA", "caption": "A", "width": 4, "align": "right"},
                                  {"field": "F"}, {"object": "o"}, {"text": "T"}]},
                  "12": {"style": "lines"}}})");
   EXPECT_EQ(layout.title, "Países");
   EXPECT_EQ(layout.query, "select 1 from rdb$database");
-  ASSERT_EQ(layout.form.size(), 2u);
+  ASSERT_EQ(layout.form.size(), 5u);
   EXPECT_EQ(layout.form[0].choices[1].text, "Nome");
   EXPECT_EQ(layout.form[1].default_text, "5");
   EXPECT_EQ(layout.family, "Cadastros");
   EXPECT_FALSE(layout.form[0].free_sql);
   EXPECT_TRUE(layout.form[1].free_sql);
+  EXPECT_EQ(layout.form[2].range_end, "pFim");
+  EXPECT_EQ(layout.form[3].kind, "date");
+  EXPECT_EQ(layout.form[4].lookup, "imoveis");
+  EXPECT_EQ(layout.form[0].lookup, "");
   EXPECT_EQ(layout.heading.size(), 2u);
   const LayoutSection& s8 = layout.sections.at(8);
   ASSERT_EQ(s8.items.size(), 4u);
@@ -46,6 +53,8 @@ TEST(TnLayout, RefusesMalformedLayouts) {
       R"({"sections": {"8": {"style": "grid"}}})",     // unknown style
       R"({"form": [{"caption": "sem nome"}]})",
       R"({"form": [{"name": "pFiltro", "free_sql": "sim"}]})",
+      R"({"form": [{"name": "pData", "kind": "data"}]})",     // unknown kind
+      R"({"form": [{"name": "pInicio", "range_end": "pFim"}]})",  // end not on the form
   };
   for (const char* text : bad) {
     SCOPED_TRACE(text);

@@ -51,6 +51,21 @@ const ReportEntry* Catalogue::Find(const std::string& name) const {
   return nullptr;
 }
 
+const printworks::LayoutFormControl* Catalogue::LayoutControl(const ReportEntry& report,
+                                                             const std::string& parameter) {
+  const std::string upper = vcl::UpperAscii(parameter);
+  for (const printworks::LayoutFormControl& control : report.layout.form) {
+    if (vcl::UpperAscii(control.name) == upper) return &control;
+  }
+  return nullptr;
+}
+
+nlohmann::json Catalogue::LookupOf(const ReportEntry& report, const std::string& parameter) {
+  const printworks::LayoutFormControl* control = LayoutControl(report, parameter);
+  if (!control || control->lookup.empty()) return nullptr;
+  return control->lookup;
+}
+
 bool Catalogue::IsFreeSql(const ReportEntry& report, const std::string& parameter) {
   const std::string upper = vcl::UpperAscii(parameter);
   for (const printworks::LayoutFormControl& control : report.layout.form) {
@@ -84,7 +99,8 @@ nlohmann::json Catalogue::Form(const ReportEntry& report,
                         {"text", control.GetAsString()},
                         {"value", control.Value()},
                         {"enabled", control.Enabled()},
-                        {"choices", std::move(choices)}});
+                        {"choices", std::move(choices)},
+                        {"lookup", LookupOf(report, item->Name())}});
   }
   return {{"controls", std::move(controls)}};
 }

@@ -47,6 +47,12 @@ class Catalogue {
   // free SQL condition (shown and accepted only with --allow-free-sql).
   static bool IsFreeSql(const ReportEntry& report, const std::string& parameter);
 
+  // The layout's control of that parameter (any letter case), or null.
+  static const printworks::LayoutFormControl* LayoutControl(const ReportEntry& report,
+                                                            const std::string& parameter);
+  // The name of the list the control offers, or JSON null.
+  static nlohmann::json LookupOf(const ReportEntry& report, const std::string& parameter);
+
   // The form after its defaults, DepoisConfigurar and `edits`, as the API's
   // {"controls": [...]}. Raises hosting::UnknownParameter (also for a
   // free SQL parameter when not allowed), hosting::ClosedControl, or the

@@ -173,7 +173,8 @@ int Serve(const Options& options) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   reportserver::InstallRoutes(http, *catalogue, *runner,
-                              {options.token, options.allow_free_sql});
+                              {options.token, options.allow_free_sql, database,
+                               dataworks::ReadCredentials(options.credentials)});
   int bound = port;
   if (port == 0) {
     bound = http.bind_to_any_port(host);

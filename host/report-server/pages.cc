@@ -3,6 +3,8 @@
 #include "host/printworks/html_text.h"
 
 #include <map>
+
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace reportserver {
@@ -39,8 +41,7 @@ std::string ListPage(const Catalogue& catalogue) {
     body += "<section class=\"family\"><h2>" + EscapeHtml(family) + "</h2><ul>";
     for (const ReportEntry* report : it->second) {
       body += "<li><a href=\"/reports/" + EscapeHtml(report->name) + "\">" +
-              EscapeHtml(report->title) + "</a> <span class=\"muted\">" +
-              EscapeHtml(report->name) + "</span></li>";
+              EscapeHtml(report->title) + "</a></li>";
     }
     body += "</ul></section>\n";
   }
@@ -48,28 +49,56 @@ std::string ListPage(const Catalogue& catalogue) {
   return Page("Relatórios", body);
 }
 
+namespace {
+
+// What the page's script needs of the layout beyond the form API: which
+// controls take a selection of codes, a date or a number.
+std::string ControlKinds(const ReportEntry& report) {
+  nlohmann::json kinds = nlohmann::json::object();
+  for (const printworks::LayoutFormControl& control : report.layout.form) {
+    if (control.kind.empty()) continue;
+    kinds[control.name] = {{"kind", control.kind}};
+  }
+  return kinds.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
 std::string ReportPage(const ReportEntry& report) {
   const std::string body =
-      "<h1>" + EscapeHtml(report.title) + " <span class=\"muted\">" + EscapeHtml(report.name) +
-      "</span></h1>\n"
-      "<div class=\"report\" id=\"report\" data-report=\"" + EscapeHtml(report.name) + "\">"
-      "<section class=\"panel\"><h2>Parâmetros</h2>"
-      "<form id=\"form\" class=\"form\" autocomplete=\"off\"></form>"
+      "<h1>" + EscapeHtml(report.title) + "</h1>\n"
+      "<p class=\"detail\">Identificação do relatório: " + EscapeHtml(report.name) + "</p>\n"
+      "<div class=\"report\" id=\"report\" data-report=\"" + EscapeHtml(report.name) +
+      "\" data-kinds=\"" + EscapeHtml(ControlKinds(report)) + "\">"
+      "<section class=\"panel\" aria-labelledby=\"params-title\"><h2 id=\"params-title\">Parâmetros</h2>"
+      "<form id=\"form\" class=\"form\" autocomplete=\"off\" novalidate></form>"
       "<p id=\"form-error\" class=\"error\" role=\"alert\" hidden></p>"
       "<div class=\"actions\"><button type=\"button\" id=\"run\">Emitir</button>"
       "<button type=\"button\" id=\"reset\" class=\"secondary\">Valores iniciais</button></div>"
       "</section>\n"
-      "<section class=\"panel\" id=\"run-panel\" hidden><h2>Emissão</h2>"
-      "<p id=\"run-state\" class=\"state\"></p>"
-      "<progress id=\"progress\" max=\"1\" value=\"0\"></progress>"
+      "<section class=\"panel\" id=\"run-panel\" aria-labelledby=\"run-title\" hidden>"
+      "<h2 id=\"run-title\">Emissão</h2>"
+      "<p id=\"run-state\" class=\"state\" tabindex=\"-1\"></p>"
+      "<progress id=\"progress\" max=\"1\" value=\"0\" aria-label=\"Andamento da emissão\"></progress>"
+      "<p id=\"elapsed\" class=\"muted\"></p>"
       "<div class=\"actions\"><button type=\"button\" id=\"cancel\" class=\"secondary\">Cancelar"
-      "</button></div>"
+      "</button><button type=\"button\" id=\"print\" hidden>Imprimir</button></div>"
       "<p id=\"downloads\" class=\"downloads\" hidden></p>"
       "</section></div>\n"
-      "<section id=\"document-panel\" class=\"document\" hidden>"
+      "<p id=\"announcer\" class=\"visually-hidden\" role=\"status\" aria-live=\"polite\"></p>\n"
+      "<section id=\"document-panel\" class=\"document\" aria-labelledby=\"result-title\" hidden>"
+      "<h2 id=\"result-title\" tabindex=\"-1\">Resultado</h2>"
+      "<p id=\"stale\" class=\"stale-note\" hidden>Os parâmetros mudaram depois desta emissão: "
+      "emita de novo para vê-los aplicados.</p>"
       "<iframe id=\"document\" title=\"Relatório emitido\" sandbox></iframe></section>\n"
       "<script src=\"/static/portal.js\"></script>";
   return Page(report.title, body);
+}
+
+std::string NotFoundPage(const std::string& what) {
+  return Page("Página não encontrada",
+              "<h1>Página não encontrada</h1><p>" + EscapeHtml(what) +
+                  "</p><p><a href=\"/\">Voltar à lista de relatórios</a></p>");
 }
 
 std::string LoginPage(bool refused) {
@@ -107,9 +136,8 @@ h2 { font-size: 1.05rem; margin: 0 0 .75rem; }
 .family a:hover { text-decoration: underline; }
 .report { display: grid; grid-template-columns: minmax(20rem, 2fr) minmax(16rem, 1fr); gap: 1rem;
           align-items: start; }
-.form { display: grid; grid-template-columns: max-content 1fr; gap: .5rem .75rem; align-items: center; }
 .form label { color: var(--muted); }
-.form input, .form select { font: inherit; padding: .3rem .45rem; border: 1px solid #bcccdc;
+.form input, .form select { font: inherit; padding: .3rem .45rem; border: 1px solid #7b8794;
                             border-radius: 4px; background: #fff; min-width: 0; width: 100%; }
 .form .date { display: flex; gap: .4rem; }
 .form .date input[type=date] { width: 2.4rem; flex: none; color: transparent; padding: .3rem .35rem;
@@ -131,260 +159,40 @@ progress { width: 100%; height: 1rem; }
 .document iframe { width: 100%; height: 75vh; border: 1px solid var(--line); background: #fff;
                    border-radius: 8px; }
 .login { max-width: 24rem; display: grid; gap: .5rem; }
-@media (max-width: 800px) { .report { grid-template-columns: 1fr; } }
+@media (max-width: 800px) { .report { grid-template-columns: minmax(0, 1fr); } }
+.detail { color: var(--muted); font-size: .8rem; margin: -.75rem 0 1rem; }
+.form { display: grid; gap: .6rem; }
+.form .row { display: grid; grid-template-columns: 12rem minmax(0, 1fr); gap: .25rem .75rem;
+             align-items: start; }
+.form .row > label { padding-top: .35rem; }
+.form .cell { min-width: 0; }
+.combo { position: relative; }
+.options { position: absolute; z-index: 10; left: 0; right: 0; margin: 2px 0 0; padding: 0; list-style: none;
+           background: #fff; border: 1px solid #7b8794; border-radius: 4px; max-height: 16rem; overflow-y: auto;
+           box-shadow: 0 4px 12px rgba(0, 0, 0, .15); }
+.options li { padding: .3rem .5rem; cursor: pointer; }
+.options li.active, .options li:hover { background: #dbeafe; }
+.options li[aria-selected=true] { font-weight: 600; }
+.options .code { color: var(--muted); display: inline-block; min-width: 2.5rem; }
+.options .none { color: var(--muted); cursor: default; }
+.names { margin: .2rem 0 0; color: var(--muted); font-size: .85rem; overflow-wrap: anywhere; }
+.field-error { margin: .2rem 0 0; color: var(--error); font-size: .9rem; }
+.form [aria-invalid=true] { border-color: var(--error); border-width: 2px; }
+:focus-visible { outline: 3px solid #1f6feb; outline-offset: 2px; }
+.visually-hidden { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0);
+                   white-space: nowrap; }
+.stale-note { background: #fffbeb; border: 1px solid #f59e0b; border-radius: 4px; padding: .4rem .75rem; }
+.document.stale iframe { opacity: .55; }
+.document h2 { margin: 0 0 .5rem; }
+.downloads a { display: inline-block; padding: .2rem 0; }
+@media (max-width: 600px) {
+  main { padding: .75rem; }
+  .form .row { grid-template-columns: 1fr; }
+  .report { grid-template-columns: minmax(0, 1fr); }
+  .document iframe { height: 70vh; }
+}
 )CSS";
   return css;
-}
-
-const std::string& PortalJs() {
-  static const std::string js = R"JS(
-'use strict';
-(function () {
-  const root = document.getElementById('report');
-  if (!root) return;
-  const report = root.dataset.report;
-  const form = document.getElementById('form');
-  const formError = document.getElementById('form-error');
-  const runButton = document.getElementById('run');
-  const cancelButton = document.getElementById('cancel');
-  const runPanel = document.getElementById('run-panel');
-  const runState = document.getElementById('run-state');
-  const progress = document.getElementById('progress');
-  const downloads = document.getElementById('downloads');
-  const documentPanel = document.getElementById('document-panel');
-  const documentFrame = document.getElementById('document');
-  // Every change made on the form, in order: the server applies them to a
-  // fresh form as the command line does, and answers with the form.
-  let edits = [];
-  let currentRun = null;
-  let events = null;
-
-  // Parameters that take a selection text.
-  const selections = /^p(Codigo(Imovel|Placa|Categorias|TipoImovel|Empreend|Proprietario|Vistoria)|TipoMov|TipoInfraestrutura|TiposComodos|TipoGrupo|TipoImoveis)$/i;
-  const labels = { queued: 'Na fila', running: 'Emitindo', done: 'Concluído',
-                   failed: 'Falhou', cancelled: 'Cancelado' };
-
-  function api(method, path, body) {
-    const options = { method: method, headers: {}, credentials: 'same-origin' };
-    if (body !== undefined) {
-      options.headers['Content-Type'] = 'application/json';
-      options.body = JSON.stringify(body);
-    }
-    return fetch(path, options).then(function (response) {
-      return response.json().then(function (data) { return { status: response.status, data: data }; });
-    });
-  }
-
-  function showError(message) {
-    formError.textContent = message || '';
-    formError.hidden = !message;
-  }
-
-  function toIsoDate(text) {
-    const m = /^(\d{2})\/(\d{2})\/(\d{4})$/.exec(text.trim());
-    return m ? m[3] + '-' + m[2] + '-' + m[1] : '';
-  }
-
-  function fromIsoDate(iso) {
-    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(iso);
-    return m ? m[3] + '/' + m[2] + '/' + m[1] : '';
-  }
-
-  // Answers may come back out of order: only the latest is shown.
-  // data-pending counts the answers still awaited.
-  let asked = 0;
-  let pending = 0;
-  function settle(delta) {
-    pending += delta;
-    form.dataset.pending = String(pending);
-  }
-
-  function edit(name, value) {
-    const change = [name, value];
-    edits.push(change);
-    const mine = ++asked;
-    settle(1);
-    api('POST', '/api/reports/' + report + '/form', { edits: edits }).then(function (answer) {
-      if (answer.status !== 200) {
-        edits.splice(edits.indexOf(change), 1);
-        showError(answer.data.error);
-      } else {
-        showError('');
-      }
-      if (mine === asked) {
-        if (answer.status === 200) renderForm(answer.data.controls);
-        else loadForm();
-      }
-    }).finally(function () { settle(-1); });
-  }
-
-  function field(control) {
-    const id = 'f-' + control.name;
-    if (control.choices.length > 0) {
-      const select = document.createElement('select');
-      let chosen = false;
-      control.choices.forEach(function (choice) {
-        const option = document.createElement('option');
-        option.value = choice.value;
-        option.textContent = choice.text;
-        if (!chosen && choice.text === control.text) { option.selected = true; chosen = true; }
-        select.appendChild(option);
-      });
-      if (!chosen) {
-        const option = document.createElement('option');
-        option.value = control.text;
-        option.textContent = control.text;
-        option.selected = true;
-        select.insertBefore(option, select.firstChild);
-      }
-      select.id = id;
-      select.addEventListener('change', function () { edit(control.name, select.value); });
-      return select;
-    }
-    const input = document.createElement('input');
-    input.type = 'text';
-    input.id = id;
-    input.value = control.text;
-    input.addEventListener('change', function () { edit(control.name, input.value); });
-    if (/^pData/i.test(control.name)) {
-      input.placeholder = 'dd/mm/aaaa';
-      input.inputMode = 'numeric';
-      const picker = document.createElement('input');
-      picker.type = 'date';
-      picker.title = 'Escolher a data';
-      picker.tabIndex = -1;
-      picker.value = toIsoDate(control.text);
-      picker.disabled = !control.enabled;
-      picker.addEventListener('change', function () {
-        const text = fromIsoDate(picker.value);
-        if (text) edit(control.name, text);
-      });
-      const box = document.createElement('span');
-      box.className = 'date';
-      box.appendChild(input);
-      box.appendChild(picker);
-      input.disabled = !control.enabled;
-      return box;
-    }
-    return input;
-  }
-
-  function renderForm(controls) {
-    const focused = document.activeElement && document.activeElement.id;
-    form.textContent = '';
-    controls.forEach(function (control) {
-      const label = document.createElement('label');
-      label.htmlFor = 'f-' + control.name;
-      label.textContent = control.caption || control.name;
-      const element = field(control);
-      const input = element.querySelector ? (element.querySelector('input') || element) : element;
-      input.disabled = !control.enabled;
-      input.name = control.name;
-      form.appendChild(label);
-      form.appendChild(element);
-      if (selections.test(control.name) || /ex\.:/.test(control.caption)) {
-        const hint = document.createElement('div');
-        hint.className = 'hint';
-        hint.textContent = 'Números ou intervalos separados por ; ou , (ex.: 1-5; 8; 10)';
-        form.appendChild(hint);
-      }
-    });
-    if (focused) {
-      const again = document.getElementById(focused);
-      if (again && !again.disabled) again.focus();
-    }
-  }
-
-  function loadForm() {
-    const mine = ++asked;
-    settle(1);
-    api('POST', '/api/reports/' + report + '/form', { edits: edits }).then(function (answer) {
-      if (mine !== asked) return;
-      if (answer.status === 200) renderForm(answer.data.controls);
-      else showError(answer.data.error);
-    }).finally(function () { settle(-1); });
-  }
-
-  function showState(state) {
-    runState.textContent = labels[state.state] || state.state;
-    if (state.progress.total > 0) {
-      progress.max = state.progress.total;
-      progress.value = state.progress.current;
-    }
-  }
-
-  function finish(state) {
-    if (events) { events.close(); events = null; }
-    showState(state);
-    runButton.disabled = false;
-    cancelButton.disabled = true;
-    if (state.state === 'done') {
-      progress.max = 1;
-      progress.value = 1;
-      const base = '/api/runs/' + state.id + '/output.';
-      downloads.textContent = 'Baixar: ';
-      ['pdf', 'xlsx', 'csv', 'txt'].forEach(function (extension) {
-        const link = document.createElement('a');
-        link.href = base + extension;
-        link.textContent = extension.toUpperCase();
-        link.setAttribute('download', '');
-        downloads.appendChild(link);
-      });
-      downloads.hidden = false;
-      documentFrame.src = base + 'html';
-      documentPanel.hidden = false;
-    } else if (state.state === 'failed') {
-      showError(state.error);
-    }
-  }
-
-  function startRun() {
-    showError('');
-    runButton.disabled = true;
-    downloads.hidden = true;
-    documentPanel.hidden = true;
-    progress.removeAttribute('value');
-    api('POST', '/api/reports/' + report + '/runs', { params: edits }).then(function (answer) {
-      if (answer.status !== 202) {
-        runButton.disabled = false;
-        showError(answer.data.error);
-        return;
-      }
-      currentRun = answer.data.id;
-      runPanel.hidden = false;
-      cancelButton.disabled = false;
-      runState.textContent = labels.queued;
-      events = new EventSource('/api/runs/' + currentRun + '/events');
-      events.addEventListener('progress', function (event) {
-        const p = JSON.parse(event.data);
-        runState.textContent = labels.running + ' (' + p.current + ' de ' + p.total + ')';
-        progress.max = Math.max(p.total, 1);
-        progress.value = p.current;
-      });
-      events.addEventListener('end', function (event) { finish(JSON.parse(event.data)); });
-      events.onerror = function () {
-        if (!events) return;
-        events.close();
-        events = null;
-        api('GET', '/api/runs/' + currentRun).then(function (answer) { finish(answer.data); });
-      };
-    });
-  }
-
-  runButton.addEventListener('click', startRun);
-  cancelButton.addEventListener('click', function () {
-    if (currentRun) api('DELETE', '/api/runs/' + currentRun).then(function (answer) { finish(answer.data); });
-  });
-  document.getElementById('reset').addEventListener('click', function () {
-    edits = [];
-    showError('');
-    loadForm();
-  });
-  form.addEventListener('submit', function (event) { event.preventDefault(); });
-  loadForm();
-})();
-)JS";
-  return js;
 }
 
 }  // namespace reportserver

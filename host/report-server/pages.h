@@ -14,6 +14,8 @@ std::string EscapeHtml(const std::string& text);
 std::string ListPage(const Catalogue& catalogue);
 std::string ReportPage(const ReportEntry& report);
 std::string LoginPage(bool refused);
+// An HTML page saying that `what` does not exist (answered with 404).
+std::string NotFoundPage(const std::string& what);
 const std::string& PortalCss();
 const std::string& PortalJs();
 

@@ -318,7 +318,7 @@ class DocumentsTest(unittest.TestCase):
                     status, headers, first = portal.request("GET", path)
                     self.assertEqual(status, 200, first[:300])
                     self.assertEqual(int(headers["Content-Length"]), len(first))
-                    self.assertIn('filename="CountryListReport-', headers["Content-Disposition"])
+                    self.assertIn('filename="Paises.%s"' % ext, headers["Content-Disposition"])
                     if ext == "xlsx":
                         self.assertEqual(sheets(first), sheets(printed[ext]))
                     else:

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "host/report-server/clerk_routes.h"
+#include "host/report-server/download_name.h"
 #include "host/report-server/pages.h"
 
 namespace reportserver {
@@ -182,9 +184,14 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   http.set_error_handler([](const Request& req, Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 413) return SendError(res, 413, "pedido grande demais (limite de 1 MiB)");
+    if (res.status == 404 && !IsApi(req)) {
+      return res.set_content(NotFoundPage("Não há nada neste endereço."), "text/html; charset=utf-8");
+    }
     if (res.status == 404) return SendError(res, 404, "não encontrado: " + req.path);
     SendError(res, res.status, "pedido inválido");
   });
+
+  InstallClerkRoutes(http, catalogue, options);
 
   http.Get("/", [&catalogue](const Request&, Response& res) {
     res.set_content(ListPage(catalogue), "text/html; charset=utf-8");
@@ -211,7 +218,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   });
   http.Get(R"(/reports/([A-Za-z0-9_]+))", [&catalogue](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
-    if (!report) return SendError(res, 404, "relatório desconhecido");
+    if (!report) {
+      res.status = 404;
+      return res.set_content(NotFoundPage("Não há relatório com este nome."), "text/html; charset=utf-8");
+    }
     res.set_content(ReportPage(*report), "text/html; charset=utf-8");
   });
 
@@ -295,8 +305,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
           return sink.write(chunk.data(), chunk.size());
         });
   });
-  http.Get(R"(/api/runs/([0-9a-f]+)/output\.([a-z]+))", [&runner](const Request& req,
-                                                                   Response& res) {
+  http.Get(R"(/api/runs/([0-9a-f]+)/output\.([a-z]+))", [&catalogue, &runner](const Request& req,
+                                                                               Response& res) {
     auto run = runner.Find(req.matches[1]);
     if (!run) return SendError(res, 404, "execução desconhecida");
     const std::string extension = req.matches[2];
@@ -304,8 +314,12 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     if (type == OutputTypes().end()) return SendError(res, 404, "formato desconhecido");
     try {
       auto file = runner.Document(run, extension);
-      const std::string file_name = run->Report() + "-" + run->Id() + "." + extension;
-      res.set_header("Content-Disposition", std::string(type->second.attachment ? "attachment" : "inline") +
+      const ReportEntry* report = catalogue.Find(run->Report());
+      const std::string file_name = report ? DownloadName(report->layout, run->Params(), extension)
+                                           : run->Report() + "." + extension;
+      // ?inline=1 shows the document in the browser (to print it) instead of saving it.
+      const bool attachment = type->second.attachment && !req.has_param("inline");
+      res.set_header("Content-Disposition", std::string(attachment ? "attachment" : "inline") +
                                                 "; filename=\"" + file_name + "\"");
       if (extension == "html") {
         // The document is shown inside the portal's page, never run.

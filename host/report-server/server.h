@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "host/dataworks/credentials.h"
 #include "host/report-server/catalogue.h"
 #include "host/report-server/runner.h"
 
@@ -17,6 +18,8 @@ namespace reportserver {
 struct ServerOptions {
   std::string token;            // empty: none asked (loopback only)
   bool allow_free_sql = false;
+  std::string database;                  // the agency database, for the forms' lists
+  dataworks::TnCredentials credentials;  // to open it
 };
 
 // Sets up every route of `http` on `catalogue` and `runner`, which outlive it.

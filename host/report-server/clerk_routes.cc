@@ -1,0 +1,125 @@
+#include "host/report-server/clerk_routes.h"
+
+#include <httplib.h>
+
+#include "host/report-server/checks.h"
+#include "host/vcl/convert.h"
+#include "host/vcl/exceptions.h"
+
+namespace reportserver {
+
+namespace {
+
+using nlohmann::json;
+using httplib::Request;
+using httplib::Response;
+
+void SendJson(Response& res, int status, const json& value) {
+  res.status = status;
+  res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace),
+                  "application/json; charset=utf-8");
+}
+
+void SendError(Response& res, int status, const std::string& message) {
+  SendJson(res, status, {{"error", message}});
+}
+
+// {"params": [["NAME", "VALUE"], ...]}, or nothing when the body is not that.
+std::optional<std::vector<hosting::Edit>> ParseParams(const std::string& body) {
+  json value = json::parse(body, nullptr, false);
+  if (!value.is_object() || value.size() != 1 || !value.contains("params")) return std::nullopt;
+  const json& list = value["params"];
+  if (!list.is_array()) return std::nullopt;
+  std::vector<hosting::Edit> edits;
+  for (const json& pair : list) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+      return std::nullopt;
+    }
+    edits.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  }
+  return edits;
+}
+
+// Runs `answer`, turning the lists' failures into answers of their own.
+template <typename Answer>
+void AnswerFromLists(Response& res, Answer answer) {
+  try {
+    answer();
+  } catch (const LookupBusy& e) {
+    SendError(res, 503, e.what());
+  } catch (const vcl::Exception& e) {
+    SendError(res, 500, std::string("não foi possível consultar o banco de dados: ") + e.what());
+  }
+}
+
+void AnswerLookup(LookupSource& lookups, const Request& req, Response& res) {
+  const LookupList* list = FindLookupList(req.matches[1]);
+  if (!list) return SendError(res, 404, "lista desconhecida: " + std::string(req.matches[1]));
+  const std::string text = req.get_param_value("q");
+  if (text.size() > LookupSource::kMaxText) {
+    return SendError(res, 400, "texto de busca longo demais (até " +
+                                   std::to_string(LookupSource::kMaxText) + " caracteres)");
+  }
+  const std::string office = req.get_param_value("escritorio");
+  int code = 0;
+  if (!office.empty() && !vcl::TryStrToInt(office, code)) {
+    return SendError(res, 400, "escritório inválido: '" + office + "'");
+  }
+  AnswerFromLists(res, [&] {
+    json entries = json::array();
+    for (const LookupEntry& entry : lookups.Search(*list, text, CallerOffices(req), office)) {
+      entries.push_back({{"value", entry.value}, {"text", entry.text}});
+    }
+    SendJson(res, 200, entries);
+  });
+}
+
+void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const Request& req, Response& res) {
+  const ReportEntry* report = catalogue.Find(req.matches[1]);
+  if (!report) return SendError(res, 404, "relatório desconhecido");
+  auto params = ParseParams(req.body);
+  if (!params) return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
+  // The values are those the form holds after the edits, as the run gets them.
+  json form;
+  try {
+    form = catalogue.Form(*report, *params);
+  } catch (const hosting::ClosedControl& e) {
+    return SendError(res, 409, e.what());
+  } catch (const std::exception& e) {
+    return SendError(res, 400, e.what());
+  }
+  std::map<std::string, std::string> texts;
+  for (const json& control : form["controls"]) {
+    if (control["enabled"].get<bool>()) {
+      texts[control["name"].get<std::string>()] = control["value"].get<std::string>();
+    }
+  }
+  const OfficeScope scope = CallerOffices(req);
+  AnswerFromLists(res, [&] {
+    auto count = [&](const LookupList& list, const std::string& item, const std::string& office) {
+      return lookups.CountCodes(list, item, scope, office);
+    };
+    json problems = json::array();
+    for (const Problem& problem : CheckForm(report->layout, texts, count)) {
+      problems.push_back({{"name", problem.name}, {"message", problem.message}});
+    }
+    SendJson(res, 200, {{"problems", problems}});
+  });
+}
+
+}  // namespace
+
+OfficeScope CallerOffices(const httplib::Request&) { return {"*"}; }
+
+void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, const ServerOptions& options) {
+  auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
+  http.Get(R"(/api/lookups/([a-z-]+))", [lookups](const Request& req, Response& res) {
+    AnswerLookup(*lookups, req, res);
+  });
+  http.Post(R"(/api/reports/([A-Za-z0-9_]+)/check)",
+            [&catalogue, lookups](const Request& req, Response& res) {
+              AnswerCheck(catalogue, *lookups, req, res);
+            });
+}
+
+}  // namespace reportserver

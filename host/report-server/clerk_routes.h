@@ -1,0 +1,24 @@
+// The routes that help a person fill a form: the lists of the agency's
+// records offered by name (GET /api/lookups/LIST) and the check of a form's
+// values before a run (POST /api/reports/NAME/check).
+#pragma once
+
+#include "host/report-server/catalogue.h"
+#include "host/report-server/lookups.h"
+#include "host/report-server/server.h"
+
+namespace httplib {
+class Server;
+struct Request;
+}  // namespace httplib
+
+namespace reportserver {
+
+// The offices whose records the caller may see: office codes, or {"*"}.
+OfficeScope CallerOffices(const httplib::Request& req);
+
+// Adds the routes to `http`; `catalogue` outlives it. The lists are read on
+// `options.database`.
+void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, const ServerOptions& options);
+
+}  // namespace reportserver

@@ -1,0 +1,24 @@
+// The file name a run's document is downloaded as: the report's title and
+// the period it covers, in plain letters, e.g.
+// "Movimentacao-de-Placas-01-01-2024-a-31-03-2024.pdf".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/hosting/form.h"
+#include "host/printworks/layout.h"
+
+namespace reportserver {
+
+// `params` are the run's edits; a date the run did not set is the layout's
+// default. The period is the first date control that starts a range (with
+// its end), else the first date control.
+std::string DownloadName(const printworks::TnLayout& layout, const std::vector<hosting::Edit>& params,
+                         const std::string& extension);
+
+// `text` with accents dropped and every run of other characters than ASCII
+// letters and digits turned into one '-', none at the ends.
+std::string PlainName(const std::string& text);
+
+}  // namespace reportserver

@@ -1,0 +1,654 @@
+// The script of a report's page: the form driven through the API, type-ahead
+// lists for the controls that take codes of the agency's records, the values
+// checked beside each field before a run, the run followed from its own
+// address, its documents shown, downloaded and printed.
+#include "host/report-server/pages.h"
+
+namespace reportserver {
+
+const std::string& PortalJs() {
+  static const std::string js = R"JS(
+'use strict';
+(function () {
+  const root = document.getElementById('report');
+  if (!root) return;
+  const report = root.dataset.report;
+  const kinds = JSON.parse(root.dataset.kinds || '{}');
+  const form = document.getElementById('form');
+  const formError = document.getElementById('form-error');
+  const runButton = document.getElementById('run');
+  const cancelButton = document.getElementById('cancel');
+  const printButton = document.getElementById('print');
+  const runPanel = document.getElementById('run-panel');
+  const runState = document.getElementById('run-state');
+  const elapsed = document.getElementById('elapsed');
+  const progress = document.getElementById('progress');
+  const downloads = document.getElementById('downloads');
+  const announcer = document.getElementById('announcer');
+  const resultPanel = document.getElementById('document-panel');
+  const resultTitle = document.getElementById('result-title');
+  const staleNote = document.getElementById('stale');
+  const documentFrame = document.getElementById('document');
+  const storageKey = 'parametros:' + report;
+  // Every change made on the form, in order: the server applies them to a
+  // fresh form as the command line does, and answers with the form.
+  let edits = [];
+  let controls = [];
+  let problems = {};
+  const touched = {};
+  const names = {};  // list -> code -> name, as the lists answered
+  let currentRun = null;
+  let poller = null;
+  let runStarted = 0;
+
+  function api(method, path, body) {
+    const options = { method: method, headers: {}, credentials: 'same-origin' };
+    if (body !== undefined) {
+      options.headers['Content-Type'] = 'application/json';
+      options.body = JSON.stringify(body);
+    }
+    return fetch(path, options).then(function (response) {
+      return response.json().then(function (data) { return { status: response.status, data: data }; },
+                                  function () { return { status: response.status, data: {} }; });
+    });
+  }
+
+  function announce(text) {
+    announcer.textContent = '';
+    window.setTimeout(function () { announcer.textContent = text; }, 50);
+  }
+
+  function showError(message) {
+    formError.textContent = message || '';
+    formError.hidden = !message;
+  }
+
+  function remember() {
+    try { window.localStorage.setItem(storageKey, JSON.stringify(edits)); } catch (e) { /* private mode */ }
+  }
+
+  function remembered() {
+    try {
+      const saved = JSON.parse(window.localStorage.getItem(storageKey) || '[]');
+      return Array.isArray(saved) ? saved : [];
+    } catch (e) { return []; }
+  }
+
+  function toIsoDate(text) {
+    const m = /^(\d{2})\/(\d{2})\/(\d{4})$/.exec(text.trim());
+    return m ? m[3] + '-' + m[2] + '-' + m[1] : '';
+  }
+
+  function fromIsoDate(iso) {
+    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(iso);
+    return m ? m[3] + '/' + m[2] + '/' + m[1] : '';
+  }
+
+  function valueOf(name) {
+    for (const control of controls) if (control.name === name) return control.value;
+    return '';
+  }
+
+  function officeValue() {
+    for (const control of controls) if (control.lookup === 'escritorios') return control.value;
+    return '';
+  }
+
+  // Answers may come back out of order: only the latest is shown.
+  // data-pending counts the answers still awaited.
+  let asked = 0;
+  let pending = 0;
+  function settle(delta) {
+    pending += delta;
+    form.dataset.pending = String(pending);
+  }
+
+  function markStale() {
+    if (!resultPanel.hidden && staleNote.hidden) {
+      staleNote.hidden = false;
+      resultPanel.classList.add('stale');
+      announce('Os parâmetros mudaram: o resultado mostrado é da emissão anterior.');
+    }
+  }
+
+  function edit(name, value) {
+    const change = [name, value];
+    edits.push(change);
+    touched[name] = true;
+    markStale();
+    const before = {};
+    controls.forEach(function (c) { before[c.name] = c; });
+    const mine = ++asked;
+    settle(1);
+    return api('POST', '/api/reports/' + report + '/form', { edits: edits }).then(function (answer) {
+      if (answer.status !== 200) {
+        edits.splice(edits.indexOf(change), 1);
+        showError(answer.data.error);
+      } else {
+        showError('');
+        remember();
+      }
+      if (mine === asked) {
+        if (answer.status === 200) {
+          announceReactions(before, answer.data.controls, name);
+          renderForm(answer.data.controls);
+          return check(false);
+        }
+        loadForm();
+      }
+    }).finally(function () { settle(-1); });
+  }
+
+  // Fields that a change closed or emptied are said aloud.
+  function announceReactions(before, after, changed) {
+    const said = [];
+    after.forEach(function (c) {
+      const old = before[c.name];
+      if (!old || c.name === changed) return;
+      const caption = c.caption || c.name;
+      if (old.enabled && !c.enabled) said.push(caption + ' fechado');
+      else if (!old.enabled && c.enabled) said.push(caption + ' aberto');
+      if (old.text && !c.text) said.push(caption + ' esvaziado');
+    });
+    if (said.length) announce(said.join('; ') + '.');
+  }
+
+  // ---- Type-ahead lists (combobox with a listbox popup) ----
+
+  function isSelection(name) { return (kinds[name] || {}).kind === 'selection'; }
+
+  // The item being typed: the text after the last separator of a selection.
+  function currentTerm(name, text) {
+    if (!isSelection(name)) return text.trim();
+    const parts = text.split(/[;,]/);
+    return parts[parts.length - 1].trim();
+  }
+
+  function namesLine(control) {
+    const line = document.getElementById('n-' + control.name);
+    if (!line) return;
+    const known = names[control.lookup] || {};
+    const parts = [];
+    control.value.split(/[;,]/).forEach(function (item) {
+      const code = item.trim();
+      if (!code) return;
+      if (known[code] !== undefined) parts.push(code + ' – ' + known[code]);
+      else if (/^\d+$/.test(code)) parts.push(code);
+      else parts.push(code);
+    });
+    line.textContent = parts.join('; ');
+    line.hidden = parts.length === 0;
+  }
+
+  // Names of typed codes not yet seen in a list, asked one by one (a few).
+  function resolveNames(control) {
+    const known = names[control.lookup] = names[control.lookup] || {};
+    const missing = control.value.split(/[;,]/).map(function (s) { return s.trim(); })
+      .filter(function (code) { return /^\d+$/.test(code) && known[code] === undefined; }).slice(0, 8);
+    missing.forEach(function (code) {
+      fetchList(control.lookup, code).then(function (entries) {
+        entries.forEach(function (e) { known[e.value] = e.text; });
+        if (known[code] === undefined) known[code] = null;
+        const now = controls.find(function (c) { return c.name === control.name; });
+        if (now) namesLine(now);
+      });
+    });
+  }
+
+  function fetchList(list, term) {
+    let path = '/api/lookups/' + encodeURIComponent(list) + '?q=' + encodeURIComponent(term);
+    const office = officeValue();
+    if (office && /^\d+$/.test(office.trim())) path += '&escritorio=' + encodeURIComponent(office.trim());
+    return api('GET', path).then(function (answer) { return answer.status === 200 ? answer.data : []; });
+  }
+
+  function combobox(control) {
+    const id = 'f-' + control.name;
+    const box = document.createElement('div');
+    box.className = 'combo';
+    const input = document.createElement('input');
+    input.type = 'text';
+    input.id = id;
+    input.value = control.text;
+    input.setAttribute('role', 'combobox');
+    input.setAttribute('aria-autocomplete', 'list');
+    input.setAttribute('aria-expanded', 'false');
+    input.setAttribute('aria-controls', 'l-' + control.name);
+    const list = document.createElement('ul');
+    list.id = 'l-' + control.name;
+    list.setAttribute('role', 'listbox');
+    list.setAttribute('aria-label', control.caption || control.name);
+    if (isSelection(control.name)) list.setAttribute('aria-multiselectable', 'true');
+    list.className = 'options';
+    list.hidden = true;
+    box.appendChild(input);
+    box.appendChild(list);
+    let entries = [];
+    let active = -1;
+    let timer = null;
+    let typed = 0;
+
+    function close() {
+      list.hidden = true;
+      input.setAttribute('aria-expanded', 'false');
+      input.removeAttribute('aria-activedescendant');
+      active = -1;
+    }
+
+    function show() {
+      list.textContent = '';
+      const picked = input.value.split(/[;,]/).map(function (s) { return s.trim(); });
+      entries.forEach(function (entry, index) {
+        const option = document.createElement('li');
+        option.id = 'o-' + control.name + '-' + index;
+        option.setAttribute('role', 'option');
+        option.setAttribute('aria-selected', String(index === active || picked.indexOf(entry.value) >= 0));
+        option.className = index === active ? 'active' : '';
+        const code = document.createElement('span');
+        code.className = 'code';
+        code.textContent = entry.value;
+        option.appendChild(code);
+        option.appendChild(document.createTextNode(' ' + entry.text));
+        option.addEventListener('mousedown', function (event) {
+          event.preventDefault();
+          pick(index);
+        });
+        list.appendChild(option);
+      });
+      if (entries.length === 0) {
+        const none = document.createElement('li');
+        none.className = 'none';
+        none.textContent = 'Nada encontrado';
+        list.appendChild(none);
+      }
+      list.hidden = false;
+      input.setAttribute('aria-expanded', 'true');
+      if (active >= 0) {
+        input.setAttribute('aria-activedescendant', 'o-' + control.name + '-' + active);
+        const chosen = document.getElementById('o-' + control.name + '-' + active);
+        if (chosen && chosen.scrollIntoView) chosen.scrollIntoView({ block: 'nearest' });
+      } else {
+        input.removeAttribute('aria-activedescendant');
+      }
+    }
+
+    function search() {
+      const mine = ++typed;
+      fetchList(control.lookup, currentTerm(control.name, input.value)).then(function (found) {
+        if (mine !== typed || document.activeElement !== input) return;
+        entries = found;
+        const known = names[control.lookup] = names[control.lookup] || {};
+        found.forEach(function (e) { known[e.value] = e.text; });
+        active = -1;
+        show();
+        announce(found.length === 0 ? 'Nada encontrado' :
+                 found.length + (found.length === 1 ? ' opção' : ' opções') + ' na lista');
+      });
+    }
+
+    function pick(index) {
+      const entry = entries[index];
+      if (!entry) return;
+      let text = entry.value;
+      if (isSelection(control.name)) {
+        const parts = input.value.split(/[;,]/).map(function (s) { return s.trim(); });
+        parts.pop();
+        const kept = parts.filter(function (s) { return s && s !== entry.value; });
+        kept.push(entry.value);
+        text = kept.join('; ');
+      }
+      input.value = text;
+      close();
+      announce(entry.text + ' escolhido.');
+      edit(control.name, text);
+    }
+
+    input.addEventListener('input', function () {
+      window.clearTimeout(timer);
+      timer = window.setTimeout(search, 150);
+    });
+    input.addEventListener('keydown', function (event) {
+      if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        if (list.hidden) { search(); return; }
+        if (entries.length === 0) return;
+        const step = event.key === 'ArrowDown' ? 1 : -1;
+        active = (active + step + entries.length) % entries.length;
+        show();
+      } else if (event.key === 'Enter' && !list.hidden && active >= 0) {
+        event.preventDefault();
+        event.stopPropagation();
+        pick(active);
+      } else if (event.key === 'Escape' && !list.hidden) {
+        event.preventDefault();
+        event.stopPropagation();
+        close();
+      }
+    });
+    input.addEventListener('blur', function () { close(); });
+    input.addEventListener('change', function () { edit(control.name, input.value); });
+    return box;
+  }
+
+  function field(control) {
+    const id = 'f-' + control.name;
+    if (control.choices.length > 0) {
+      const select = document.createElement('select');
+      let chosen = false;
+      control.choices.forEach(function (choice) {
+        const option = document.createElement('option');
+        option.value = choice.value;
+        option.textContent = choice.text;
+        if (!chosen && choice.text === control.text) { option.selected = true; chosen = true; }
+        select.appendChild(option);
+      });
+      if (!chosen) {
+        const option = document.createElement('option');
+        option.value = control.text;
+        option.textContent = control.text;
+        option.selected = true;
+        select.insertBefore(option, select.firstChild);
+      }
+      select.id = id;
+      select.addEventListener('change', function () { edit(control.name, select.value); });
+      return select;
+    }
+    if (control.lookup) return combobox(control);
+    const input = document.createElement('input');
+    input.type = 'text';
+    input.id = id;
+    input.value = control.text;
+    input.addEventListener('change', function () { edit(control.name, input.value); });
+    if ((kinds[control.name] || {}).kind === 'date') {
+      input.placeholder = 'dd/mm/aaaa';
+      input.inputMode = 'numeric';
+      const picker = document.createElement('input');
+      picker.type = 'date';
+      picker.title = 'Escolher a data';
+      picker.setAttribute('aria-label', 'Escolher ' + (control.caption || control.name));
+      picker.tabIndex = -1;
+      picker.value = toIsoDate(control.text);
+      picker.disabled = !control.enabled;
+      picker.addEventListener('change', function () {
+        const text = fromIsoDate(picker.value);
+        if (text) edit(control.name, text);
+      });
+      const box = document.createElement('span');
+      box.className = 'date';
+      box.appendChild(input);
+      box.appendChild(picker);
+      return box;
+    }
+    if ((kinds[control.name] || {}).kind === 'number') input.inputMode = 'decimal';
+    return input;
+  }
+
+  function renderForm(list) {
+    controls = list;
+    const focused = document.activeElement && document.activeElement.id;
+    form.textContent = '';
+    list.forEach(function (control) {
+      const row = document.createElement('div');
+      row.className = 'row';
+      const label = document.createElement('label');
+      label.htmlFor = 'f-' + control.name;
+      label.textContent = control.caption || control.name;
+      const element = field(control);
+      const input = element.id === 'f-' + control.name ? element : element.querySelector('#f-' + control.name);
+      input.disabled = !control.enabled;
+      input.name = control.name;
+      row.appendChild(label);
+      const cell = document.createElement('div');
+      cell.className = 'cell';
+      cell.appendChild(element);
+      if (control.lookup) {
+        const line = document.createElement('p');
+        line.className = 'names';
+        line.id = 'n-' + control.name;
+        line.hidden = true;
+        cell.appendChild(line);
+      }
+      const message = document.createElement('p');
+      message.className = 'field-error';
+      message.id = 'e-' + control.name;
+      message.hidden = true;
+      cell.appendChild(message);
+      row.appendChild(cell);
+      form.appendChild(row);
+      if (control.lookup) { namesLine(control); resolveNames(control); }
+    });
+    showProblems(false);
+    if (focused) {
+      const again = document.getElementById(focused);
+      if (again && !again.disabled) again.focus();
+    }
+  }
+
+  // ---- Checks beside the fields ----
+
+  function showProblems(all) {
+    controls.forEach(function (control) {
+      const input = document.getElementById('f-' + control.name);
+      const message = document.getElementById('e-' + control.name);
+      if (!input || !message) return;
+      const text = problems[control.name];
+      const shown = text && (all || touched[control.name]);
+      message.textContent = shown ? text : '';
+      message.hidden = !shown;
+      const described = [];
+      if (control.lookup) described.push('n-' + control.name);
+      if (shown) {
+        input.setAttribute('aria-invalid', 'true');
+        described.push('e-' + control.name);
+      } else {
+        input.removeAttribute('aria-invalid');
+      }
+      if (described.length) input.setAttribute('aria-describedby', described.join(' '));
+      else input.removeAttribute('aria-describedby');
+    });
+  }
+
+  // Asks what would stop the run; resolves to the number of problems.
+  function check(all) {
+    settle(1);
+    return api('POST', '/api/reports/' + report + '/check', { params: edits }).then(function (answer) {
+      if (answer.status !== 200) {
+        showError(answer.data.error);
+        return all ? 1 : 0;
+      }
+      problems = {};
+      answer.data.problems.forEach(function (p) { problems[p.name] = p.message; });
+      if (all) controls.forEach(function (c) { touched[c.name] = true; });
+      showProblems(all);
+      return answer.data.problems.length;
+    }).finally(function () { settle(-1); });
+  }
+
+  function focusFirstProblem() {
+    for (const control of controls) {
+      if (problems[control.name]) {
+        const input = document.getElementById('f-' + control.name);
+        if (input) { input.focus(); return; }
+      }
+    }
+  }
+
+  function loadForm() {
+    const mine = ++asked;
+    settle(1);
+    return api('POST', '/api/reports/' + report + '/form', { edits: edits }).then(function (answer) {
+      if (mine !== asked) return;
+      if (answer.status === 200) renderForm(answer.data.controls);
+      else if (edits.length) { edits = []; return loadForm(); }
+      else showError(answer.data.error);
+    }).finally(function () { settle(-1); });
+  }
+
+  // ---- The run ----
+
+  function seconds() {
+    if (!runStarted) return '';
+    const s = Math.max(0, Math.round((Date.now() - runStarted) / 1000));
+    return s < 60 ? s + ' s' : Math.floor(s / 60) + ' min ' + (s % 60) + ' s';
+  }
+
+  function describe(state) {
+    if (state.state === 'queued') {
+      return state.position ? 'Na fila (posição ' + state.position + ')' : 'Na fila';
+    }
+    if (state.state === 'running') {
+      if (!state.progress || state.progress.total <= 0) return 'Consultando o banco de dados…';
+      return 'Emitindo (' + state.progress.current + ' de ' + state.progress.total + ')';
+    }
+    if (state.state === 'done') return 'Concluído';
+    if (state.state === 'failed') return 'Falhou';
+    if (state.state === 'cancelled') return 'Cancelado';
+    return state.state;
+  }
+
+  let lastDescribed = '';
+  function showState(state) {
+    if (state.started && !runStarted) runStarted = Date.parse(state.started) || Date.now();
+    const text = describe(state);
+    runState.textContent = text;
+    elapsed.textContent = runStarted ? 'Tempo: ' + seconds() : '';
+    runPanel.dataset.state = state.state;
+    const coarse = text.replace(/\s*\(.*\)$/, '');
+    if (coarse !== lastDescribed) { lastDescribed = coarse; announce(text); }
+    const total = state.progress ? state.progress.total : 0;
+    if (state.state === 'done') {
+      progress.max = 1;
+      progress.value = 1;
+    } else if (total > 0) {
+      progress.max = total;
+      progress.value = state.progress.current;
+    } else if (state.state === 'queued' || state.state === 'running') {
+      progress.removeAttribute('value');  // moving, with no count yet
+    } else {
+      progress.max = 1;
+      progress.value = 0;  // stopped
+    }
+  }
+
+  function finish(state) {
+    if (poller) { window.clearInterval(poller); poller = null; }
+    showState(state);
+    runButton.disabled = false;
+    cancelButton.disabled = true;
+    if (state.state === 'done') {
+      const base = '/api/runs/' + state.id + '/output.';
+      downloads.textContent = 'Baixar: ';
+      [['pdf', 'PDF'], ['xlsx', 'Planilha (XLSX)'], ['csv', 'CSV'], ['txt', 'Texto']].forEach(function (kind) {
+        const link = document.createElement('a');
+        link.href = base + kind[0];
+        link.textContent = kind[1];
+        link.setAttribute('download', '');
+        downloads.appendChild(link);
+      });
+      downloads.hidden = false;
+      printButton.hidden = false;
+      printButton.dataset.href = base + 'pdf?inline=1';
+      documentFrame.src = base + 'html';
+      staleNote.hidden = true;
+      resultPanel.classList.remove('stale');
+      resultPanel.hidden = false;
+      resultPanel.scrollIntoView({ block: 'start' });
+      resultTitle.focus({ preventScroll: true });
+    } else {
+      printButton.hidden = true;
+      if (state.state === 'failed') showError(state.error);
+      runState.focus();
+    }
+  }
+
+  function follow(id) {
+    currentRun = id;
+    runStarted = 0;
+    lastDescribed = '';
+    runPanel.hidden = false;
+    cancelButton.disabled = false;
+    printButton.hidden = true;
+    downloads.hidden = true;
+    runButton.disabled = true;
+    const url = new URL(window.location.href);
+    url.searchParams.set('run', id);
+    window.history.replaceState(null, '', url.toString());
+    function poll() {
+      api('GET', '/api/runs/' + id).then(function (answer) {
+        if (currentRun !== id) return;
+        if (answer.status !== 200) {
+          if (poller) { window.clearInterval(poller); poller = null; }
+          runButton.disabled = false;
+          cancelButton.disabled = true;
+          runState.textContent = answer.data.error || 'Emissão não encontrada';
+          return;
+        }
+        if (['done', 'failed', 'cancelled'].indexOf(answer.data.state) >= 0) finish(answer.data);
+        else showState(answer.data);
+      });
+    }
+    if (poller) window.clearInterval(poller);
+    poller = window.setInterval(poll, 400);
+    poll();
+  }
+
+  function startRun() {
+    if (runButton.disabled) return;
+    showError('');
+    runButton.disabled = true;
+    check(true).then(function (count) {
+      if (count > 0) {
+        runButton.disabled = false;
+        announce(count === 1 ? 'Corrija o campo indicado.' : 'Corrija os ' + count + ' campos indicados.');
+        focusFirstProblem();
+        return;
+      }
+      return api('POST', '/api/reports/' + report + '/runs', { params: edits }).then(function (answer) {
+        if (answer.status !== 202) {
+          runButton.disabled = false;
+          showError(answer.data.error);
+          return;
+        }
+        runState.textContent = 'Na fila';
+        progress.removeAttribute('value');
+        follow(answer.data.id);
+        runState.focus();
+      });
+    });
+  }
+
+  runButton.addEventListener('click', startRun);
+  cancelButton.addEventListener('click', function () {
+    if (currentRun) api('DELETE', '/api/runs/' + currentRun).then(function (answer) { finish(answer.data); });
+  });
+  printButton.addEventListener('click', function () {
+    window.open(printButton.dataset.href, '_blank');
+  });
+  document.getElementById('reset').addEventListener('click', function () {
+    edits = [];
+    problems = {};
+    remember();
+    showError('');
+    loadForm().then(function () { announce('Valores iniciais restaurados.'); });
+  });
+  form.addEventListener('submit', function (event) { event.preventDefault(); });
+  // Enter in a field runs the report, once the field's change is sent.
+  form.addEventListener('keydown', function (event) {
+    if (event.key !== 'Enter' || event.target.tagName !== 'INPUT') return;
+    event.preventDefault();
+    const input = event.target;
+    const control = controls.find(function (c) { return 'f-' + c.name === input.id; });
+    const waiting = control && input.value !== control.text ? edit(control.name, input.value) : Promise.resolve();
+    waiting.then(startRun);
+  });
+
+  edits = remembered();
+  loadForm();
+  const run = new URL(window.location.href).searchParams.get('run');
+  if (run && /^[0-9a-f]+$/.test(run)) follow(run);
+})();
+)JS";
+  return js;
+}
+
+}  // namespace reportserver
