@@ -40,6 +40,9 @@ const std::string& PortalJs() {
   let currentRun = null;
   let poller = null;
   let runStarted = 0;
+  let events = null;     // the run's progress stream
+  let seen = null;       // the latest progress the stream brought
+  let finished = null;   // the run whose end is shown
 
   function api(method, path, body) {
     const options = { method: method, headers: {}, credentials: 'same-origin' };
@@ -384,8 +387,13 @@ const std::string& PortalJs() {
   }
 
   function renderForm(list) {
+    const previous = {};
+    controls.forEach(function (c) { previous[c.name] = c.text; });
     controls = list;
     const focused = document.activeElement && document.activeElement.id;
+    // What is being typed in the focused field survives the new form, unless
+    // the answer changed that field.
+    const typing = focused && document.activeElement.tagName === 'INPUT' ? document.activeElement.value : null;
     form.textContent = '';
     list.forEach(function (control) {
       const row = document.createElement('div');
@@ -420,7 +428,11 @@ const std::string& PortalJs() {
     showProblems(false);
     if (focused) {
       const again = document.getElementById(focused);
-      if (again && !again.disabled) again.focus();
+      if (again && !again.disabled) {
+        const control = list.find(function (c) { return 'f-' + c.name === focused; });
+        if (typing !== null && control && previous[control.name] === control.text) again.value = typing;
+        again.focus();
+      }
     }
   }
 
@@ -486,9 +498,9 @@ const std::string& PortalJs() {
 
   // ---- The run ----
 
-  function seconds() {
+  function seconds(until) {
     if (!runStarted) return '';
-    const s = Math.max(0, Math.round((Date.now() - runStarted) / 1000));
+    const s = Math.max(0, Math.round(((until || Date.now()) - runStarted) / 1000));
     return s < 60 ? s + ' s' : Math.floor(s / 60) + ' min ' + (s % 60) + ' s';
   }
 
@@ -508,10 +520,13 @@ const std::string& PortalJs() {
 
   let lastDescribed = '';
   function showState(state) {
-    if (state.started && !runStarted) runStarted = Date.parse(state.started) || Date.now();
+    // Counted from the server's start time, else from when the page saw it running.
+    if (!runStarted && (state.started || state.state === 'running')) {
+      runStarted = Date.parse(state.started || '') || Date.now();
+    }
     const text = describe(state);
     runState.textContent = text;
-    elapsed.textContent = runStarted ? 'Tempo: ' + seconds() : '';
+    elapsed.textContent = runStarted ? 'Tempo: ' + seconds(Date.parse(state.ended || '')) : '';
     runPanel.dataset.state = state.state;
     const coarse = text.replace(/\s*\(.*\)$/, '');
     if (coarse !== lastDescribed) { lastDescribed = coarse; announce(text); }
@@ -532,6 +547,9 @@ const std::string& PortalJs() {
 
   function finish(state) {
     if (poller) { window.clearInterval(poller); poller = null; }
+    if (events) { events.close(); events = null; }
+    if (finished === state.id) return;
+    finished = state.id;
     showState(state);
     runButton.disabled = false;
     cancelButton.disabled = true;
@@ -569,6 +587,7 @@ const std::string& PortalJs() {
     cancelButton.disabled = false;
     printButton.hidden = true;
     downloads.hidden = true;
+    resultPanel.hidden = true;
     runButton.disabled = true;
     const url = new URL(window.location.href);
     url.searchParams.set('run', id);
@@ -583,12 +602,25 @@ const std::string& PortalJs() {
           runState.textContent = answer.data.error || 'Emissão não encontrada';
           return;
         }
-        if (['done', 'failed', 'cancelled'].indexOf(answer.data.state) >= 0) finish(answer.data);
-        else showState(answer.data);
+        const state = answer.data;
+        if (['done', 'failed', 'cancelled'].indexOf(state.state) >= 0) return finish(state);
+        if (seen && (!state.progress || state.progress.current < seen.current)) state.progress = seen;
+        showState(state);
       });
     }
+    // Every progress call comes through the stream as it happens; the state
+    // is asked for besides, to see the run leave the queue and end.
+    seen = null;
+    if (events) events.close();
+    events = new EventSource('/api/runs/' + id + '/events');
+    events.addEventListener('progress', function (event) {
+      seen = JSON.parse(event.data);
+      showState({ state: 'running', progress: seen });
+    });
+    events.addEventListener('end', function (event) { finish(JSON.parse(event.data)); });
+    events.onerror = function () { if (events) { events.close(); events = null; } };
     if (poller) window.clearInterval(poller);
-    poller = window.setInterval(poll, 400);
+    poller = window.setInterval(poll, 1000);
     poll();
   }
 

@@ -82,14 +82,15 @@ std::string ReportPage(const ReportEntry& report) {
       "<progress id=\"progress\" max=\"1\" value=\"0\" aria-label=\"Andamento da emissão\"></progress>"
       "<p id=\"elapsed\" class=\"muted\"></p>"
       "<div class=\"actions\"><button type=\"button\" id=\"cancel\" class=\"secondary\">Cancelar"
-      "</button><button type=\"button\" id=\"print\" hidden>Imprimir</button></div>"
-      "<p id=\"downloads\" class=\"downloads\" hidden></p>"
+      "</button></div>"
       "</section></div>\n"
       "<p id=\"announcer\" class=\"visually-hidden\" role=\"status\" aria-live=\"polite\"></p>\n"
       "<section id=\"document-panel\" class=\"document\" aria-labelledby=\"result-title\" hidden>"
       "<h2 id=\"result-title\" tabindex=\"-1\">Resultado</h2>"
       "<p id=\"stale\" class=\"stale-note\" hidden>Os parâmetros mudaram depois desta emissão: "
       "emita de novo para vê-los aplicados.</p>"
+      "<div class=\"result-actions\"><button type=\"button\" id=\"print\" hidden>Imprimir</button>"
+      "<p id=\"downloads\" class=\"downloads\" hidden></p></div>"
       "<iframe id=\"document\" title=\"Relatório emitido\" sandbox></iframe></section>\n"
       "<script src=\"/static/portal.js\"></script>";
   return Page(report.title, body);
@@ -114,7 +115,7 @@ std::string LoginPage(bool refused) {
 
 const std::string& PortalCss() {
   static const std::string css = R"CSS(
-:root { --ink: #1f2933; --muted: #616e7c; --line: #d9e2ec; --accent: #1f6feb;
+:root { --ink: #1f2933; --muted: #616e7c; --line: #d9e2ec; --accent: #1558c0;
         --paper: #ffffff; --ground: #f5f7fa; --error: #b42318; --closed: #eef1f4; }
 * { box-sizing: border-box; }
 body { margin: 0; font: 15px/1.45 system-ui, "DejaVu Sans", sans-serif; color: var(--ink);
@@ -184,6 +185,8 @@ progress { width: 100%; height: 1rem; }
 .stale-note { background: #fffbeb; border: 1px solid #f59e0b; border-radius: 4px; padding: .4rem .75rem; }
 .document.stale iframe { opacity: .55; }
 .document h2 { margin: 0 0 .5rem; }
+.result-actions { display: flex; flex-wrap: wrap; gap: .5rem 1rem; align-items: center; margin-bottom: .75rem; }
+.result-actions .downloads { margin: 0; }
 .downloads a { display: inline-block; padding: .2rem 0; }
 @media (max-width: 600px) {
   main { padding: .75rem; }

@@ -1,7 +1,9 @@
 """The portal in a real browser (Debian's chromium, headless, through
-chromium-driver): the list, live form reactions, a run with progress, its
-document and downloads, and a report's error beside the form. Every wait is
-explicit and bounded."""
+chromium-driver): the list, live form reactions, look-ups by name, errors
+beside their fields, a run with progress that outlives a reload, its document
+and downloads, the keyboard alone, and axe-core (from npm, installed by
+scripts/bootstrap) on the states a person meets. Every wait is explicit and
+bounded."""
 import os
 import re
 import shutil
@@ -12,12 +14,16 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as ec
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
+import portal_api_test as api_test
 from portal_support import Portal, TempDir, seed_database
 
 WAIT = 60
+CLEAR = Keys.CONTROL + "a" + Keys.NULL + Keys.DELETE  # empties a text field
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../.cache/axe-core/node_modules/axe-core/axe.min.js")
 
 
 def browser(download_dir, profile_dir):
@@ -25,7 +31,7 @@ def browser(download_dir, profile_dir):
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                  "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--window-size=1280,900", "--user-data-dir=" + profile_dir):
+                 "--disable-sync", "--window-size=1366,900", "--user-data-dir=" + profile_dir):
         options.add_argument(flag)
     options.add_experimental_option("prefs", {"download.default_directory": download_dir,
                                               "download.prompt_for_download": False})
@@ -55,8 +61,10 @@ class BrowserTest(unittest.TestCase):
     def wait(self):
         return WebDriverWait(self.driver, WAIT)
 
-    def shot(self, name):
+    def shot(self, name, before=None):
         if self.screenshots:
+            if before:
+                before()
             self.driver.save_screenshot(os.path.join(self.screenshots, name))
 
     def settled(self):
@@ -64,8 +72,12 @@ class BrowserTest(unittest.TestCase):
         self.wait().until(lambda d: d.execute_script(
             "return document.getElementById('form').dataset.pending") == "0")
 
-    def open_report(self, name):
+    def open_report(self, name, fresh=False):
+        """`fresh`: without the parameters the page remembers."""
         self.driver.get(self.portal.url + "/reports/" + name)
+        if fresh:
+            self.driver.execute_script("localStorage.clear();")
+            self.driver.get(self.portal.url + "/reports/" + name)
         self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#form select, #form input")))
         self.settled()
 
@@ -110,7 +122,7 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(chosen.text, "Sem ordem")
 
     def test_4_sign_movement_run(self):
-        self.open_report("SignMovementReport")
+        self.open_report("SignMovementReport", fresh=True)
         # Every value the bar takes, recorded by the page itself.
         self.driver.execute_script("""
             window.progressValues = [];
@@ -147,14 +159,195 @@ class BrowserTest(unittest.TestCase):
         with open(os.path.join(self.downloads, name), "rb") as f:
             self.assertEqual(f.read(5), b"%PDF-")
 
-    def test_5_selection_error_beside_form(self):
-        self.open_report("SignMovementReport")
+    def test_5_errors_beside_their_fields(self):
+        self.open_report("SignMovementReport", fresh=True)
         self.type_into("pCodigoPlaca", "1-")
         self.assertEqual(self.control("pCodigoPlaca").get_attribute("value"), "1-")
+        self.type_into("pDataFinal", CLEAR + "01/01/2023")
         self.driver.find_element(By.ID, "run").click()
-        error = self.driver.find_element(By.ID, "form-error")
-        self.wait().until(lambda d: error.is_displayed() and error.text)
-        self.assertTrue(error.text.startswith("Seleção inválida"), error.text)
+        self.wait().until(lambda d: d.switch_to.active_element.get_attribute("id") == "f-pCodigoPlaca")
+        for name, message in (("pCodigoPlaca", "Seleção inválida"), ("pDataFinal", "Anterior a 'Data inicial'")):
+            with self.subTest(name=name):
+                field, error = self.control(name), self.driver.find_element(By.ID, "e-" + name)
+                self.assertTrue(error.is_displayed())
+                self.assertIn(message, error.text)
+                self.assertEqual(field.get_attribute("aria-invalid"), "true")
+                self.assertIn("e-" + name, field.get_attribute("aria-describedby").split())
+        self.assertTrue(self.driver.find_element(By.ID, "run-panel").get_attribute("hidden"))
+        self.axe("form-errors")
+        # Mended, the message goes on leaving the field.
+        self.type_into("pCodigoPlaca", Keys.BACKSPACE + Keys.BACKSPACE)
+        self.wait().until(lambda d: not d.find_element(By.ID, "e-pCodigoPlaca").is_displayed())
+
+    def pick(self, name, search, text):
+        """Types `search` into a look-up and picks the option showing `text`
+        with the arrow keys and Enter."""
+        field = self.control(name)
+        field.send_keys(search)
+        listbox = self.driver.find_element(By.ID, "l-" + name)
+        self.wait().until(lambda d: listbox.is_displayed() and text in listbox.text)
+        for _ in range(60):
+            field.send_keys(Keys.ARROW_DOWN)
+            active = self.control(name).get_attribute("aria-activedescendant")
+            if active and text in self.driver.find_element(By.ID, active).text:
+                break
+        field.send_keys(Keys.ENTER)
+        self.settled()
+
+    def test_6_office_and_two_properties_by_name(self):
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=campinas")
+        office = offices[0]
+        _, properties = self.portal.json("GET", "/api/lookups/imoveis?escritorio=%s" % office["value"])
+        first, second = properties[0], properties[3]
+        self.open_report("SignMovementReport", fresh=True)
+        self.control("pCodigoEscrit").send_keys(CLEAR)
+        self.pick("pCodigoEscrit", "campinas", office["text"])
+        self.assertEqual(self.control("pCodigoEscrit").get_attribute("value"), office["value"])
+        self.pick("pCodigoImovel", first["text"].split(",")[0][-12:], first["text"])
+        self.control("pCodigoImovel").send_keys("; ")
+        self.axe("lookup-open", before=lambda: self.control("pCodigoImovel").send_keys(Keys.ARROW_DOWN))
+        self.pick("pCodigoImovel", second["text"].split(",")[0][-12:], second["text"])
+        self.assertEqual(self.control("pCodigoImovel").get_attribute("value"),
+                         "%s; %s" % (first["value"], second["value"]))
+        names = self.driver.find_element(By.ID, "n-pCodigoImovel").text
+        self.assertIn(first["text"], names)
+        self.assertIn(second["text"], names)
+        self.driver.find_element(By.ID, "run").click()
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+        self.assertEqual(state.text, "Concluído")
+        run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+        _, answer = self.portal.json("GET", "/api/runs/" + run)
+        self.assertEqual(answer["state"], "done")
+        if "params" in answer:
+            self.assertIn(["pCodigoImovel", "%s; %s" % (first["value"], second["value"])], answer["params"])
+
+    def test_7_keyboard_only_from_the_list_to_a_pdf(self):
+        for f in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, f))
+        self.driver.get(self.portal.url + "/")
+        self.driver.execute_script("localStorage.clear();")
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.TAB)
+        self.tab_to(lambda e: (e.get_attribute("href") or "").endswith("/reports/CountryListReport"))
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#form select")))
+        self.settled()
+        self.driver.switch_to.active_element.send_keys(Keys.TAB)
+        self.tab_to(lambda e: e.get_attribute("id") == "run")
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.wait().until(lambda d: d.switch_to.active_element.get_attribute("id") == "result-title")
+        self.tab_to(lambda e: e.text == "PDF")
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.wait().until(lambda d: "Paises.pdf" in os.listdir(self.downloads))
+        self.axe("done")
+
+    def tab_to(self, wanted, limit=80):
+        for _ in range(limit):
+            active = self.driver.switch_to.active_element
+            self.assertNotEqual(active.tag_name, "body", "focus fell to the page body")
+            if wanted(active):
+                return
+            active.send_keys(Keys.TAB)
+        self.fail("never reached by Tab")
+
+    def test_8_reload_mid_run(self):
+        """A run waiting behind a long one survives a reload of its page and
+        goes on to its end."""
+        portal = Portal(self.database, "--jobs", "1", "--allow-free-sql")
+        try:
+            status, blocker = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                          {"params": [["pFiltro", api_test.SLOW_FILTER]]})
+            self.assertEqual(status, 202, blocker)
+            api_test.wait_for_query(portal)
+            self.driver.get(portal.url + "/reports/CountryListReport")
+            self.driver.execute_script("localStorage.clear();")
+            self.driver.get(portal.url + "/reports/CountryListReport")
+            self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#form select")))
+            self.settled()
+            self.driver.find_element(By.ID, "run").click()
+            self.wait().until(lambda d: "run=" in d.current_url)
+            state = self.driver.find_element(By.ID, "run-state")
+            self.wait().until(lambda d: state.text.startswith("Na fila"))
+            self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "run-state")
+            self.assertIsNone(self.driver.find_element(By.ID, "progress").get_dom_attribute("value"))
+            address = self.driver.current_url
+            self.driver.refresh()
+            self.assertEqual(self.driver.current_url, address)
+            state = self.driver.find_element(By.ID, "run-state")
+            self.wait().until(lambda d: state.text.startswith("Na fila"))
+            self.axe("queued")
+            portal.request("DELETE", "/api/runs/" + blocker["id"])
+            self.wait().until(lambda d: state.text == "Concluído")
+            self.assertTrue(self.driver.find_element(By.ID, "document-panel").is_displayed())
+            self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "result-title")
+        finally:
+            portal.stop()
+
+    def test_8b_cancel_stops_the_bar(self):
+        portal = Portal(self.database, "--jobs", "1", "--allow-free-sql")
+        try:
+            self.driver.get(portal.url + "/reports/KeyReceiptReport")
+            self.driver.execute_script("localStorage.clear();")
+            self.driver.get(portal.url + "/reports/KeyReceiptReport")
+            self.wait().until(ec.presence_of_element_located((By.ID, "f-pFiltro")))
+            self.settled()
+            self.type_into("pFiltro", api_test.SLOW_FILTER)
+            self.driver.find_element(By.ID, "run").click()
+            state = self.driver.find_element(By.ID, "run-state")
+            self.wait().until(lambda d: state.text.startswith("Consultando"))
+            api_test.wait_for_query(portal)
+            self.axe("running")
+            self.driver.find_element(By.ID, "cancel").click()
+            self.wait().until(lambda d: state.text == "Cancelado")
+            bar = self.driver.find_element(By.ID, "progress")
+            self.assertIsNotNone(bar.get_dom_attribute("value"), "the bar still moves after the cancel")
+            self.assertEqual(bar.get_attribute("aria-label"), "Andamento da emissão")
+            self.axe("cancelled")
+        finally:
+            portal.stop()
+
+    def test_9_screens(self):
+        """A form with a look-up open, a run in progress and the key receipt
+        done, at the two widths the README shows."""
+        for width, suffix in ((1366, ""), (390, "-390")):
+            self.driver.set_window_size(width, 900)
+            self.open_report("SignMovementReport", fresh=True)
+            self.control("pCodigoImovel").send_keys("sete")
+            listbox = self.driver.find_element(By.ID, "l-pCodigoImovel")
+            self.wait().until(lambda d: listbox.is_displayed() and "Sete" in listbox.text)
+            self.shot("portal-lookup%s.png" % suffix)
+            self.control("pCodigoImovel").send_keys(Keys.ESCAPE)
+            self.assertFalse(listbox.is_displayed())
+            self.control("pCodigoImovel").send_keys(CLEAR)
+            self.driver.find_element(By.ID, "run").click()
+            state = self.driver.find_element(By.ID, "run-state")
+            self.wait().until(lambda d: state.text.startswith("Emitindo") or state.text == "Concluído")
+            self.shot("portal-run-progress%s.png" % suffix)
+            self.wait().until(lambda d: state.text == "Concluído")
+            self.open_report("KeyReceiptReport", fresh=True)
+            self.driver.find_element(By.ID, "run").click()
+            self.wait().until(lambda d: d.find_element(By.ID, "run-state").text == "Concluído")
+            # Nothing wider than the screen: the document scrolls in its own frame.
+            self.assertLessEqual(self.driver.execute_script(
+                "return document.documentElement.scrollWidth;"), width)
+            self.shot("portal-receipt%s.png" % suffix)
+            self.axe("receipt-%d" % width)
+        self.driver.set_window_size(1366, 900)
+
+    def axe(self, state, before=None):
+        """No WCAG 2.1 A/AA violation in the page as it is."""
+        if not os.path.exists(AXE):
+            self.skipTest("axe-core missing: scripts/bootstrap installs it")
+        if before:
+            before()
+        with open(AXE) as f:
+            self.driver.execute_script(f.read())
+        found = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']})
+               .then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.map(n => n.target).join(' '))));""")
+        self.assertEqual(found, [], state)
 
 
 if __name__ == "__main__":
