@@ -62,7 +62,8 @@ void AnswerLookup(LookupSource& lookups, const Request& req, Response& res) {
   }
   const std::string office = req.get_param_value("escritorio");
   int code = 0;
-  if (!office.empty() && !vcl::TryStrToInt(office, code)) {
+  const bool digits = office.find_first_not_of("0123456789") == std::string::npos;
+  if (!office.empty() && !(digits && vcl::TryStrToInt(office, code))) {
     return SendError(res, 400, "escritório inválido: '" + office + "'");
   }
   AnswerFromLists(res, [&] {

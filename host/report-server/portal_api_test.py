@@ -8,6 +8,7 @@ import subprocess
 import time
 import unittest
 import zipfile
+from urllib.parse import quote
 
 from portal_support import (BIN, Portal, TempDir, children, execute_sql, report_host,
                             seed_database)
@@ -230,6 +231,97 @@ class PortalTest(unittest.TestCase):
                 status, _, payload = self.portal.request(method, path, body, headers=headers, raw=raw)
                 self.assertEqual(status, expected, payload[:200])
                 self.assertNotIn(b"<script", payload)
+
+    # ---- look-ups and checks ----
+
+    def test_form_names_each_controls_list(self):
+        for report, lookups in (("SignMovementReport", {"pCodigoEscrit": "escritorios", "pCodigoImovel": "imoveis",
+                                                        "pCodigoPlaca": "placas", "pDataInicial": None}),
+                                ("PersonListReport", {"pBaixado": "baixados", "pTipoGrupo": "grupos-pessoa",
+                                                      "pOrdenar": None})):
+            status, form = self.portal.json("GET", "/api/reports/%s/form" % report)
+            self.assertEqual(status, 200)
+            for name, lookup in lookups.items():
+                with self.subTest(report=report, name=name):
+                    self.assertIs(controls(form)[name]["lookup"], lookup) if lookup is None else \
+                        self.assertEqual(controls(form)[name]["lookup"], lookup)
+
+    def test_lookups(self):
+        def ask(path):
+            status, entries = self.portal.json("GET", path)
+            self.assertEqual(status, 200, entries)
+            return entries
+        offices = ask("/api/lookups/escritorios?q=")
+        self.assertGreaterEqual(len(offices), 2)
+        self.assertEqual(set(offices[0]), {"value", "text"})
+        one = next(o for o in offices if o["value"] == "1")
+        # Case and accents aside, in names; codes too; an exact code first.
+        for text in (one["text"].upper(), one["text"].lower().replace("á", "a").replace("ó", "o")):
+            with self.subTest(text=text):
+                self.assertIn(one, ask("/api/lookups/escritorios?q=" + quote(text)))
+        properties = ask("/api/lookups/imoveis?q=")
+        self.assertEqual(len(properties), 50)
+        code = properties[7]["value"]
+        self.assertEqual(ask("/api/lookups/imoveis?escritorio=1&q=" + code)[0]["value"], code)
+        # A form's office narrows a list of records per office.
+        in_one = {e["value"] for e in ask("/api/lookups/placas?escritorio=1")}
+        in_two = {e["value"] for e in ask("/api/lookups/placas?escritorio=2")}
+        self.assertTrue(in_one and in_two)
+        self.assertLessEqual(len(ask("/api/lookups/placas")), 50)
+        self.assertEqual(ask("/api/lookups/imoveis?q=" + quote("'; drop table IMOVEL; --")), [])
+        for path, expected in (("/api/lookups/nada?q=1", 404), ("/api/lookups/IMOVEIS", 404),
+                               ("/api/lookups/imoveis?q=" + "x" * 101, 400),
+                               ("/api/lookups/imoveis?escritorio=1%20or%201", 400)):
+            with self.subTest(path=path):
+                status, answer = self.portal.json("GET", path)
+                self.assertEqual(status, expected)
+                self.assertIn("error", answer)
+
+    def test_check(self):
+        _, places = self.portal.json("GET", "/api/lookups/imoveis?escritorio=1")
+        known = places[0]["value"]
+        cases = [
+            ("SignMovementReport", [], {}),
+            ("SignMovementReport", [["pCodigoImovel", known + "; 1-3"], ["pDataFinal", "31/03/2024"]], {}),
+            ("SignMovementReport", [["pDataInicial", "01/04/2024"], ["pDataFinal", "31/03/2024"]],
+             {"pDataFinal": "Anterior a"}),
+            ("SignMovementReport", [["pDataInicial", "31/02/2024"]], {"pDataInicial": "Data inválida"}),
+            ("SignMovementReport", [["pCodigoPlaca", "1-"]], {"pCodigoPlaca": "Seleção inválida"}),
+            ("SignMovementReport", [["pCodigoEscrit", "999"]], {"pCodigoEscrit": "Nenhum escritório com o código 999"}),
+            ("SignMovementReport", [["pCodigoEscrit", "xyz"]], {"pCodigoEscrit": "Código inválido"}),
+            ("SignMovementReport", [["pCodigoImovel", known + "; 99999"]], {"pCodigoImovel": "código 99999"}),
+            ("PropertyListReport", [["pTipoImoveis", "9"]], {"pTipoImoveis": "Nenhuma categoria"}),
+            ("PropertyListReport", [["pVlrvenda", "100"], ["pVlrvenda_1", "50"]], {"pVlrvenda_1": "Menor que"}),
+            ("PropertyListReport", [["pVlrvenda", "1.000,00"]], {"pVlrvenda": "Número inválido"}),
+            # A control the form closed is not the run's: its old text is not checked.
+            ("PropertyListReport", [["pDatabaixa", "ontem"], ["pBaixado", "0"]], {}),
+            ("KeyReceiptReport", [["pCodigoImovel", "0"], ["pCodigoPessoaFin", "99999"]],
+             {"pCodigoPessoaFin": "Nenhuma pessoa"}),
+        ]
+        for report, params, expected in cases:
+            with self.subTest(report=report, params=params):
+                status, answer = self.portal.json("POST", "/api/reports/%s/check" % report, {"params": params})
+                self.assertEqual(status, 200, answer)
+                found = {p["name"]: p["message"] for p in answer["problems"]}
+                self.assertEqual(set(found), set(expected), found)
+                for name, part in expected.items():
+                    self.assertIn(part, found[name])
+        for body, expected in (({"params": [["pNada", "1"]]}, 400), ({"edits": []}, 400)):
+            with self.subTest(body=body):
+                self.assertEqual(self.portal.json("POST", "/api/reports/SignMovementReport/check", body)[0],
+                                 expected)
+        self.assertEqual(self.portal.json("POST", "/api/reports/Nada/check", {"params": []})[0], 404)
+        # The check is advice: a run with the same values still goes as before.
+        state = self.run_to_end("SignMovementReport", [["pCodigoEscrit", "999"]])
+        self.assertEqual(state["state"], "done")
+
+    def test_pages_not_found_are_html(self):
+        for path in ("/reports/NoSuchReport", "/nada"):
+            with self.subTest(path=path):
+                status, headers, body = self.portal.request("GET", path)
+                self.assertEqual(status, 404)
+                self.assertTrue(headers["Content-Type"].startswith("text/html"))
+                self.assertIn("Página não encontrada".encode(), body)
 
     def test_free_sql_hidden(self):
         status, form = self.portal.json("GET", "/api/reports/KeyReceiptReport/form")
