@@ -277,9 +277,11 @@ const std::string& PortalJs() {
 
     function search() {
       const mine = ++typed;
-      fetchList(control.lookup, currentTerm(control.name, input.value)).then(function (found) {
+      const term = currentTerm(control.name, input.value);
+      fetchList(control.lookup, term).then(function (found) {
         if (mine !== typed || document.activeElement !== input) return;
         entries = found;
+        list.dataset.term = term;  // what the options shown were found for
         const known = names[control.lookup] = names[control.lookup] || {};
         found.forEach(function (e) { known[e.value] = e.text; });
         active = -1;

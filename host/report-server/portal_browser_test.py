@@ -102,6 +102,15 @@ class BrowserTest(unittest.TestCase):
         links = self.driver.find_elements(By.CSS_SELECTOR, ".family a")
         self.assertGreaterEqual(len(links), 22)
         self.shot("portal-list.png")
+        self.axe("list")
+
+    def test_1b_each_familys_form(self):
+        for report in ("CountryListReport", "PropertyListReport", "KeyMovementReport", "SignStockReport",
+                       "InspectionReport"):
+            with self.subTest(report=report):
+                self.open_report(report, fresh=True)
+                self.assertNotIn(report, self.driver.find_element(By.TAG_NAME, "h1").text)
+                self.axe(report)
 
     def test_2_property_list_reactions(self):
         self.open_report("PropertyListReport")
@@ -185,7 +194,8 @@ class BrowserTest(unittest.TestCase):
         field = self.control(name)
         field.send_keys(search)
         listbox = self.driver.find_element(By.ID, "l-" + name)
-        self.wait().until(lambda d: listbox.is_displayed() and text in listbox.text)
+        self.wait().until(lambda d: listbox.is_displayed() and listbox.get_attribute("data-term") == search.strip()
+                          and text in listbox.text)
         for _ in range(60):
             field.send_keys(Keys.ARROW_DOWN)
             active = self.control(name).get_attribute("aria-activedescendant")
@@ -298,6 +308,11 @@ class BrowserTest(unittest.TestCase):
             self.wait().until(lambda d: state.text.startswith("Consultando"))
             api_test.wait_for_query(portal)
             self.axe("running")
+            self.shot("portal-run-querying.png")
+            self.driver.set_window_size(390, 900)
+            self.driver.execute_script("document.getElementById('run-panel').scrollIntoView();")
+            self.shot("portal-run-querying-390.png")
+            self.driver.set_window_size(1366, 900)
             self.driver.find_element(By.ID, "cancel").click()
             self.wait().until(lambda d: state.text == "Cancelado")
             bar = self.driver.find_element(By.ID, "progress")
@@ -322,8 +337,6 @@ class BrowserTest(unittest.TestCase):
             self.control("pCodigoImovel").send_keys(CLEAR)
             self.driver.find_element(By.ID, "run").click()
             state = self.driver.find_element(By.ID, "run-state")
-            self.wait().until(lambda d: state.text.startswith("Emitindo") or state.text == "Concluído")
-            self.shot("portal-run-progress%s.png" % suffix)
             self.wait().until(lambda d: state.text == "Concluído")
             self.open_report("KeyReceiptReport", fresh=True)
             self.driver.find_element(By.ID, "run").click()
