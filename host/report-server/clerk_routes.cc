@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "host/report-server/checks.h"
+#include "host/report-server/pages.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/exceptions.h"
 
@@ -112,7 +113,8 @@ void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const Request& req
 
 OfficeScope CallerOffices(const httplib::Request&) { return {"*"}; }
 
-void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, const ServerOptions& options) {
+void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
+                        const ServerOptions& options) {
   auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
   http.Get(R"(/api/lookups/([a-z-]+))", [lookups](const Request& req, Response& res) {
     AnswerLookup(*lookups, req, res);
@@ -121,6 +123,16 @@ void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, const Serve
             [&catalogue, lookups](const Request& req, Response& res) {
               AnswerCheck(catalogue, *lookups, req, res);
             });
+  // The report's page shows the run named in its address, reload after reload.
+  http.Get(R"(/runs/([0-9a-f]+))", [&runner](const Request& req, Response& res) {
+    auto run = runner.Find(req.matches[1]);
+    if (!run) {
+      res.status = 404;
+      return res.set_content(NotFoundPage("Não há emissão com este número."), "text/html; charset=utf-8");
+    }
+    res.status = 303;
+    res.set_header("Location", "/reports/" + run->Report() + "?run=" + run->Id());
+  });
 }
 
 }  // namespace reportserver

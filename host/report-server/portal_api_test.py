@@ -315,8 +315,14 @@ class PortalTest(unittest.TestCase):
         state = self.run_to_end("SignMovementReport", [["pCodigoEscrit", "999"]])
         self.assertEqual(state["state"], "done")
 
+    def test_run_page_follows_the_run_on_its_report(self):
+        state = self.run_to_end("CountryListReport", [])
+        status, headers, _ = self.portal.request("GET", "/runs/" + state["id"])
+        self.assertEqual(status, 303)
+        self.assertEqual(headers["Location"], "/reports/CountryListReport?run=" + state["id"])
+
     def test_pages_not_found_are_html(self):
-        for path in ("/reports/NoSuchReport", "/nada"):
+        for path in ("/reports/NoSuchReport", "/nada", "/runs/0123456789abcdef"):
             with self.subTest(path=path):
                 status, headers, body = self.portal.request("GET", path)
                 self.assertEqual(status, 404)

@@ -191,7 +191,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     SendError(res, res.status, "pedido inválido");
   });
 
-  InstallClerkRoutes(http, catalogue, options);
+  InstallClerkRoutes(http, catalogue, runner, options);
 
   http.Get("/", [&catalogue](const Request&, Response& res) {
     res.set_content(ListPage(catalogue), "text/html; charset=utf-8");
