@@ -213,6 +213,7 @@ const std::string& PortalJs() {
     input.type = 'text';
     input.id = id;
     input.value = control.text;
+    input.placeholder = isSelection(control.name) ? 'Nome ou código; vários separados por ;' : 'Nome ou código';
     input.setAttribute('role', 'combobox');
     input.setAttribute('aria-autocomplete', 'list');
     input.setAttribute('aria-expanded', 'false');

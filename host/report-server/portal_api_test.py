@@ -85,7 +85,8 @@ class PortalTest(unittest.TestCase):
         self.assertEqual(status, 200)
         order = controls(form)["pOrdenar"]
         self.assertEqual((order["text"], order["value"]), ("Sem ordem", "-1"))
-        self.assertEqual(set(order), {"name", "caption", "text", "value", "enabled", "choices"})
+        self.assertEqual(set(order), {"name", "caption", "text", "value", "enabled", "choices", "lookup"})
+        self.assertIsNone(order["lookup"])
         self.assertIn({"value": "-1", "text": "Sem ordem"}, order["choices"])
 
     def test_form_edits_as_the_command_line(self):
