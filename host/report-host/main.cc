@@ -271,6 +271,11 @@ int main(int argc, char** argv) {
   app.add_flag("--version", options.version, "print the plug-in's version and exit");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
+#if !defined(_WIN32)
+  app.footer(app.get_footer() +
+             "\n\nSIGTERM or SIGINT stops a run: its query is cancelled, the database closed, and it\n"
+             "exits 1 with \"relatório cancelado\" (the jsonl rendering ending with that error).");
+#endif
   app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp +
              dataworks::kWireCompressionHelp + dataworks::kCaptureHelp);
   app.add_flag("--list", options.list,
