@@ -57,6 +57,15 @@ has_ended() { ! [ -e "/proc/$pid" ] || grep -q '^State:.*Z' "/proc/$pid/status" 
 # Sends `signal` to the run and checks how it ended.
 stop_and_check() {
   local moment=$1 signal=$2
+  # Whether main has blocked the stop signals yet (bit 15, SIGTERM, of SigBlk):
+  # before that the default action ends the process, which has not loaded the
+  # engine yet. A slow start (a loaded machine, the sanitizers) makes that
+  # window longer than any fixed delay.
+  local blocked=0
+  if grep -q '^SigBlk:' "/proc/$pid/status" 2>/dev/null &&
+     (( 0x$(awk '/^SigBlk:/ {print $2}' "/proc/$pid/status") & 0x4000 )); then
+    blocked=1
+  fi
   kill "-$signal" "$pid"
   touch "$work/go"
   wait_until has_ended || kill -KILL "$pid"
@@ -66,7 +75,7 @@ stop_and_check() {
   reader=
   local message
   message=$(tail -1 "$work/err")
-  if [ "$status" -eq 143 ] && [ "$moment" = "after 0s" ] && [ ! -s "$work/err" ]; then
+  if [ "$status" -eq 143 ] && [ "$blocked" -eq 0 ] && [ ! -s "$work/err" ]; then
     # Signalled before main began (nothing of the engine loaded yet).
     echo "ok   $moment ($signal): ended before it began"
   elif [ "$status" -ne 1 ] || [ "$message" != "relatório cancelado" ]; then
