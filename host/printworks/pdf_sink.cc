@@ -131,6 +131,15 @@ class PageDrawer {
     ready_.notify_one();
   }
 
+  // An empty page to make, reusing the arrays of one already drawn.
+  PageDrawing Blank() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return PageDrawing();
+    PageDrawing page = std::move(spare_.back());
+    spare_.pop_back();
+    return page;
+  }
+
   // Waits until every page handed over is drawn.
   void Drain() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -155,8 +164,12 @@ class PageDrawer {
       } catch (...) {
         error = std::current_exception();
       }
-      page = PageDrawing();
+      page.steps.clear();
+      page.glyphs.clear();
+      page.clusters.clear();
+      page.text.clear();
       lock.lock();
+      if (spare_.size() < kWindow) spare_.push_back(std::move(page));
       drawing_ = false;
       if (error) error_ = error;
       room_.notify_all();
@@ -170,6 +183,7 @@ class PageDrawer {
   std::condition_variable ready_;  // a page waits, or the drawer ends
   std::condition_variable room_;   // a page was taken or drawn, or drawing failed
   std::deque<PageDrawing> queue_;
+  std::vector<PageDrawing> spare_;  // drawn pages, emptied, for Blank
   bool drawing_ = false;
   bool stopping_ = false;
   std::exception_ptr error_;
@@ -182,6 +196,71 @@ struct Shaped {
   std::vector<cairo_text_cluster_t> clusters;
   std::string text;  // what the glyphs draw, the ellipsis included when cut
   double width = 0;  // how wide the glyphs are
+};
+
+// The lines a font has shaped lately, by text and box width: reports draw
+// the same headings, column titles, dates and descriptions on page after
+// page. Bounded: two generations of at most kKept lines each; a line found
+// in the older one moves to the newer, and when the newer is full the older
+// is dropped. Long texts are shaped each time (they seldom repeat whole).
+class ShapedLines {
+ public:
+  static constexpr size_t kKept = 1024;
+  static constexpr size_t kLongest = 96;  // bytes
+
+  template <typename ShapeFn>
+  const Shaped& Of(std::string_view text, double width, ShapeFn shape) {
+    if (text.size() > kLongest) {
+      scratch_.glyphs.clear();
+      scratch_.clusters.clear();
+      scratch_.text.clear();
+      shape(scratch_);
+      return scratch_;
+    }
+    const KeyView key{text, width};
+    if (auto it = newer_.find(key); it != newer_.end()) return it->second;
+    Shaped found;
+    if (auto it = older_.find(key); it != older_.end()) {
+      found = std::move(it->second);
+      older_.erase(it);
+    } else {
+      shape(found);
+    }
+    if (newer_.size() >= kKept) {
+      older_ = std::move(newer_);
+      newer_.clear();
+    }
+    return newer_.emplace(Key{std::string(text), width}, std::move(found)).first->second;
+  }
+
+ private:
+  struct Key {
+    std::string text;
+    double width;
+  };
+  struct KeyView {
+    std::string_view text;
+    double width;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(const KeyView& k) const {
+      return std::hash<std::string_view>()(k.text) ^ (std::hash<double>()(k.width) * 31);
+    }
+    size_t operator()(const Key& k) const { return (*this)(KeyView{k.text, k.width}); }
+  };
+  struct Equal {
+    using is_transparent = void;
+    static KeyView View(const Key& k) { return {k.text, k.width}; }
+    static KeyView View(const KeyView& k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return View(a).width == View(b).width && View(a).text == View(b).text;
+    }
+  };
+  using Map = std::unordered_map<Key, Shaped, Hash, Equal>;
+  Map newer_, older_;
+  Shaped scratch_;
 };
 
 // A font (family, size, weight) found through Pango and fontconfig, drawn
@@ -224,10 +303,7 @@ class Font {
   // glyphs, clusters and text; cut with an ellipsis when wider than `width`.
   void Draw(PageDrawing& page, std::string_view text, double x, double y, double width,
             Align align) {
-    Shaped& line = line_;
-    line.glyphs.clear();
-    line.clusters.clear();
-    Shape(text, width, line);
+    const Shaped& line = shaped_.Of(text, width, [&](Shaped& out) { Shape(text, width, out); });
     if (line.text.empty()) return;
     const double left = x + Offset(line.width, width, align);
     for (const cairo_glyph_t& g : line.glyphs) page.glyphs.push_back({g.index, g.x + left, y});
@@ -367,7 +443,7 @@ class Font {
   std::unordered_map<char32_t, GlyphInfo> others_;
   GlyphInfo ellipsis_;
   std::vector<double> advances_;
-  Shaped line_;  // the line being drawn
+  ShapedLines shaped_;
 };
 
 // The fonts of one document, by size and weight.
@@ -447,7 +523,7 @@ class PdfWriter : public PageWriter {
 
   void BeginPage(int number, int total, const std::vector<std::string>& heading) override {
     page_ = number;
-    drawing_ = PageDrawing();
+    drawing_ = drawer_->Blank();
     if (number == 1 && !heading.empty()) {
       DrawStep& author = Step(DrawStep::Kind::kAuthor);
       author.name = heading[0];
@@ -524,7 +600,6 @@ class PdfWriter : public PageWriter {
   void EndPage() override {
     FlushText();
     drawer_->Submit(std::move(drawing_));
-    drawing_ = PageDrawing();
   }
 
   void Finish(int) override {
