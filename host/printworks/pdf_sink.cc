@@ -11,6 +11,7 @@
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -36,10 +37,20 @@ namespace {
 constexpr const char* kFontFamily = "DejaVu Sans";
 constexpr double kShade = 0.90;
 
+// Where Cairo writes the document, and the system's reason (errno) for the
+// first write that failed. The writes happen on the drawing thread, whose
+// errno is its own; the run reads the reason after the drawing has ended.
+struct PdfOutput {
+  std::ostream& out;
+  int error = 0;
+};
+
 cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<std::ostream*>(closure);
-  out->write(reinterpret_cast<const char*>(data), length);
-  return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  auto* output = static_cast<PdfOutput*>(closure);
+  output->out.write(reinterpret_cast<const char*>(data), length);
+  if (output->out) return CAIRO_STATUS_SUCCESS;
+  if (output->error == 0) output->error = errno;
+  return CAIRO_STATUS_WRITE_ERROR;
 }
 
 // One page as the Cairo calls that draw it, in order. Glyph runs point into
@@ -496,7 +507,7 @@ class PdfWriter : public PageWriter {
  public:
   PdfWriter(std::ostream& out, const PageGeometry& geometry, const std::string& title,
             const PageOptions& options)
-      : out_(out), geometry_(geometry), title_(title), options_(options) {
+      : out_{out}, geometry_(geometry), title_(title), options_(options) {
     surface_ = cairo_pdf_surface_create_for_stream(WriteToStream, &out_, geometry_.width,
                                                    geometry_.height);
     cr_ = cairo_create(surface_);
@@ -606,6 +617,9 @@ class PdfWriter : public PageWriter {
     drawer_->Drain();
     cairo_surface_finish(surface_);
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+      // The caller tells a failed write by the stream's state and its
+      // reason by errno, which the drawing thread's write did not set here.
+      if (out_.error != 0) errno = out_.error;
       throw vcl::Exception("não foi possível escrever o documento PDF");
     }
   }
@@ -677,7 +691,7 @@ class PdfWriter : public PageWriter {
     rule.d = width;
   }
 
-  std::ostream& out_;
+  PdfOutput out_;
   PageGeometry geometry_;
   std::string title_;
   PageOptions options_;
