@@ -16,11 +16,15 @@ std::string Page(const std::string& title, const std::string& body) {
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + EscapeHtml(title) + "</title>"
          "<link rel=\"stylesheet\" href=\"/static/portal.css\"></head>\n<body>"
-         "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a></header>\n"
+         "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a>"
+         "<form method=\"post\" action=\"/logout\" class=\"signout\">"
+         "<button type=\"submit\" class=\"link\">Sair</button></form></header>\n"
          "<main>" + body + "</main></body></html>\n";
 }
 
 }  // namespace
+
+std::string PageFrame(const std::string& title, const std::string& body) { return Page(title, body); }
 
 std::string ListPage(const Catalogue& catalogue) {
   // Families in the order their first report comes, reports by title.
@@ -72,14 +76,23 @@ std::string ReportPage(const ReportEntry& report) {
   return Page(report.title, body);
 }
 
-std::string LoginPage(bool refused) {
+std::string LoginPage(const std::string& error, const std::string& user) {
   std::string body =
-      "<h1>Entrar</h1><form method=\"post\" action=\"/login\" class=\"panel login\">"
-      "<label for=\"token\">Token do portal</label>"
-      "<input type=\"password\" id=\"token\" name=\"token\" required autofocus>"
-      "<div class=\"actions\"><button type=\"submit\">Entrar</button></div>";
-  if (refused) body += "<p class=\"error\">Token incorreto.</p>";
-  body += "</form>";
+      "<h1>Entrar</h1><form method=\"post\" action=\"/login\" class=\"panel login\">";
+  // The error comes first, announced to screen readers, and is tied to the
+  // fields it concerns.
+  if (!error.empty()) {
+    body += "<p id=\"login-error\" class=\"error\" role=\"alert\">" + EscapeHtml(error) + "</p>";
+  }
+  const std::string described = error.empty() ? "" : " aria-describedby=\"login-error\" aria-invalid=\"true\"";
+  body += "<label for=\"user\">Usuário</label>"
+          "<input type=\"text\" id=\"user\" name=\"user\" autocomplete=\"username\" required"
+          " autocapitalize=\"none\" spellcheck=\"false\" value=\"" + EscapeHtml(user) + "\"" +
+          described + (user.empty() ? " autofocus" : "") + ">"
+          "<label for=\"password\">Senha</label>"
+          "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\""
+          " required" + described + (user.empty() ? "" : " autofocus") + ">"
+          "<div class=\"actions\"><button type=\"submit\">Entrar</button></div></form>";
   return Page("Entrar", body);
 }
 
@@ -131,6 +144,12 @@ progress { width: 100%; height: 1rem; }
 .document iframe { width: 100%; height: 75vh; border: 1px solid var(--line); background: #fff;
                    border-radius: 8px; }
 .login { max-width: 24rem; display: grid; gap: .5rem; }
+.bar { display: flex; justify-content: space-between; align-items: center; }
+.signout { margin: 0; }
+button.link { background: none; border: 0; color: #fff; padding: 0; cursor: pointer; text-decoration: underline; }
+table.audit { border-collapse: collapse; width: 100%; background: var(--paper); }
+table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .5rem; text-align: left;
+                                 vertical-align: top; }
 @media (max-width: 800px) { .report { grid-template-columns: 1fr; } }
 )CSS";
   return css;

@@ -13,7 +13,11 @@ std::string EscapeHtml(const std::string& text);
 
 std::string ListPage(const Catalogue& catalogue);
 std::string ReportPage(const ReportEntry& report);
-std::string LoginPage(bool refused);
+// The sign-in page; `error` shown (and announced) above the fields, `user`
+// kept in its field.
+std::string LoginPage(const std::string& error = "", const std::string& user = "");
+// Any page of the portal: its bar, `title` and `body` (already escaped HTML).
+std::string PageFrame(const std::string& title, const std::string& body);
 const std::string& PortalCss();
 const std::string& PortalJs();
 

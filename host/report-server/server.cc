@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 
+#include "host/report-server/auth/free_sql.h"
 #include "host/report-server/pages.h"
 
 namespace reportserver {
@@ -28,40 +29,6 @@ void SendError(Response& res, int status, const std::string& message) {
   SendJson(res, status, {{"error", message}});
 }
 
-// Compares without leaking where the first difference is.
-bool SameSecret(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
-constexpr char kCookie[] = "portal_token";
-
-std::string CookieValue(const Request& req, const std::string& name) {
-  const std::string cookies = req.get_header_value("Cookie");
-  size_t pos = 0;
-  while (pos < cookies.size()) {
-    size_t end = cookies.find(';', pos);
-    if (end == std::string::npos) end = cookies.size();
-    std::string pair = cookies.substr(pos, end - pos);
-    const size_t first = pair.find_first_not_of(' ');
-    pair = first == std::string::npos ? "" : pair.substr(first);
-    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
-    pos = end + 1;
-  }
-  return "";
-}
-
-bool Authorized(const Request& req, const std::string& token) {
-  if (token.empty()) return true;
-  const std::string header = req.get_header_value("Authorization");
-  if (header.rfind("Bearer ", 0) == 0 && SameSecret(header.substr(7), token)) return true;
-  return SameSecret(CookieValue(req, kCookie), token);
-}
-
-bool IsApi(const Request& req) { return req.path.rfind("/api/", 0) == 0; }
-
 // A state-changing request must come from this portal's own pages (or from
 // a program that sends no Origin): a page elsewhere cannot make the browser
 // send it, nor send JSON without asking first.
@@ -69,7 +36,8 @@ bool SameOrigin(const Request& req) {
   const std::string site = req.get_header_value("Sec-Fetch-Site");
   if (!site.empty() && site != "same-origin" && site != "none") return false;
   const std::string origin = req.get_header_value("Origin");
-  return origin.empty() || origin == "http://" + req.get_header_value("Host");
+  const std::string host = req.get_header_value("Host");
+  return origin.empty() || origin == "http://" + host || origin == "https://" + host;
 }
 
 bool IsJson(const Request& req) {
@@ -92,6 +60,20 @@ std::optional<std::vector<reporthost::Edit>> ParseEdits(const std::string& body,
     edits.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
   }
   return edits;
+}
+
+// Answers 400 and returns false when a free SQL condition among `edits`
+// breaks its rule (auth/free_sql.h).
+bool FreeSqlAccepted(const std::vector<reporthost::Edit>& edits, Response& res) {
+  for (const auto& [name, value] : edits) {
+    if (!Catalogue::IsFreeSql(name)) continue;
+    const std::string problem = auth::FreeSqlProblem(value);
+    if (!problem.empty()) {
+      SendError(res, 400, problem);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Answers with the form after `edits`, or the error they raise.
@@ -136,30 +118,21 @@ std::string ReadWhole(const std::filesystem::path& path) {
 }  // namespace
 
 void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
-                   const ServerOptions& options) {
-  const std::string token = options.token;
+                   auth::HttpGate& gate, const ServerOptions&) {
   http.set_payload_max_length(kMaxBody);
 
-  http.set_pre_routing_handler([token](const Request& req, Response& res) {
+  http.set_pre_routing_handler([&gate](const Request& req, Response& res) {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "same-origin");
     res.set_header("X-Frame-Options", "SAMEORIGIN");
-    const bool login = req.path == "/login" || req.path == "/static/portal.css";
-    if (!login && !Authorized(req, token)) {
-      if (IsApi(req)) {
-        SendError(res, 401, "acesso negado: informe o token do portal");
-      } else {
-        res.status = 401;
-        res.set_content(LoginPage(false), "text/html; charset=utf-8");
-      }
-      return httplib::Server::HandlerResponse::Handled;
-    }
+    if (gate.Refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
     if (req.method == "POST" || req.method == "DELETE") {
       if (!SameOrigin(req)) {
         SendError(res, 403, "pedido recusado: origem diferente do portal");
         return httplib::Server::HandlerResponse::Handled;
       }
-      if (req.method == "POST" && req.path != "/login" && !IsJson(req)) {
+      const bool page_form = req.path == "/login" || req.path == "/logout";
+      if (req.method == "POST" && !page_form && !IsJson(req)) {
         SendError(res, 400, "o corpo do pedido deve ser JSON (application/json)");
         return httplib::Server::HandlerResponse::Handled;
       }
@@ -183,20 +156,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   http.Get("/static/portal.js", [](const Request&, Response& res) {
     res.set_content(PortalJs(), "text/javascript; charset=utf-8");
   });
-  http.Get("/login", [](const Request&, Response& res) {
-    res.set_content(LoginPage(false), "text/html; charset=utf-8");
-  });
-  http.Post("/login", [token](const Request& req, Response& res) {
-    if (!token.empty() && SameSecret(req.get_param_value("token"), token)) {
-      res.set_header("Set-Cookie", std::string(kCookie) + "=" + token +
-                                       "; Path=/; HttpOnly; SameSite=Strict");
-      res.status = 303;
-      res.set_header("Location", "/");
-      return;
-    }
-    res.status = 401;
-    res.set_content(LoginPage(true), "text/html; charset=utf-8");
-  });
+  gate.InstallRoutes(http);
   http.Get(R"(/reports/([A-Za-z0-9_]+))", [&catalogue](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
@@ -220,6 +180,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     if (!report) return SendError(res, 404, "relatório desconhecido");
     auto edits = ParseEdits(req.body, "edits");
     if (!edits) return SendError(res, 400, R"(corpo inválido: use {"edits": [["NOME", "VALOR"], ...]})");
+    if (!FreeSqlAccepted(*edits, res)) return;
     AnswerForm(catalogue, *report, *edits, res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/runs)",
@@ -230,6 +191,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
               if (!params) {
                 return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
               }
+              if (!FreeSqlAccepted(*params, res)) return;
               // The edits are checked on the form here; the run repeats them.
               Response checked;
               if (!AnswerForm(catalogue, *report, *params, checked)) {

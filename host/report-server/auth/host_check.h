@@ -1,0 +1,32 @@
+// The names the portal answers for. A request's Host header must name the
+// address the server listens on (on loopback: localhost, 127.0.0.1 or [::1])
+// or one of the --public-name names; anything else is refused before the
+// request goes further, so a page of another site whose name resolves to
+// this machine (DNS rebinding) cannot reach it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace reportserver::auth {
+
+class HostCheck {
+ public:
+  // `listen_host` as given to --listen (brackets removed), `port` the port
+  // bound; `public_names` each "name" (any port) or "name:port".
+  HostCheck(const std::string& listen_host, int port, const std::vector<std::string>& public_names);
+
+  bool Allows(const std::string& host_header) const;
+
+ private:
+  struct Name {
+    std::string host;  // lower case; an IPv6 address within brackets
+    std::string port;  // empty: any
+  };
+  std::vector<Name> names_;
+};
+
+// Whether `host` (no brackets) is a loopback address or "localhost".
+bool IsLoopbackHost(const std::string& host);
+
+}  // namespace reportserver::auth
