@@ -91,7 +91,7 @@ std::string ReadNewPassword(std::istream& in, bool terminal) {
 }
 
 void AddUser(store::Store& store, const std::string& name, const std::string& role,
-             const std::string& offices, const std::string& password) {
+             const std::string& offices, const std::function<std::string()>& password) {
   store::Account account;
   account.name = name;
   auto parsed_role = store::ParseRole(role);
@@ -103,7 +103,7 @@ void AddUser(store::Store& store, const std::string& name, const std::string& ro
       throw CommandError{"nome de conta inválido: use até 64 letras, dígitos, '.', '_', '-' ou '@'"};
     }
     if (store::Accounts(store).Find(name)) throw CommandError{"a conta " + name + " já existe"};
-    account.password_hash = CheckedPassword(password);
+    account.password_hash = CheckedPassword(password());
     store::Accounts(store).Add(account);
   } catch (const std::invalid_argument& e) {
     throw CommandError{e.what()};
@@ -112,10 +112,11 @@ void AddUser(store::Store& store, const std::string& name, const std::string& ro
                   "criada: " + role + ", escritórios " + store::OfficesText(account.offices));
 }
 
-void ChangePassword(store::Store& store, const std::string& name, const std::string& password) {
+void ChangePassword(store::Store& store, const std::string& name,
+                    const std::function<std::string()>& password) {
   store::Accounts accounts(store);
   if (!accounts.Find(name)) throw CommandError{"conta desconhecida: " + name};
-  accounts.SetPassword(name, CheckedPassword(password));
+  accounts.SetPassword(name, CheckedPassword(password()));
   AuditUserChange(store, name, "senha trocada");
 }
 

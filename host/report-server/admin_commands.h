@@ -4,6 +4,7 @@
 // without echo. Account changes are audited as action "user".
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -20,9 +21,11 @@ struct CommandError {
 // none or the two typed differ.
 std::string ReadNewPassword(std::istream& in, bool terminal);
 
+// The password is asked for (`password`) once the rest is found good.
 void AddUser(store::Store& store, const std::string& name, const std::string& role,
-             const std::string& offices, const std::string& password);
-void ChangePassword(store::Store& store, const std::string& name, const std::string& password);
+             const std::string& offices, const std::function<std::string()>& password);
+void ChangePassword(store::Store& store, const std::string& name,
+                    const std::function<std::string()>& password);
 void DisableUser(store::Store& store, const std::string& name);
 // name TAB role TAB offices TAB ativo|desativado, one line per account.
 void ListUsers(store::Store& store, std::ostream& out);

@@ -229,12 +229,11 @@ void AddAdminCommands(CLI::App& app, AdminCommands& admin) {
 
 int RunAdminCommand(const AdminCommands& admin) {
   auto store = OpenStore(admin.store, admin.credentials);
+  auto password = [] { return reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO)); };
   if (admin.command == "users add") {
-    reportserver::AddUser(*store, admin.name, admin.role, admin.offices,
-                          reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO)));
+    reportserver::AddUser(*store, admin.name, admin.role, admin.offices, password);
   } else if (admin.command == "users passwd") {
-    reportserver::ChangePassword(*store, admin.name,
-                                 reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO)));
+    reportserver::ChangePassword(*store, admin.name, password);
   } else if (admin.command == "users disable") {
     reportserver::DisableUser(*store, admin.name);
   } else if (admin.command == "users list") {
