@@ -1,13 +1,15 @@
 """report-server's API against its contract, on loopback: one case per row
 of the contract's table and error list, then load and faults."""
 import concurrent.futures
+import json
 import os
 import signal
 import subprocess
 import time
 import unittest
 
-from portal_support import BIN, Portal, TempDir, children, report_host, seed_database
+from portal_support import (BIN, Portal, TempDir, add_user, children, default_store, report_host,
+                            seed_database)
 
 # A condition that keeps the engine busy long after the report has started.
 SLOW_FILTER = ("EXISTS (SELECT 1 FROM IMOVELCHAVEMOVIMENTO A, IMOVELCHAVEMOVIMENTO B "
@@ -259,61 +261,259 @@ class PortalTest(unittest.TestCase):
         self.assertTrue(self.no_children())
 
 
-class TokenTest(unittest.TestCase):
-    def test_token(self):
+class AccessTest(unittest.TestCase):
+    """Accounts, sessions, keys, the audit trail and the attacks on them, on a
+    store with accounts (the module's other portal is in open mode)."""
+
+    PASSWORD = "senha-do-admin-1"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+        cls.store = default_store(cls.database)
+        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2")]:
+            result = add_user(cls.store, name, cls.PASSWORD, role, offices)
+            assert result.returncode == 0, result.stderr
+        cls.portal = Portal(cls.database, "--allow-free-sql")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.portal.stop()
+        cls.temp.__exit__(None, None, None)
+
+    def session(self, user="admin"):
+        status, cookie = self.portal.sign_in(user, self.PASSWORD)
+        self.assertEqual(status, 200)
+        return {"Cookie": cookie}
+
+    def audit(self, *arguments):
+        result = subprocess.run([os.path.join(BIN, "report-server"), "audit", "--store", self.store,
+                                 *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, timeout=60)
+        return result.returncode, result.stdout, result.stderr
+
+    def test_accounts_from_the_command_line(self):
+        cases = [
+            (["users", "add", "curta", "--role", "atendente"], "123456789\n", "10 caracteres"),
+            (["users", "add", "x", "--role", "chefe"], "senha-boa-1234\n", "papel"),
+            (["users", "add", "admin", "--role", "gerente"], "senha-boa-1234\n", "já existe"),
+            (["users", "add", "y", "--role", "gerente", "--offices", "1;2"], "senha-boa-1234\n", "escritórios"),
+            (["users", "add", "z", "--role", "gerente"], "", "senha"),
+            (["users", "passwd", "ninguem"], "senha-boa-1234\n", "desconhecida"),
+        ]
+        for arguments, stdin, message in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([os.path.join(BIN, "report-server"), *arguments, "--store", self.store],
+                                        input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+                self.assertIn(message, result.stderr)
+        listing = subprocess.run([os.path.join(BIN, "report-server"), "users", "list", "--store", self.store],
+                                 stdout=subprocess.PIPE, text=True, check=True).stdout
+        self.assertIn("admin\tadministrador\t*\tativo\n", listing)
+        self.assertIn("ana\tatendente\t2\tativo\n", listing)
+        self.assertNotIn("curta", listing)
+
+    def test_pages_and_api_need_a_session(self):
+        cases = [("GET", "/", 303), ("GET", "/reports/CountryListReport", 303), ("GET", "/api/reports", 401),
+                 ("GET", "/api/session", 401), ("DELETE", "/api/session", 401),
+                 ("POST", "/api/keys", 401), ("GET", "/login", 200), ("GET", "/static/portal.css", 200)]
+        for method, path, expected in cases:
+            with self.subTest(method=method, path=path):
+                status, headers, _ = self.portal.request(method, path, {} if method == "POST" else None)
+                self.assertEqual(status, expected)
+                if expected == 303:
+                    self.assertEqual(headers["Location"], "/login")
+        status, _, page = self.portal.request("GET", "/login")
+        for part in (b'<label for="user"', b'<label for="password"', b"autofocus"):
+            self.assertIn(part, page)
+
+    def test_sign_in_and_a_session_id_reused_after_sign_out(self):
+        status, headers, body = self.portal.request("POST", "/api/session",
+                                                    {"user": "ana", "password": self.PASSWORD})
+        self.assertEqual(status, 200)
+        self.assertEqual(json.loads(body), {"user": "ana", "role": "atendente", "offices": ["2"]})
+        cookie = headers["Set-Cookie"]
+        for attribute in ("HttpOnly", "SameSite=Strict", "Path=/"):
+            self.assertIn(attribute, cookie)
+        self.assertNotIn("Secure", cookie)
+        session = {"Cookie": cookie.split(";")[0]}
+        self.assertEqual(self.portal.request("GET", "/api/reports", headers=session)[0], 200)
+        self.assertNotEqual(self.session("ana"), session)  # a new id at each sign-in
+        status, headers, _ = self.portal.request("DELETE", "/api/session", headers=session)
+        self.assertEqual(status, 200)
+        for method, path in [("GET", "/api/session"), ("GET", "/api/reports")]:
+            self.assertEqual(self.portal.request(method, path, headers=session)[0], 401)
+        self.assertEqual(self.portal.request("GET", "/", headers=session)[0], 303)
+        # Behind a proxy on this machine that speaks HTTPS, the cookie is Secure.
+        _, headers, _ = self.portal.request("POST", "/api/session", {"user": "ana", "password": self.PASSWORD},
+                                            headers={"X-Forwarded-Proto": "https"})
+        self.assertIn("Secure", headers["Set-Cookie"])
+
+    def test_bad_sign_in_bodies(self):
+        for body in [{"user": "ana"}, {"user": 1, "password": "x"}, ["ana", "x"]]:
+            with self.subTest(body=body):
+                self.assertEqual(self.portal.request("POST", "/api/session", body)[0], 400)
+
+    def test_rebinding_host_and_cross_site_origin(self):
+        session = self.session()
+        port = self.portal.port
+        cases = [("evil.example:%d" % port, 421), ("127.0.0.1.evil.example:%d" % port, 421),
+                 ("localhost:%d" % port, 200), ("[::1]:%d" % port, 200), ("localhost", 200),
+                 ("127.0.0.1:%d" % (port + 1), 421)]
+        for host, expected in cases:
+            with self.subTest(host=host):
+                status, _, body = self.portal.request("GET", "/api/reports", headers=dict(session, Host=host))
+                self.assertEqual(status, expected, body[:200])
+        # Refused before anything else: no session needed to be told.
+        self.assertEqual(self.portal.request("POST", "/api/session", {"user": "x", "password": "y"},
+                                             headers={"Host": "evil.example"})[0], 421)
+        status, _, _ = self.portal.request("POST", "/api/reports/CountryListReport/runs", {"params": []},
+                                           headers=dict(session, Origin="http://evil.example"))
+        self.assertEqual(status, 403)
+
+    def test_keys(self):
+        session = self.session("ana")
+        status, key = self.portal.json("POST", "/api/keys", {}, headers=session)
+        self.assertEqual(status, 201)
+        bearer = {"Authorization": "Bearer " + key["key"]}
+        status, me = self.portal.json("GET", "/api/session", headers=bearer)
+        self.assertEqual((status, me["user"]), (200, "ana"))
+        self.assertEqual(self.portal.request("GET", "/api/reports",
+                                             headers={"Authorization": "Bearer " + key["id"]})[0], 401)
+        # Another person's key is not the caller's to revoke; an administrator's is.
+        status, other = self.portal.json("POST", "/api/keys", {}, headers=self.session("admin"))
+        self.assertEqual(self.portal.request("DELETE", "/api/keys/" + other["id"], headers=bearer)[0], 404)
+        self.assertEqual(self.portal.request("DELETE", "/api/keys/" + key["id"], headers=bearer)[0], 200)
+        self.assertEqual(self.portal.request("GET", "/api/reports", headers=bearer)[0], 401)
+        self.assertEqual(self.portal.request("DELETE", "/api/keys/" + other["id"],
+                                             headers=self.session("admin"))[0], 200)
+
+    def test_audit_for_administrators(self):
+        self.session("ana")
+        self.assertEqual(self.portal.request("GET", "/api/audit", headers=self.session("ana"))[0], 403)
+        self.assertEqual(self.portal.request("GET", "/audit", headers=self.session("ana"))[0], 403)
+        admin = self.session()
+        status, trail = self.portal.json("GET", "/api/audit?since=2000-01-01T00:00:00Z", headers=admin)
+        self.assertEqual(status, 200)
+        self.assertEqual(set(trail[0]), {"at", "user", "address", "action", "target", "outcome"})
+        self.assertEqual([e["at"] for e in trail], sorted(e["at"] for e in trail))
+        self.assertTrue(any(e["action"] == "sign-in" and e["user"] == "ana" and e["address"] == "127.0.0.1"
+                            for e in trail))
+        self.assertTrue(any(e["action"] == "user" and e["target"] == "ana" for e in trail))
+        status, later = self.portal.json("GET", "/api/audit?since=2999-01-01", headers=admin)
+        self.assertEqual((status, later), (200, []))
+        self.assertEqual(self.portal.request("GET", "/api/audit?since=ontem", headers=admin)[0], 400)
+        status, _, page = self.portal.request("GET", "/audit", headers=admin)
+        self.assertEqual(status, 200)
+        self.assertIn(b"sign-in", page)
+
+        code, csv, _ = self.audit("--since", "01/01/2000")
+        self.assertEqual(code, 0)
+        lines = csv.splitlines()
+        self.assertEqual(lines[0], "at;user;address;action;target;outcome")
+        self.assertTrue(all(len(line.split(";")) == 6 for line in lines[1:]), csv)
+        self.assertTrue(any(";sign-in;ana;" in line for line in lines))
+        code, csv, _ = self.audit("--since", "01/01/2999")
+        self.assertEqual(csv.splitlines(), ["at;user;address;action;target;outcome"])
+        code, _, error = self.audit("--since", "2000-01-01")
+        self.assertEqual(code, 2)
+
+    def test_free_sql_is_one_condition(self):
+        session = self.session()
+        cases = [("1=0 union all select SENHA from USUARIO", 400), ("1=0 UNION SELECT 1 FROM RDB$DATABASE", 400),
+                 ("1=1; delete from IMOVEL", 400), ("1=1 -- x", 400), ("1=1 /* x */", 400),
+                 ("1=1", 202)]
+        for condition, expected in cases:
+            with self.subTest(condition=condition):
+                status, answer = self.portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                                  {"params": [["pFiltro", condition]]}, headers=session)
+                self.assertEqual(status, expected, answer)
+                if expected == 202:
+                    self.portal.wait(answer["id"], headers=session)
+        status, answer = self.portal.json("POST", "/api/reports/KeyReceiptReport/form",
+                                          {"edits": [["pFiltro", "1=0 union select 1"]]}, headers=session)
+        self.assertEqual(status, 400)
+
+
+class ThrottleTest(unittest.TestCase):
+    def test_twenty_wrong_passwords(self):
         with TempDir() as directory:
             database = seed_database(directory)
-            portal = Portal(database, "--token", "s3cret")
+            store = default_store(database)
+            self.assertEqual(add_user(store, "ana", "senha-certa-123", "atendente").returncode, 0)
+            self.assertEqual(add_user(store, "bia", "senha-certa-123", "atendente").returncode, 0)
+            portal = Portal(database)
             try:
-                cases = [
-                    ({}, 401),
-                    ({"Authorization": "Bearer wrong"}, 401),
-                    ({"Cookie": "portal_token=wrong"}, 401),
-                    ({"Authorization": "Bearer s3cret"}, 200),
-                    ({"Cookie": "portal_token=s3cret"}, 200),
-                ]
-                for headers, expected in cases:
-                    with self.subTest(headers=headers):
-                        status, _, _ = portal.request("GET", "/api/reports", headers=headers)
-                        self.assertEqual(status, expected)
-                status, headers, _ = portal.request(
-                    "POST", "/login", raw=b"token=s3cret",
-                    headers={"Content-Type": "application/x-www-form-urlencoded"})
-                self.assertEqual(status, 303)
-                cookie = headers["Set-Cookie"]
-                for attribute in ("portal_token=s3cret", "HttpOnly", "SameSite=Strict"):
-                    self.assertIn(attribute, cookie)
-                status, _, _ = portal.request(
-                    "POST", "/login", raw=b"token=nope",
-                    headers={"Content-Type": "application/x-www-form-urlencoded"})
-                self.assertEqual(status, 401)
+                statuses = [portal.sign_in("ana", "errada-%d" % i)[0] for i in range(20)]
+                self.assertEqual(statuses, [401] * 5 + [429] * 15)
+                status, answer = portal.json("POST", "/api/session", {"user": "ana", "password": "senha-certa-123"})
+                self.assertEqual(status, 429)
+                self.assertIn("error", answer)
+                # Other accounts from this address still may, until 20 failures.
+                self.assertEqual(portal.sign_in("bia", "senha-certa-123")[0], 200)
+                for i in range(15):
+                    portal.sign_in("bia", "errada-%d" % i)
+                self.assertEqual(portal.sign_in("bia", "senha-certa-123")[0], 429)
             finally:
                 portal.stop()
+            audit = subprocess.run([os.path.join(BIN, "report-server"), "audit", "--store", store],
+                                   stdout=subprocess.PIPE, text=True, check=True).stdout
+            failed = [line for line in audit.splitlines() if ";sign-in-failed;ana;" in line]
+            self.assertEqual(len(failed), 21)
+            self.assertEqual(sum("senha incorreta" in line for line in failed), 5)
 
+
+class SetUpTest(unittest.TestCase):
     def test_set_up_errors(self):
         server = os.path.join(BIN, "report-server")
         with TempDir() as directory:
             database = seed_database(directory)
+            store = default_store(database)
+            credentials = os.path.join(directory, "credentials")
+            with open(credentials, "w") as f:
+                f.write("user=SYSDBA\npassword=masterkey\n")
+            os.chmod(credentials, 0o644)
             cases = [
-                ["--database", database, "--listen", "0.0.0.0:0"],
-                ["--database", os.path.join(directory, "missing.fdb"), "--listen", "127.0.0.1:0"],
-                ["--database", database, "--listen", "127.0.0.1:x"],
-                ["--database", database, "--jobs", "0"],
+                (["--listen", "0.0.0.0:0"], "users add"),
+                (["--listen", "[::]:0"], "users add"),
+                (["--database", os.path.join(directory, "missing.fdb"), "--listen", "127.0.0.1:0"], ""),
+                (["--listen", "127.0.0.1:x"], ""),
+                (["--jobs", "0"], ""),
+                (["--token", "s3cret"], ""),
+                (["--store", os.path.join(directory, "nowhere", "portal.fdb")], "armazenamento"),
+                (["--credentials", credentials], "chmod 600"),
+                (["--credentials", directory], "não é um arquivo comum"),
             ]
-            for arguments in cases:
+            for arguments, message in cases:
                 with self.subTest(arguments=arguments):
-                    result = subprocess.run([server, *arguments], stdout=subprocess.PIPE,
-                                            stderr=subprocess.PIPE, text=True, timeout=60)
+                    named = arguments if "--store" in arguments else ["--store", store, *arguments]
+                    result = subprocess.run([server, "--database", database, *named],
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                            timeout=60)
                     self.assertEqual(result.returncode, 2)
                     self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+                    self.assertIn(message, result.stderr)
             busy = Portal(database)
             try:
-                result = subprocess.run([server, "--database", database, "--listen",
+                result = subprocess.run([server, "--database", database, "--store", store, "--listen",
                                          "127.0.0.1:%d" % busy.port], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, timeout=60)
                 self.assertEqual(result.returncode, 2)
             finally:
                 busy.stop()
+            # With an account, the portal may listen on every address.
+            self.assertEqual(add_user(store, "admin", "senha-do-admin-1").returncode, 0)
+            process = subprocess.Popen([server, "--database", database, "--store", store, "--listen",
+                                        "0.0.0.0:0"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                self.assertRegex(process.stdout.readline(), r"^listening on http://0\.0\.0\.0:\d+/$")
+            finally:
+                process.terminate()
+                process.communicate(timeout=30)
 
 
 if __name__ == "__main__":

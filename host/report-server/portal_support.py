@@ -1,5 +1,6 @@
 """Starting a report-server for the tests: a scale-1 agency database made
-once per test module, a server on a free loopback port, plain HTTP calls."""
+once per test module, a store of its own beside it, a server on a free
+loopback port, plain HTTP calls, accounts made as an administrator would."""
 import http.client
 import json
 import os
@@ -37,11 +38,27 @@ def children(pid):
     return found
 
 
+def default_store(database):
+    return os.path.join(os.path.dirname(database), "portal.fdb")
+
+
+def add_user(store, name, password, role="administrador", offices=None):
+    """`report-server users add`, the password on standard input."""
+    arguments = [os.path.join(BIN, "report-server"), "users", "add", name, "--role", role,
+                 "--store", store]
+    if offices:
+        arguments += ["--offices", offices]
+    return subprocess.run(arguments, input=password + "\n", stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, timeout=60)
+
+
 class Portal:
-    def __init__(self, database, *options):
+    def __init__(self, database, *options, store=None):
+        self.store = store or default_store(database)
         self.process = subprocess.Popen(
-            [os.path.join(BIN, "report-server"), "--database", database, "--listen", "127.0.0.1:0",
-             *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            [os.path.join(BIN, "report-server"), "--database", database, "--store", self.store,
+             "--listen", "127.0.0.1:0", *options],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         match = re.match(r"listening on http://127\.0\.0\.1:(\d+)/$", line.strip())
         if not match:
@@ -70,10 +87,19 @@ class Portal:
         except ValueError:
             return status, payload
 
-    def wait(self, run_id, seconds=120):
+    def sign_in(self, user, password):
+        """The session cookie ("portal_session=...") of a sign-in, or the failed status."""
+        status, headers, payload = self.request("POST", "/api/session",
+                                                {"user": user, "password": password})
+        if status != 200:
+            return status, None
+        cookie = headers["Set-Cookie"].split(";")[0]
+        return status, cookie
+
+    def wait(self, run_id, seconds=120, headers=None):
         end = time.time() + seconds
         while time.time() < end:
-            status, state = self.json("GET", "/api/runs/" + run_id)
+            status, state = self.json("GET", "/api/runs/" + run_id, headers=headers)
             if state["state"] in ("done", "failed", "cancelled"):
                 return state
             time.sleep(0.1)
