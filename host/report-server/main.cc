@@ -17,6 +17,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -78,9 +79,18 @@ std::pair<std::string, int> ParseListen(const std::string& listen) {
 }
 
 std::atomic<httplib::Server*> g_server{nullptr};
+std::atomic<bool> g_stop_requested{false};
 
+// The server ignores stop() until it runs: a signal that comes before is
+// kept in g_stop_requested and acted on once it does (StopWhenRunning).
 void Stop(int) {
+  g_stop_requested = true;
   if (httplib::Server* server = g_server.load()) server->stop();
+}
+
+void StopWhenRunning(httplib::Server& http, const std::atomic<bool>& finished) {
+  while (!http.is_running() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (g_stop_requested) http.stop();
 }
 
 struct Options {
@@ -108,6 +118,16 @@ std::unique_ptr<reportserver::store::Store> OpenStore(const std::string& named,
   } catch (const std::exception& e) {
     throw SetUpError{e.what()};
   }
+}
+
+// Installed before the database engine starts: the engine puts in its own
+// handlers (which shut the engine down and leave the process hanging) only
+// where the program has none.
+void CatchStopSignals() {
+  struct sigaction stop {};
+  stop.sa_handler = Stop;
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
 }
 
 int Serve(const Options& options) {
@@ -175,11 +195,12 @@ int Serve(const Options& options) {
   std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
             << std::endl;
   g_server = &http;
-  struct sigaction stop {};
-  stop.sa_handler = Stop;
-  sigaction(SIGINT, &stop, nullptr);
-  sigaction(SIGTERM, &stop, nullptr);
+  if (g_stop_requested) return 0;
+  std::atomic<bool> finished{false};
+  std::thread early_stop(StopWhenRunning, std::ref(http), std::cref(finished));
   http.listen_after_bind();
+  finished = true;
+  early_stop.join();
   g_server = nullptr;
   return 0;
 }
@@ -248,6 +269,7 @@ int RunAdminCommand(const AdminCommands& admin) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  CatchStopSignals();
   Options options;
   CLI::App app{"Serves the agency's reports to a browser: the report list, each report's live "
                "parameter form, runs with progress, and the printed documents.",
