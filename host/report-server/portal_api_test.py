@@ -11,9 +11,11 @@ import unittest
 from portal_support import (BIN, Portal, TempDir, add_user, children, default_store, report_host,
                             seed_database)
 
-# A condition that keeps the engine busy long after the report has started.
-SLOW_FILTER = ("EXISTS (SELECT 1 FROM IMOVELCHAVEMOVIMENTO A, IMOVELCHAVEMOVIMENTO B "
-               "WHERE A.CODIGOCHAVE + B.CODIGOCHAVE = CHM.CODIGOCHAVE - 1000000)")
+# A condition that keeps the engine busy long after the report has started
+# (about 15 seconds for the scale-1 database), and is still one condition:
+# no subquery.
+SLOW_FILTER = " + ".join(["CHAR_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE(LPAD(CHM.CODIGOCHAVE, 32000, 'a'), "
+                          "'a', 'b'), 'b', 'a'), 'a', 'b'), 'b', 'a'))"] * 400) + " < 0"
 
 
 def controls(form):
