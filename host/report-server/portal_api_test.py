@@ -355,6 +355,22 @@ class AccessTest(unittest.TestCase):
                                             headers={"X-Forwarded-Proto": "https"})
         self.assertIn("Secure", headers["Set-Cookie"])
 
+    def test_sign_in_page_and_sign_out_button(self):
+        form = {"Content-Type": "application/x-www-form-urlencoded"}
+        status, _, page = self.portal.request("POST", "/login", raw=b"user=ana&password=errada-123",
+                                              headers=form)
+        self.assertEqual(status, 401)
+        self.assertIn(b'role="alert"', page)
+        status, headers, _ = self.portal.request(
+            "POST", "/login", raw=("user=ana&password=" + self.PASSWORD).encode(), headers=form)
+        self.assertEqual((status, headers["Location"]), (303, "/"))
+        session = {"Cookie": headers["Set-Cookie"].split(";")[0]}
+        self.assertEqual(self.portal.request("GET", "/", headers=session)[0], 200)
+        status, headers, _ = self.portal.request("POST", "/logout", raw=b"", headers=dict(session, **form))
+        self.assertEqual((status, headers["Location"]), (303, "/login"))
+        self.assertIn("Max-Age=0", headers["Set-Cookie"])
+        self.assertEqual(self.portal.request("GET", "/", headers=session)[0], 303)
+
     def test_bad_sign_in_bodies(self):
         for body in [{"user": "ana"}, {"user": 1, "password": "x"}, ["ana", "x"]]:
             with self.subTest(body=body):
