@@ -48,7 +48,9 @@ HostCheck::HostCheck(const std::string& listen_host, int port,
   // The listen address itself, unless it is every address (0.0.0.0, ::),
   // which names no one.
   const std::string listen = Lower(listen_host);
-  if (listen != "0.0.0.0" && listen != "::") {
+  every_address_ = listen == "0.0.0.0" || listen == "::";
+  port_ = bound;
+  if (!every_address_) {
     names_.push_back({IsV6(listen) ? "[" + listen + "]" : listen, bound});
   }
   for (const std::string& name : public_names) {
@@ -57,7 +59,7 @@ HostCheck::HostCheck(const std::string& listen_host, int port,
   }
 }
 
-bool HostCheck::Allows(const std::string& host_header) const {
+bool HostCheck::Allows(const std::string& host_header, const std::string& local_addr) const {
   if (host_header.empty()) return false;
   auto [host, port] = Split(Lower(host_header));
   for (const Name& name : names_) {
@@ -66,7 +68,16 @@ bool HostCheck::Allows(const std::string& host_header) const {
     // is the name alone, as a browser sends it for a default port.
     if (name.port.empty() || port.empty() || name.port == port) return true;
   }
-  return false;
+  if (!every_address_ || local_addr.empty() || (!port.empty() && port != port_)) return false;
+  std::string local = Lower(local_addr);
+  if (local.rfind("::ffff:", 0) == 0 && local.find('.') != std::string::npos) local = local.substr(7);
+  const std::string bare = host.size() > 2 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+  if (bare == local) {
+    in6_addr v6{};
+    in_addr v4{};
+    return inet_pton(AF_INET, bare.c_str(), &v4) == 1 || inet_pton(AF_INET6, bare.c_str(), &v6) == 1;
+  }
+  return IsLoopbackHost(local) && (bare == "localhost" || bare == "127.0.0.1" || bare == "::1");
 }
 
 }  // namespace reportserver::auth

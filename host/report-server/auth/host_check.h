@@ -16,7 +16,12 @@ class HostCheck {
   // bound; `public_names` each "name" (any port) or "name:port".
   HostCheck(const std::string& listen_host, int port, const std::vector<std::string>& public_names);
 
-  bool Allows(const std::string& host_header) const;
+  // `local_addr` is the address the connection came in on: when the server
+  // listens on every address (0.0.0.0, ::), a Host naming that address
+  // itself (an IP literal, which no other site can make a browser send for
+  // its own pages) is allowed, and the loopback names on a loopback
+  // connection.
+  bool Allows(const std::string& host_header, const std::string& local_addr = "") const;
 
  private:
   struct Name {
@@ -24,6 +29,8 @@ class HostCheck {
     std::string port;  // empty: any
   };
   std::vector<Name> names_;
+  bool every_address_ = false;
+  std::string port_;
 };
 
 // Whether `host` (no brackets) is a loopback address or "localhost".

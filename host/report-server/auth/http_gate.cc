@@ -120,7 +120,7 @@ std::optional<Caller> HttpGate::CallerOf(const Request& req) {
 }
 
 bool HttpGate::Refuse(const Request& req, Response& res) {
-  if (!hosts_.Allows(req.get_header_value("Host"))) {
+  if (!hosts_.Allows(req.get_header_value("Host"), req.local_addr)) {
     SendError(res, 421, "este portal não atende pelo nome '" + req.get_header_value("Host") + "'");
     return true;
   }
