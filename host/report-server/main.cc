@@ -10,7 +10,6 @@
 //   report-server audit [--since DD/MM/AAAA] [--store DSN]
 //
 // Exit status 2 with a one-line message for a usage or set-up error.
-#include <arpa/inet.h>
 #include <signal.h>
 #include <unistd.h>
 
