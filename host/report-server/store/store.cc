@@ -31,8 +31,29 @@ std::unique_ptr<dataworks::TnConnection> OpenOrCreate(const std::string& dsn,
 
 }  // namespace
 
-Store::Store(std::string dsn, std::unique_ptr<dataworks::TnConnection> connection)
-    : dsn_(std::move(dsn)), connection_(std::move(connection)) {}
+Store::Store(std::string dsn, dataworks::TnCredentials credentials,
+             std::unique_ptr<dataworks::TnConnection> connection)
+    : dsn_(std::move(dsn)), credentials_(std::move(credentials)), connection_(std::move(connection)) {}
+
+bool ConnectionLost(const std::string& message) {
+  for (const char* sign : {"connection shutdown", "connection lost", "Error reading data from the connection",
+                           "Error writing data to the connection", "Unable to complete network request"}) {
+    if (message.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
+template <typename Use>
+auto Store::WithConnection(Use use) {
+  std::lock_guard lock(mutex_);
+  try {
+    return use(*connection_);
+  } catch (const std::exception& e) {
+    if (!ConnectionLost(e.what())) throw;
+  }
+  connection_ = dataworks::TnConnection::Open(dsn_, credentials_);
+  return use(*connection_);
+}
 
 std::unique_ptr<Store> Store::Open(const std::string& dsn,
                                    const dataworks::TnCredentials& credentials) {
@@ -42,20 +63,20 @@ std::unique_ptr<Store> Store::Open(const std::string& dsn,
   } catch (const std::exception& e) {
     throw std::runtime_error("armazenamento do portal '" + dsn + "': " + e.what());
   }
-  return std::unique_ptr<Store>(new Store(dsn, std::move(connection)));
+  return std::unique_ptr<Store>(new Store(dsn, credentials, std::move(connection)));
 }
 
 std::unique_ptr<dataworks::TnClientDataSet> Store::Read(const std::string& sql,
                                                          const vcl::VariantArray& values) {
-  std::lock_guard lock(mutex_);
-  return connection_->Query(sql, values);
+  return WithConnection([&](dataworks::TnConnection& connection) { return connection.Query(sql, values); });
 }
 
 void Store::Write(const std::function<void(dataworks::TnWriteTransaction&)>& write) {
-  std::lock_guard lock(mutex_);
-  dataworks::TnWriteTransaction transaction(*connection_);
-  write(transaction);
-  transaction.Commit();
+  WithConnection([&](dataworks::TnConnection& connection) {
+    dataworks::TnWriteTransaction transaction(connection);
+    write(transaction);
+    transaction.Commit();
+  });
 }
 
 int64_t NowMs() {

@@ -5,7 +5,9 @@
 // Opening creates the database when it is missing and brings its schema up
 // to date (migrations.h). One connection serves the whole process; every use
 // of it goes through this object's lock, so the record classes (accounts.h,
-// sessions.h, ...) may be called from any thread.
+// sessions.h, ...) may be called from any thread. When the connection itself
+// is lost (a Firebird server restarted, the network dropped), the store opens
+// a new one and runs the query or write once more.
 #pragma once
 
 #include <cstdint>
@@ -38,14 +40,24 @@ class Store {
   const std::string& Dsn() const { return dsn_; }
 
  private:
-  Store(std::string dsn, std::unique_ptr<dataworks::TnConnection> connection);
+  Store(std::string dsn, dataworks::TnCredentials credentials,
+        std::unique_ptr<dataworks::TnConnection> connection);
+  // Runs `use` on the connection; once more on a new connection when the
+  // first try finds the connection lost.
+  template <typename Use>
+  auto WithConnection(Use use);
 
   std::string dsn_;
+  dataworks::TnCredentials credentials_;
   std::mutex mutex_;
   std::unique_ptr<dataworks::TnConnection> connection_;
 };
 
 // Milliseconds since 1970-01-01 UTC: how the store keeps every time.
 int64_t NowMs();
+
+// Whether an engine message says the connection is gone, rather than that
+// the statement failed.
+bool ConnectionLost(const std::string& message);
 
 }  // namespace reportserver::store
