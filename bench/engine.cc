@@ -1,6 +1,6 @@
 // bench-engine: the engine's floor for a report. Runs the queries a report
-// ran (as the capture library logged them: one JSON object a line with "sql"
-// and "values") through Firebird's object interface alone: every row is
+// ran (as report-host captured them with BENCH_CAPTURE, query_capture.h)
+// through Firebird's object interface alone: every row is
 // fetched into the statement's own output message and dropped, every blob is
 // read to its end, nothing is converted or kept. Parameters go as texts for
 // the engine to convert. The engine runs in the data layer's mode (the
@@ -23,15 +23,17 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
-#include "bench/captured_queries.h"
 #include "host/dataworks/engine_config.h"
 #include "host/dataworks/page_cache.h"
+#include "host/dataworks/query_capture.h"
 #include "host/dataworks/sql_text.h"
+#include "host/dataworks/wire_settings.h"
 
 namespace {
 
@@ -46,7 +48,10 @@ struct Value {
   bool is_datetime = false;
 };
 
-using Captured = bench::CapturedQueryOf<Value>;
+struct Captured {
+  std::string sql;
+  std::vector<Value> values;
+};
 
 // A day count of the platform (days since 30 December 1899, the fraction
 // the time of day) as the engine's timestamp text "YYYY-MM-DD HH:MM:SS.ffff".
@@ -83,17 +88,38 @@ std::string ForParameter(const std::string& text, bool is_datetime, unsigned typ
   return text;
 }
 
-Value ValueText(const nlohmann::json& j) {
-  if (j.contains("int")) return {std::to_string(j["int"].get<int64_t>())};
-  if (j.contains("float")) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", j["float"].get<double>());
-    return {std::string(text)};
+Value ValueText(const vcl::Variant& v) {
+  return std::visit(
+      [](const auto& x) -> Value {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, vcl::Null>) {
+          return {};
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          return {std::to_string(x)};
+        } else if constexpr (std::is_same_v<T, double>) {
+          char text[40];
+          std::snprintf(text, sizeof text, "%.17g", x);
+          return {std::string(text)};
+        } else if constexpr (std::is_same_v<T, vcl::DateTimeValue>) {
+          return {DateTimeText(x.value), true};
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return {x};
+        } else {
+          return {std::string(x ? "TRUE" : "FALSE")};
+        }
+      },
+      v);
+}
+
+// The captured queries with every value as its text.
+std::vector<Captured> ReadQueries(const std::string& path) {
+  std::vector<Captured> queries;
+  for (dataworks::TnCapturedQuery& q : dataworks::ReadCapturedQueries(path)) {
+    Captured c{std::move(q.sql), {}};
+    for (const vcl::Variant& v : q.values) c.values.push_back(ValueText(v));
+    queries.push_back(std::move(c));
   }
-  if (j.contains("datetime")) return {DateTimeText(j["datetime"].get<double>()), true};
-  if (j.contains("text")) return {j["text"].get<std::string>()};
-  if (j.contains("bool")) return {std::string(j["bool"].get<bool>() ? "TRUE" : "FALSE")};
-  return {};
+  return queries;
 }
 
 template <class T>
@@ -267,13 +293,14 @@ int main(int argc, char** argv) {
   Firebird::ITransaction* transaction = nullptr;
   int code = 0;
   try {
-    const std::vector<Captured> queries = bench::ReadCapturedQueriesAs<Value>(queries_path, ValueText);
+    const std::vector<Captured> queries = ReadQueries(queries_path);
     Firebird::IXpbBuilder* dpb =
         master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
     dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
     dpb->insertString(&status, isc_dpb_password, "masterkey");
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
-    if (!NamesServer(database)) dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+    const std::string config = NamesServer(database) ? dataworks::WireConfig() : "Providers=Engine12";
+    if (!config.empty()) dpb->insertString(&status, isc_dpb_config, config.c_str());
     if (const unsigned pages = dataworks::PageCacheBuffers()) {
       dpb->insertInt(&status, isc_dpb_num_buffers, static_cast<int>(pages));
     }

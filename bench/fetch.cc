@@ -1,6 +1,5 @@
-// bench-fetch: runs the queries a report ran (as captured by the capture
-// library: one JSON object a line with "sql" and "values") through the data
-// layer into client datasets, and nothing else. This is the floor a report's
+// bench-fetch: runs the queries a report ran (as report-host captured them
+// with BENCH_CAPTURE, query_capture.h) through the data layer into client datasets, and nothing else. This is the floor a report's
 // own run time is measured against.
 //
 //   bench-fetch --database DSN QUERIES.jsonl
@@ -13,9 +12,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "bench/captured_queries.h"
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
+#include "host/dataworks/query_capture.h"
 #include "host/dataworks/sql.h"
 
 int main(int argc, char** argv) {
@@ -27,14 +26,14 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   try {
-    std::vector<bench::CapturedQuery> queries = bench::ReadCapturedQueries(queries_path);
+    std::vector<dataworks::TnCapturedQuery> queries = dataworks::ReadCapturedQueries(queries_path);
     auto connection = dataworks::TnConnection::Open(database);
     dataworks::SetDefaultConnection(connection.get());
     // Every dataset stays alive to the end, as a report holds its datasets.
     std::vector<std::unique_ptr<dataworks::TnClientDataSet>> held;
     long rows = 0;
     int errors = 0;
-    for (const bench::CapturedQuery& q : queries) {
+    for (const dataworks::TnCapturedQuery& q : queries) {
       try {
         auto data = dataworks::ExecutarSQL(q.sql, q.values);
         rows += data->RecordCount();

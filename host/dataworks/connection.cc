@@ -6,22 +6,22 @@
 #include <vector>
 
 #include "host/dataworks/client_dataset.h"
+#include "host/dataworks/engine_source.h"
 #include "host/dataworks/fault_injection.h"
 #include "host/dataworks/firebird.h"
 #include "host/dataworks/messages.h"
 #include "host/dataworks/page_cache.h"
+#include "host/dataworks/query_capture.h"
 #include "host/dataworks/query_log.h"
 #include "host/dataworks/sql_text.h"
+#include "host/dataworks/statement_cache.h"
+#include "host/dataworks/wire_settings.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/strings.h"
 
 namespace dataworks {
 
-using Firebird::IStatus;
-
 namespace {
-
-constexpr size_t kInitialRows = 256;
 
 Firebird::IProvider* Dispatcher() {
   static Firebird::IProvider* dispatcher = fb::Master()->getDispatcher();
@@ -75,8 +75,9 @@ std::vector<unsigned char> AttachParameters(const std::string& dsn, const TnCred
     if (!password.empty()) dpb->insertString(&status, isc_dpb_password, password.c_str());
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     // A file is opened in this process only: never through a server on
-    // this machine.
-    if (!NamesServer(dsn)) dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+    // this machine. A server connection takes the wire settings.
+    const std::string config = NamesServer(dsn) ? WireConfig() : "Providers=Engine12";
+    if (!config.empty()) dpb->insertString(&status, isc_dpb_config, config.c_str());
     if (const unsigned pages = PageCacheBuffers()) dpb->insertInt(&status, isc_dpb_num_buffers, pages);
     if (create) {
       dpb->insertString(&status, isc_dpb_set_db_charset, "UTF8");
@@ -101,9 +102,9 @@ TnConnection* g_default_connection = nullptr;
 
 struct TnConnection::Impl {
   std::string dsn;
-  std::shared_ptr<fb::Attachment> attachment;
-  std::unique_ptr<TnQueryRecorder> recorder;
-  std::unique_ptr<TnQueryReplay> replay;
+  std::shared_ptr<fb::Attachment> attachment;  // null on a replay
+  std::shared_ptr<fb::StatementCache> statements;  // the queries' prepared statements
+  std::unique_ptr<TnQuerySource> queries;
 };
 
 TnConnection::TnConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -133,13 +134,35 @@ void Attach(TnConnection::Impl& impl, const TnCredentials& credentials, bool cre
   }
 }
 
+// The query path around `source`: recording innermost, so that a recording
+// holds what the source answered and never a simulated fault; the capture
+// outermost, so that it lists every query the report asked for.
+std::unique_ptr<TnQuerySource> Compose(std::unique_ptr<TnQuerySource> source,
+                                       const TnQueryLayers& layers) {
+  if (!layers.record_directory.empty()) {
+    source = std::make_unique<TnRecordingSource>(std::move(source), layers.record_directory);
+  }
+  source = std::make_unique<TnFaultInjectingSource>(std::move(source));
+  if (!layers.capture_file.empty()) {
+    source = std::make_unique<TnCapturingSource>(std::move(source), layers.capture_file);
+  }
+  return source;
+}
+
+std::unique_ptr<TnQuerySource> EngineSource(TnConnection::Impl& impl) {
+  impl.statements = std::make_shared<fb::StatementCache>();
+  return std::make_unique<TnEngineSource>(impl.attachment, impl.statements);
+}
+
 }  // namespace
 
 std::unique_ptr<TnConnection> TnConnection::Open(const std::string& dsn,
-                                                 const TnCredentials& credentials) {
+                                                 const TnCredentials& credentials,
+                                                 const TnQueryLayers& layers) {
   auto impl = std::make_unique<Impl>();
   impl->dsn = dsn;
   Attach(*impl, credentials, false);
+  impl->queries = Compose(EngineSource(*impl), layers);
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
 }
 
@@ -148,20 +171,23 @@ std::unique_ptr<TnConnection> TnConnection::Create(const std::string& dsn,
   auto impl = std::make_unique<Impl>();
   impl->dsn = dsn;
   Attach(*impl, credentials, true);
+  impl->queries = Compose(EngineSource(*impl), {});
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
 }
 
 const std::string& TnConnection::Dsn() const { return impl_->dsn; }
 
-std::unique_ptr<TnConnection> TnConnection::Replay(const std::string& directory) {
+std::unique_ptr<TnConnection> TnConnection::Replay(const std::string& directory,
+                                                   const TnQueryLayers& layers) {
   auto impl = std::make_unique<Impl>();
   impl->dsn = directory;
-  impl->replay = std::make_unique<TnQueryReplay>(directory);
+  impl->queries = Compose(std::make_unique<TnQueryReplay>(directory), layers);
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
 }
 
-void TnConnection::RecordInto(const std::string& directory) {
-  impl_->recorder = std::make_unique<TnQueryRecorder>(directory);
+std::unique_ptr<TnClientDataSet> TnConnection::Query(const std::string& sql,
+                                                     const vcl::VariantArray& values) {
+  return impl_->queries->Run(sql, values);
 }
 
 namespace {
@@ -170,85 +196,19 @@ bool IsSelect(unsigned type) {
   return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
 }
 
-// Fetches every row of an open statement into `data_set`.
-void FetchAll(fb::Attachment& attachment, fb::Transaction& transaction, fb::Statement& statement,
-              fb::InputMessage& input, fb::ResultReader& reader, TnClientDataSet& data_set) {
-  fb::Status status;
-  if (!IsSelect(statement->getType(&status))) {
-    // EXECUTE PROCEDURE and friends return at most one row.
-    statement->execute(&status, transaction.get(), input.Metadata(), input.Buffer(),
-                       reader.Metadata(), reader.Buffer());
-    if (reader.HasColumns()) {
-      CheckFetchFault();
-      reader.AppendRow(attachment, transaction);
-    }
-    return;
-  }
-  data_set.Reserve(kInitialRows);
-  Firebird::IResultSet* cursor = statement->openCursor(
-      &status, transaction.get(), input.Metadata(), input.Buffer(), reader.Metadata(), 0);
-  try {
-    for (bool more = true; more;) {
-      size_t fetched = 0;
-      while (fetched < reader.BatchRows() &&
-             cursor->fetchNext(&status, reader.Buffer(fetched)) == IStatus::RESULT_OK) {
-        CheckFetchFault();
-        ++fetched;
-      }
-      more = fetched == reader.BatchRows();
-      for (size_t i = 0; i < fetched; ++i) reader.AppendRow(attachment, transaction, i);
-      if (more) reader.GrowBatch();
-    }
-    cursor->close(&status);
-  } catch (...) {
-    cursor->release();
-    throw;
-  }
-}
-
 }  // namespace
-
-std::unique_ptr<TnClientDataSet> TnConnection::Query(const std::string& sql,
-                                                     const vcl::VariantArray& values) {
-  CheckQueryFault();
-  if (impl_->replay) return impl_->replay->Serve(sql, values);
-  ParsedSql parsed = values.empty() && IsProceduralOrSchema(sql) ? ParsedSql{sql, {}, 0}
-                                                                 : ParseParameters(sql);
-  std::unique_ptr<TnClientDataSet> rows;
-  try {
-    rows = fb::Guarded([&] {
-      std::shared_ptr<fb::Attachment>& attachment = impl_->attachment;
-      fb::Transaction transaction(attachment, fb::Transaction::Mode::kReadOnly);
-      fb::Statement statement(attachment, transaction, parsed.text);
-      fb::InputMessage input(statement.get(), parsed.slots, parsed.distinct);
-      input.Bind(*attachment, transaction, values);
-      fb::Status status;
-      fb::Ref<Firebird::IMessageMetadata> output(statement->getOutputMetadata(&status));
-      auto data_set = std::make_unique<TnClientDataSet>();
-      fb::ResultReader reader(output.get(), *data_set);
-      FetchAll(*attachment, transaction, statement, input, reader, *data_set);
-      transaction.Commit();
-      data_set->First();
-      return data_set;
-    });
-  } catch (const vcl::Exception& error) {
-    // A recording keeps the engine's refusal too, so that a replay fails alike.
-    if (impl_->recorder) impl_->recorder->KeepError(sql, values, error.what());
-    throw;
-  }
-  if (impl_->recorder) impl_->recorder->Keep(sql, values, *rows);
-  return rows;
-}
 
 // ---- Write transactions ----
 
 struct TnWriteTransaction::Impl {
   std::shared_ptr<fb::Attachment> attachment;
+  std::shared_ptr<fb::StatementCache> statements;
   std::shared_ptr<fb::Transaction> transaction;
 };
 
 struct TnWriteTransaction::Statement::Impl {
   std::shared_ptr<fb::Attachment> attachment;
+  std::shared_ptr<fb::StatementCache> statements;
   std::shared_ptr<fb::Transaction> transaction;
   std::unique_ptr<fb::Statement> statement;
   std::unique_ptr<fb::InputMessage> input;
@@ -257,7 +217,7 @@ struct TnWriteTransaction::Statement::Impl {
   unsigned type = 0;
 
   Impl(const TnWriteTransaction::Impl& owner, const ParsedSql& parsed)
-      : attachment(owner.attachment), transaction(owner.transaction) {
+      : attachment(owner.attachment), statements(owner.statements), transaction(owner.transaction) {
     RequireActive();
     statement = std::make_unique<fb::Statement>(attachment, *transaction, parsed.text);
     input = std::make_unique<fb::InputMessage>(statement->get(), parsed.slots, parsed.distinct);
@@ -274,6 +234,9 @@ struct TnWriteTransaction::Statement::Impl {
   void Run(const vcl::VariantArray& values) {
     RequireActive();
     input->Bind(*attachment, *transaction, values);
+    // The queries' statements may name what a schema statement drops or
+    // alters: they are freed first, and prepared again when next run.
+    if (type == isc_info_sql_stmt_ddl) statements->Clear();
     fb::Status status;
     if (IsSelect(type)) {
       Firebird::IResultSet* cursor = (*statement)->openCursor(
@@ -296,6 +259,11 @@ struct TnWriteTransaction::Statement::Impl {
 
 TnWriteTransaction::TnWriteTransaction(TnConnection& connection) : impl_(std::make_unique<Impl>()) {
   impl_->attachment = connection.impl().attachment;
+  impl_->statements = connection.impl().statements;
+  if (!impl_->attachment) {
+    throw vcl::Exception("A conexão '" + connection.Dsn() +
+                         "' responde de gravações e não escreve no banco de dados");
+  }
   fb::Guarded([&] {
     impl_->transaction = std::make_shared<fb::Transaction>(impl_->attachment,
                                                            fb::Transaction::Mode::kReadWrite);

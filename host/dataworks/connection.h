@@ -3,7 +3,10 @@
 // engine, no server) or "host[/port]:path" (a Firebird server).
 //
 // Reads run in read-only transactions; the write side (schema, sample data,
-// tests) uses TnWriteTransaction.
+// tests) uses TnWriteTransaction. A connection answers its queries through a
+// query path (query_source.h): its source (the engine, or the replay of
+// recordings) inside the layers it is opened with, recording innermost, then
+// the test faults (fault_injection.h), then the capture.
 #pragma once
 
 #include <memory>
@@ -16,6 +19,16 @@ namespace dataworks {
 
 class TnClientDataSet;
 
+// The optional layers of a connection's query path, chosen where the
+// connection is made.
+struct TnQueryLayers {
+  // Test facility: keep every result in this directory (query_log.h).
+  std::string record_directory;
+  // Benchmarks: append every query's text and values to this file
+  // (query_capture.h).
+  std::string capture_file;
+};
+
 class TnConnection {
  public:
   ~TnConnection();
@@ -27,26 +40,32 @@ class TnConnection {
   // needs a user; a file opened by the embedded engine is opened as SYSDBA
   // when none is given. Raises vcl::Exception
   // "Não foi possível abrir o banco de dados '<dsn>': <why>".
+  // `layers` as above; raises vcl::Exception when a layer cannot start (a
+  // recording directory that cannot be made, a capture file that cannot be
+  // opened).
   static std::unique_ptr<TnConnection> Open(const std::string& dsn,
-                                            const TnCredentials& credentials = {});
+                                            const TnCredentials& credentials = {},
+                                            const TnQueryLayers& layers = {});
   // Creates a new database (UTF8 default character set) and opens it.
   static std::unique_ptr<TnConnection> Create(const std::string& dsn,
                                               const TnCredentials& credentials = {});
 
   const std::string& Dsn() const;
 
-  // Test facilities (query_log.h). A connection that opens no database and
+  // Test facility (query_log.h): a connection that opens no database and
   // answers every query from the recordings in `directory`, refusing any
-  // other query; and, on a real connection, keeping every result it fetches
-  // in `directory`.
-  static std::unique_ptr<TnConnection> Replay(const std::string& directory);
-  void RecordInto(const std::string& directory);
+  // other query. It cannot write (TnWriteTransaction refuses it).
+  static std::unique_ptr<TnConnection> Replay(const std::string& directory,
+                                              const TnQueryLayers& layers = {});
 
   // Runs one query in a read-only transaction and fetches every row into a new
   // dataset. Colon-named parameters (:pName) become positional; `values` go
   // to the distinct names in order of first appearance, every occurrence of a
   // name taking that name's value. An engine error raises vcl::Exception with
-  // the engine's message.
+  // the engine's message. The statement prepared for a text is kept for the
+  // next run of that text, with any values (the last 64 texts a connection
+  // ran; a statement whose run failed is prepared again). A connection is
+  // used by one thread at a time.
   std::unique_ptr<TnClientDataSet> Query(const std::string& sql,
                                          const vcl::VariantArray& values);
 

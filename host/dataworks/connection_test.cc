@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/fault_injection.h"
@@ -214,6 +215,74 @@ TEST_F(QueryTest, FetchedDatasetsSortStablyAndSearchByKey) {
   EXPECT_EQ(ds->FieldByName("SEQ").AsInteger(), 3);
   EXPECT_FALSE(ds->FindKey({int64_t{0}, std::string("zz")}));
   EXPECT_EQ(ds->FieldByName("SEQ").AsInteger(), 3);  // the cursor stays
+}
+
+// The statements a connection keeps, seen from the engine's monitoring
+// tables: how many of this attachment's prepared statements hold `marker`
+// (passed as a value, so the monitoring query itself never holds it).
+class StatementReuseTest : public QueryTest {
+ protected:
+  int64_t Kept(const std::string& marker) {
+    return connection()
+        .Query("select count(*) as N from MON$STATEMENTS where MON$ATTACHMENT_ID = "
+               "current_connection and MON$SQL_TEXT containing :marker",
+               {marker})
+        ->FieldByName("N")
+        .AsLargeInt();
+  }
+};
+
+TEST_F(StatementReuseTest, ATextRunAgainWithNewValuesIsPreparedOnce) {
+  const std::string sql =
+      "select RDB$RELATION_ID as ID, 'reuse_probe' as M from RDB$RELATIONS"
+      " where RDB$RELATION_ID < :below order by 1";
+  EXPECT_EQ(connection().Query(sql, {int64_t{3}})->RecordCount(), 3);
+  EXPECT_EQ(connection().Query(sql, {int64_t{5}})->RecordCount(), 5);
+  // A value of another kind binds through a new layout of the same statement.
+  EXPECT_EQ(connection().Query(sql, {std::string("2")})->RecordCount(), 2);
+  EXPECT_EQ(connection().Query(sql, {vcl::Null{}})->RecordCount(), 0);
+  EXPECT_EQ(Kept("reuse_probe"), 1);
+}
+
+TEST_F(StatementReuseTest, AStatementWhoseRunFailedIsPreparedAgain) {
+  const std::string sql = "select cast(:v as integer) as N, 'error_probe' as M from RDB$DATABASE";
+  EXPECT_EQ(connection().Query(sql, {std::string("5")})->FieldByName("N").AsInteger(), 5);
+  EXPECT_EQ(Kept("error_probe"), 1);
+  const std::string message = MessageOf([&] { connection().Query(sql, {std::string("cinco")}); });
+  EXPECT_NE(message.find("conversion error"), std::string::npos) << message;
+  EXPECT_EQ(Kept("error_probe"), 0);
+  EXPECT_EQ(connection().Query(sql, {std::string("6")})->FieldByName("N").AsInteger(), 6);
+  EXPECT_EQ(Kept("error_probe"), 1);
+}
+
+TEST_F(StatementReuseTest, TheLeastRecentlyUsedOfSixtyFourGoesFirst) {
+  auto text = [](int i) {
+    char marker[16];
+    std::snprintf(marker, sizeof marker, "bound_%02d_", i);
+    return std::string("select '") + marker + "' as M from RDB$DATABASE";
+  };
+  for (int i = 0; i < 64; ++i) connection().Query(text(i), {});
+  connection().Query(text(0), {});   // the first becomes the most recent
+  connection().Query(text(64), {});  // the cache is full: the second goes
+  // The monitoring query is the 65th text: it pushes out the third.
+  EXPECT_EQ(Kept("bound_01_"), 0);
+  EXPECT_EQ(Kept("bound_02_"), 0);
+  EXPECT_EQ(Kept("bound_00_"), 1);
+  EXPECT_EQ(Kept("bound_03_"), 1);
+  EXPECT_EQ(Kept("bound_64_"), 1);
+  EXPECT_EQ(Kept("bound_"), 63);
+}
+
+TEST_F(StatementReuseTest, ASchemaChangeIsSeenByTheTextsRunBeforeIt) {
+  db_.Exec("create table T (A integer)");
+  db_.Exec("insert into T values (1)");
+  EXPECT_EQ(connection().Query("select * from T", {})->FieldCount(), 1);
+  db_.Exec("alter table T add B varchar(5) default 'b'");
+  auto rows = connection().Query("select * from T", {});
+  ASSERT_EQ(rows->FieldCount(), 2);
+  db_.Exec("drop table T");
+  EXPECT_NE(MessageOf([&] { connection().Query("select * from T", {}); }).find("T"),
+            std::string::npos);
 }
 
 TEST(ConnectionTest, AnUnopenableDatabaseNamesItself) {

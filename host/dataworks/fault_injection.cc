@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/dataworks/client_dataset.h"
 #include "host/vcl/exceptions.h"
 
 namespace dataworks {
@@ -20,10 +21,12 @@ void OnQuery() {
   }
 }
 
-void OnFetch() {
-  if (--fetch_countdown == 0) {
+void OnRows(int rows) {
+  if (rows >= fetch_countdown) {
+    fetch_countdown = 0;
     throw vcl::Exception("Falha simulada ao ler a linha " + std::to_string(fetch_target));
   }
+  fetch_countdown -= rows;
 }
 }  // namespace fault_detail
 
@@ -40,6 +43,20 @@ void FailFetchNumber(int k) {
 void ResetFaults() {
   FailQueryNumber(0);
   FailFetchNumber(0);
+}
+
+TnFaultInjectingSource::TnFaultInjectingSource(std::unique_ptr<TnQuerySource> inner)
+    : inner_(std::move(inner)) {}
+
+std::unique_ptr<TnClientDataSet> TnFaultInjectingSource::Run(const std::string& sql,
+                                                             const vcl::VariantArray& values) {
+  if (fault_detail::query_countdown > 0) fault_detail::OnQuery();
+  std::unique_ptr<TnClientDataSet> rows = inner_->Run(sql, values);
+  if (fault_detail::fetch_countdown > 0) {
+    const int count = rows->RecordCount();
+    if (count > 0) fault_detail::OnRows(count);
+  }
+  return rows;
 }
 
 }  // namespace dataworks

@@ -1,12 +1,20 @@
 // Test-only faults of the data layer, for reliability tests: make the k-th
 // query, or the k-th fetched row, fail as if the database had failed. Off by
-// default; while off, each query and row pays one untaken branch.
+// default; while off, each query pays two untaken branches. The faults are
+// armed for the whole process and fire in every connection's query path
+// through TnFaultInjectingSource, which each connection puts around its
+// source.
 #pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/dataworks/query_source.h"
 
 namespace dataworks {
 
-// The k-th TnConnection::Query from now (counting from 1) raises
-// vcl::Exception "Falha simulada na consulta <k>". k <= 0 turns it off.
+// The k-th query from now (counting from 1) raises vcl::Exception
+// "Falha simulada na consulta <k>". k <= 0 turns it off.
 void FailQueryNumber(int k);
 
 // The k-th row fetched from now, counted over every query, raises
@@ -20,15 +28,20 @@ namespace fault_detail {
 extern int query_countdown;
 extern int fetch_countdown;
 void OnQuery();
-void OnFetch();
+void OnRows(int rows);
 }  // namespace fault_detail
 
-// Called by the data layer at each query and each fetched row.
-inline void CheckQueryFault() {
-  if (fault_detail::query_countdown > 0) fault_detail::OnQuery();
-}
-inline void CheckFetchFault() {
-  if (fault_detail::fetch_countdown > 0) fault_detail::OnFetch();
-}
+// A source that fails the armed query before it reaches `inner`, and the
+// query whose rows hold the armed row once `inner` has fetched them (its
+// dataset is dropped, as a fetch failing part-way leaves none).
+class TnFaultInjectingSource : public TnQuerySource {
+ public:
+  explicit TnFaultInjectingSource(std::unique_ptr<TnQuerySource> inner);
+  std::unique_ptr<TnClientDataSet> Run(const std::string& sql,
+                                       const vcl::VariantArray& values) override;
+
+ private:
+  std::unique_ptr<TnQuerySource> inner_;
+};
 
 }  // namespace dataworks

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/dataworks/client_dataset.h"
+#include "host/dataworks/query_json.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/strings.h"
 
@@ -42,52 +43,6 @@ TFieldType TypeOf(const std::string& name) {
   throw vcl::Exception("tipo de coluna desconhecido na gravação: " + name);
 }
 
-// Bytes that are not UTF-8 (binary blobs, texts in other encodings) are kept
-// as hexadecimal so that they come back byte for byte.
-json Text(const std::string& bytes, bool binary) {
-  if (!binary && vcl::IsValidUtf8(bytes)) return bytes;
-  std::string hex;
-  char digits[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(digits, sizeof digits, "%02x", c);
-    hex += digits;
-  }
-  return json{{"bytes", hex}};
-}
-
-std::string TextOf(const json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  const std::string hex = value.at("bytes").get<std::string>();
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  }
-  return bytes;
-}
-
-json ValueJson(const vcl::Variant& value) {
-  return std::visit(
-      [](const auto& v) -> json {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, vcl::Null>) {
-          return nullptr;
-        } else if constexpr (std::is_same_v<T, vcl::DateTimeValue>) {
-          return json{{"datetime", v.value}};
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          return Text(v, false);
-        } else {
-          return v;  // int64, double, bool keep their JSON kinds
-        }
-      },
-      value);
-}
-
-json ValuesJson(const vcl::VariantArray& values) {
-  json out = json::array();
-  for (const vcl::Variant& v : values) out.push_back(ValueJson(v));
-  return out;
-}
-
 json CellJson(vcl::TField& field) {
   if (field.IsNull()) return nullptr;
   switch (field.DataType()) {
@@ -107,9 +62,9 @@ json CellJson(vcl::TField& field) {
       return field.AsBoolean();
     case TFieldType::ftString:
     case TFieldType::ftMemo:
-      return Text(field.AsString(), false);
+      return BytesToJson(field.AsString(), false);
     case TFieldType::ftBlob:
-      return Text(field.AsString(), true);
+      return BytesToJson(field.AsString(), true);
   }
   return nullptr;
 }
@@ -138,10 +93,10 @@ void SetCell(TnClientDataSet& rows, int column, TFieldType type, const json& cel
       break;
     case TFieldType::ftString:
     case TFieldType::ftMemo:
-      rows.SetString(column, TextOf(cell));
+      rows.SetString(column, BytesFromJson(cell));
       break;
     case TFieldType::ftBlob:
-      rows.SetBytes(column, TextOf(cell));
+      rows.SetBytes(column, BytesFromJson(cell));
       break;
   }
 }
@@ -161,7 +116,8 @@ fs::path RecordingFile(const std::string& directory, const std::string& sql, con
 
 }  // namespace
 
-TnQueryRecorder::TnQueryRecorder(std::string directory) : directory_(std::move(directory)) {
+TnRecordingSource::TnRecordingSource(std::unique_ptr<TnQuerySource> inner, std::string directory)
+    : inner_(std::move(inner)), directory_(std::move(directory)) {
   std::error_code ec;
   fs::create_directories(directory_, ec);
   if (!fs::is_directory(directory_, ec)) {
@@ -175,21 +131,21 @@ void WriteRecording(const std::string& directory, const json& recording) {
   const fs::path file = RecordingFile(directory, recording["sql"].get<std::string>(), recording["values"]);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << recording.dump(1) << '\n';
-  if (!out) throw vcl::Exception("não foi possível gravar '" + file.string() + "'");
+  out.close();
+  if (out.fail()) throw vcl::Exception("não foi possível gravar '" + file.string() + "'");
 }
 
-}  // namespace
-
-void TnQueryRecorder::KeepError(const std::string& sql, const vcl::VariantArray& values,
-                                const std::string& message) const {
-  WriteRecording(directory_, {{"sql", sql}, {"values", ValuesJson(values)}, {"error", Text(message, false)}});
+void KeepError(const std::string& directory, const std::string& sql,
+               const vcl::VariantArray& values, const std::string& message) {
+  WriteRecording(directory,
+                 {{"sql", sql}, {"values", ValuesToJson(values)}, {"error", BytesToJson(message, false)}});
 }
 
-void TnQueryRecorder::Keep(const std::string& sql, const vcl::VariantArray& values,
-                           TnClientDataSet& rows) const {
+void KeepRows(const std::string& directory, const std::string& sql,
+              const vcl::VariantArray& values, TnClientDataSet& rows) {
   json recording;
   recording["sql"] = sql;
-  recording["values"] = ValuesJson(values);
+  recording["values"] = ValuesToJson(values);
   json columns = json::array();
   for (int i = 0; i < rows.FieldCount(); ++i) {
     columns.push_back({{"name", rows.Fields(i).FieldName()}, {"type", TypeName(rows.Fields(i).DataType())}});
@@ -203,7 +159,23 @@ void TnQueryRecorder::Keep(const std::string& sql, const vcl::VariantArray& valu
   }
   rows.First();
   recording["rows"] = std::move(cells);
-  WriteRecording(directory_, recording);
+  WriteRecording(directory, recording);
+}
+
+}  // namespace
+
+std::unique_ptr<TnClientDataSet> TnRecordingSource::Run(const std::string& sql,
+                                                        const vcl::VariantArray& values) {
+  std::unique_ptr<TnClientDataSet> rows;
+  try {
+    rows = inner_->Run(sql, values);
+  } catch (const vcl::Exception& error) {
+    // The recording keeps the refusal too, so that a replay fails alike.
+    KeepError(directory_, sql, values, error.what());
+    throw;
+  }
+  KeepRows(directory_, sql, values, *rows);
+  return rows;
 }
 
 TnQueryReplay::TnQueryReplay(std::string directory) : directory_(std::move(directory)) {
@@ -213,9 +185,9 @@ TnQueryReplay::TnQueryReplay(std::string directory) : directory_(std::move(direc
   }
 }
 
-std::unique_ptr<TnClientDataSet> TnQueryReplay::Serve(const std::string& sql,
-                                                      const vcl::VariantArray& values) const {
-  const json wanted = ValuesJson(values);
+std::unique_ptr<TnClientDataSet> TnQueryReplay::Run(const std::string& sql,
+                                                    const vcl::VariantArray& values) {
+  const json wanted = ValuesToJson(values);
   const fs::path file = RecordingFile(directory_, sql, wanted);
   std::ifstream in(file, std::ios::binary);
   json recording;
@@ -229,7 +201,7 @@ std::unique_ptr<TnClientDataSet> TnQueryReplay::Serve(const std::string& sql,
   if (!in || recording.value("sql", "") != sql || recording["values"] != wanted) {
     throw vcl::Exception("consulta não gravada em '" + directory_ + "': " + sql);
   }
-  if (recording.contains("error")) throw vcl::Exception(TextOf(recording["error"]));
+  if (recording.contains("error")) throw vcl::Exception(BytesFromJson(recording["error"]));
   auto rows = std::make_unique<TnClientDataSet>();
   std::vector<TFieldType> types;
   for (const json& column : recording.at("columns")) {

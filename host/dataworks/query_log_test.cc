@@ -10,6 +10,7 @@
 
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
+#include "host/dataworks/fault_injection.h"
 #include "host/dataworks/fbclient_loader.h"
 #include "host/vcl/exceptions.h"
 #include "tests/support/test_database.h"
@@ -46,6 +47,11 @@ class QueryLogTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // A second connection to the test database that records into dir_.
+  std::unique_ptr<TnConnection> Recording() {
+    return TnConnection::Open(db_.Path(), {}, {.record_directory = dir_.string()});
+  }
+
   testing_support::TestDatabase db_{false};
   fs::path dir_;
 };
@@ -67,11 +73,11 @@ void ExpectSameRows(TnClientDataSet& a, TnClientDataSet& b) {
 }
 
 TEST_F(QueryLogTest, ReplayServesTheRecordedRowsByTextAndValues) {
-  db_.Connection().RecordInto(dir_.string());
+  auto recording = Recording();
   const vcl::VariantArray values{int64_t{41}, std::string("Brás")};
-  auto recorded = db_.Connection().Query(kQuery, values);
+  auto recorded = recording->Query(kQuery, values);
   EXPECT_EQ(recorded->RecNo(), 1);  // the cursor stays on the first row
-  db_.Connection().Query(kQuery, values);  // the same query keeps one file
+  recording->Query(kQuery, values);  // the same query keeps one file
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
   auto replay = TnConnection::Replay(dir_.string());
@@ -97,7 +103,7 @@ TEST_F(QueryLogTest, ReplayServesTheRecordedRowsByTextAndValues) {
 }
 
 TEST_F(QueryLogTest, AQueryTheEngineRefusedFailsAlikeOnReplay) {
-  db_.Connection().RecordInto(dir_.string());
+  auto recording = Recording();
   auto message_of = [](TnConnection& connection) -> std::string {
     try {
       connection.Query("select CODIGO from NAO_EXISTE where CODIGO = :p", {int64_t{1}});
@@ -106,13 +112,39 @@ TEST_F(QueryLogTest, AQueryTheEngineRefusedFailsAlikeOnReplay) {
     }
     return "(no exception)";
   };
-  const std::string engine_message = message_of(db_.Connection());
+  const std::string engine_message = message_of(*recording);
   EXPECT_NE(engine_message.find("NAO_EXISTE"), std::string::npos) << engine_message;
   EXPECT_EQ(message_of(*TnConnection::Replay(dir_.string())), engine_message);
 }
 
+TEST_F(QueryLogTest, ASimulatedFaultIsNeverRecorded) {
+  auto recording = Recording();
+  const std::string sql = "select RDB$RELATION_ID from RDB$RELATIONS rows 3";
+  FailQueryNumber(1);
+  EXPECT_THROW(recording->Query(sql, {}), vcl::Exception);
+  FailFetchNumber(2);
+  EXPECT_THROW(recording->Query(sql, {}), vcl::Exception);
+  ResetFaults();
+  // The second query reached the engine, and its rows were kept whole.
+  auto replay = TnConnection::Replay(dir_.string());
+  EXPECT_EQ(replay->Query(sql, {})->RecordCount(), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(QueryLogTest, ReplayOfAMissingDirectoryIsRefused) {
   EXPECT_THROW(TnConnection::Replay((dir_ / "nada").string()), vcl::Exception);
+}
+
+TEST_F(QueryLogTest, AReplayCannotWrite) {
+  fs::create_directories(dir_);
+  auto replay = TnConnection::Replay(dir_.string());
+  try {
+    TnWriteTransaction transaction(*replay);
+    ADD_FAILURE() << "a replay opened a write transaction";
+  } catch (const vcl::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("não escreve no banco de dados"), std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(FirebirdClientTest, AMissingClientLibraryIsNamedInTheMessage) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "host/printworks/lines.h"
 #include "host/vcl/strings.h"
 
 namespace printworks {
@@ -57,13 +58,8 @@ std::string FirstLine(const std::string& text) {
 
 std::vector<std::string> CellLines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 1;
-  }
+  ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
+  return lines;
 }
 
 Grid MakeGrid(const TnLayout& layout) {

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "host/printworks/band.h"
+#include "host/printworks/buffered_output.h"
 #include "host/printworks/html_text.h"
+#include "host/printworks/lines.h"
 #include "host/printworks/sink.h"
 
 namespace printworks {
@@ -44,17 +46,14 @@ std::string HtmlEscaped(std::string_view text) {
 
 namespace {
 
-constexpr size_t kFlushAt = 1 << 16;
-
 // A printed value: escaped, its line breaks kept as breaks.
 void AppendEscaped(std::string& out, std::string_view text) {
-  size_t start = 0;
-  for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
-    AppendHtmlEscaped(out, text.substr(start, nl - start));
-    out += "<br>";
-    start = nl + 1;
-  }
-  AppendHtmlEscaped(out, text.substr(start));
+  bool first = true;
+  ForEachLine(text, [&out, &first](std::string_view line) {
+    if (!first) out += "<br>";
+    first = false;
+    AppendHtmlEscaped(out, line);
+  });
 }
 
 std::string Style(const TnLayout& layout) {
@@ -89,7 +88,7 @@ std::string Style(const TnLayout& layout) {
 class HtmlPages : public BandConsumer {
  public:
   HtmlPages(std::ostream& out, const TnLayout& layout)
-      : out_(out), title_(layout.title), edges_(GridBoundaries(layout)) {
+      : output_(out), title_(layout.title), edges_(GridBoundaries(layout)) {
     buf_ += "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     AppendEscaped(buf_, title_);
     buf_ += "</title>\n<style>";
@@ -103,7 +102,6 @@ class HtmlPages : public BandConsumer {
     }
     colgroup_ += "</colgroup>\n";
   }
-  ~HtmlPages() override { Flush(); }
 
   void OnHeading(const std::vector<std::string>& lines) override { heading_ = lines; }
 
@@ -123,7 +121,7 @@ class HtmlPages : public BandConsumer {
       FlushKept();
       AppendRow(band, true);
     }
-    if (buf_.size() >= kFlushAt) Flush();
+    output_.FlushIfFull();
   }
 
   void OnPageEnd() override {
@@ -139,8 +137,7 @@ class HtmlPages : public BandConsumer {
       ClosePage();
     }
     buf_ += "</body>\n</html>\n";
-    Flush();
-    out_.flush();
+    output_.FlushAll();
   }
 
  private:
@@ -248,18 +245,12 @@ class HtmlPages : public BandConsumer {
     page_open_ = false;
   }
 
-  void Flush() {
-    if (buf_.empty()) return;
-    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-    buf_.clear();
-  }
-
-  std::ostream& out_;
+  BufferedOutput output_;
+  std::string& buf_ = output_.Text();  // what is written goes here
   const std::string title_;
   const std::vector<int> edges_;
   std::string colgroup_;
   std::vector<std::string> heading_;
-  std::string buf_;
   std::vector<Band> kept_;  // bands kept with the next one, not yet written
   bool page_open_ = false;
   bool table_open_ = false;

@@ -1,11 +1,12 @@
 // The jsonl trace: one JSON object per line and per event, written straight
-// into a buffer that goes to the stream in large blocks.
+// into a buffer that goes to the stream in large blocks (buffered_output.h).
 #include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "host/printworks/buffered_output.h"
 #include "host/printworks/json_text.h"
 #include "host/printworks/param.h"
 #include "host/printworks/sink.h"
@@ -15,12 +16,9 @@ namespace printworks {
 
 namespace {
 
-constexpr size_t kFlushAt = 1 << 16;
-
 class JsonlSink : public TnReportSink {
  public:
-  explicit JsonlSink(std::ostream& out) : out_(out) { buf_.reserve(kFlushAt + 4096); }
-  ~JsonlSink() override { Flush(); }
+  explicit JsonlSink(std::ostream& out) : output_(out) {}
 
   // One printed value as a JSON member ("name":"value"), kept until the
   // value's stamp changes: most values go out unchanged section after section.
@@ -82,8 +80,7 @@ class JsonlSink : public TnReportSink {
     const auto now = std::chrono::steady_clock::now();
     if (now - last_progress_flush_ >= std::chrono::milliseconds(50)) {
       last_progress_flush_ = now;
-      Flush();
-      out_.flush();
+      output_.FlushAll();
     }
   }
 
@@ -127,10 +124,7 @@ class JsonlSink : public TnReportSink {
     EndLine();
   }
 
-  void Finish() override {
-    Flush();
-    out_.flush();
-  }
+  void Finish() override { output_.FlushAll(); }
 
  private:
   // The current row, column name to text (a null reads as the empty text);
@@ -149,17 +143,11 @@ class JsonlSink : public TnReportSink {
 
   void EndLine() {
     buf_ += "}\n";
-    if (buf_.size() >= kFlushAt) Flush();
+    output_.FlushIfFull();
   }
 
-  void Flush() {
-    if (buf_.empty()) return;
-    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-    buf_.clear();
-  }
-
-  std::ostream& out_;
-  std::string buf_;
+  BufferedOutput output_;
+  std::string& buf_ = output_.Text();  // what is written goes here
   std::vector<Member> member_cache_;  // by position in the printed values
   std::chrono::steady_clock::time_point last_progress_flush_{};
 };

@@ -191,6 +191,7 @@ LayoutFormControl ParseControl(const json& node) {
   if (control.name.empty()) throw std::runtime_error("controle do formulário sem 'name'");
   control.caption = Text(node, "caption");
   control.default_text = Text(node, "default");
+  control.free_sql = Flag(node, "free_sql");
   if (auto choices = node.find("choices"); choices != node.end()) {
     for (const json& c : *choices) control.choices.push_back({Text(c, "value"), Text(c, "text")});
   }
@@ -201,6 +202,7 @@ TnLayout ParseJson(const json& root) {
   if (!root.is_object()) throw std::runtime_error("o layout deve ser um objeto JSON");
   TnLayout layout;
   layout.title = Text(root, "title");
+  layout.family = Text(root, "family");
   layout.query = Text(root, "query");
   if (auto form = root.find("form"); form != root.end()) {
     for (const json& c : *form) layout.form.push_back(ParseControl(c));

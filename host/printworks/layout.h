@@ -4,9 +4,11 @@
 //
 // {
 //   "title": "Países",
+//   "family": "Cadastros",                        (the group lists show it in)
 //   "query": "select ... ",                       (optional: rows for DataSet)
 //   "form": [ {"name": "pOrdenar", "caption": "Ordem", "default": "0",
-//              "choices": [ {"value": "0", "text": "Código"} ] } ],
+//              "choices": [ {"value": "0", "text": "Código"} ] },
+//            {"name": "pFiltro", "free_sql": true} ],   (its text is an SQL condition)
 //   "heading": ["pNomeEmpresa", "pInscrFederal"], (printed values shown on top)
 //   "footer": { "style": ..., "items": [...] },   (optional: shown once at the end,
 //                                                  with the values as they end up)
@@ -122,10 +124,12 @@ struct LayoutFormControl {
   std::string caption;
   std::string default_text;
   std::vector<TnChoice> choices;
+  bool free_sql = false;  // its text is an SQL condition the report adds to its query
 };
 
 struct TnLayout {
   std::string title;
+  std::string family;  // the group a list of reports shows it in; may be empty
   std::string query;
   std::vector<LayoutFormControl> form;
   std::vector<std::string> heading;

@@ -9,10 +9,10 @@ namespace {
 
 TEST(TnLayout, ParsesEveryPart) {
   TnLayout layout = TnLayout::Parse(R"({
-    "title": "Países", "query": "select 1 from rdb$database",
+    "title": "Países", "family": "Cadastros", "query": "select 1 from rdb$database",
     "form": [{"name": "pOrdenar", "caption": "Ordem", "default": "0",
               "choices": [{"value": "0", "text": "Código"}, {"value": "1", "text": "Nome"}]},
-             {"name": "pCodigo", "default": 5}],
+             {"name": "pCodigo", "default": 5, "free_sql": true}],
     "heading": ["pNomeEmpresa", "pInscrFederal"],
     "sections": {"8": {"items": [{"param": "pA", "caption": "A", "width": 4, "align": "right"},
                                  {"field": "F"}, {"object": "o"}, {"text": "T"}]},
@@ -22,6 +22,9 @@ TEST(TnLayout, ParsesEveryPart) {
   ASSERT_EQ(layout.form.size(), 2u);
   EXPECT_EQ(layout.form[0].choices[1].text, "Nome");
   EXPECT_EQ(layout.form[1].default_text, "5");
+  EXPECT_EQ(layout.family, "Cadastros");
+  EXPECT_FALSE(layout.form[0].free_sql);
+  EXPECT_TRUE(layout.form[1].free_sql);
   EXPECT_EQ(layout.heading.size(), 2u);
   const LayoutSection& s8 = layout.sections.at(8);
   ASSERT_EQ(s8.items.size(), 4u);
@@ -42,6 +45,7 @@ TEST(TnLayout, RefusesMalformedLayouts) {
       R"({"sections": {"8": {"items": [{"caption": "x"}]}}})",  // item of no kind
       R"({"sections": {"8": {"style": "grid"}}})",     // unknown style
       R"({"form": [{"caption": "sem nome"}]})",
+      R"({"form": [{"name": "pFiltro", "free_sql": "sim"}]})",
   };
   for (const char* text : bad) {
     SCOPED_TRACE(text);

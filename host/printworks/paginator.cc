@@ -82,9 +82,11 @@ void Paginator::OnPageEnd() {
 void Paginator::Finish() {
   FlushPending();
   if (page_open_) ClosePage();
-  std::fwrite(buffer_.data(), 1, buffer_.size(), record_);
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), record_) != buffer_.size() ||
+      std::fflush(record_) != 0) {
+    throw vcl::Exception("não foi possível gravar o registro de páginas");
+  }
   buffer_.clear();
-  if (std::fflush(record_) != 0) throw vcl::Exception("não foi possível gravar o registro de páginas");
   Replay();
   writer_.Finish(pages_);
 }
@@ -126,13 +128,9 @@ LaidBand Paginator::Lay(const Band& band) {
   return laid;
 }
 
-double Paginator::Padding(const LaidBand& band) const {
-  return band.kind == Band::Kind::kHeading || band.rule_above || band.rule_below ? 2.0 : 0.8;
-}
-
 double Paginator::Height(const LaidBand& band, int from, bool at_top) const {
   const double line = geometry_.LineHeight(band.size);
-  double h = (band.rows - from) * line + 2 * Padding(band);
+  double h = (band.rows - from) * line + 2 * BandPadding(band);
   if (from == 0 && !at_top) h += band.space_before * line;
   return h;
 }
@@ -165,7 +163,7 @@ void Paginator::Place(const LaidBand& band) {
     const double h = Height(band, from, page_empty_);
     const bool splits = band.splittable || (band.flows && page_empty_);
     if (y_ + h <= geometry_.BodyBottom() + 0.01 || (page_empty_ && !splits)) {
-      Record(band, from, band.rows, y_ + (h - (band.rows - from) * line - 2 * Padding(band)));
+      Record(band, from, band.rows, y_ + (h - (band.rows - from) * line - 2 * BandPadding(band)));
       y_ += h;
       page_empty_ = false;
       break;
@@ -173,7 +171,7 @@ void Paginator::Place(const LaidBand& band) {
     if (splits) {
       const double space = from == 0 && !page_empty_ ? band.space_before * line : 0;
       const int fit = static_cast<int>(
-          std::floor((geometry_.BodyBottom() - y_ - space - 2 * Padding(band)) / line));
+          std::floor((geometry_.BodyBottom() - y_ - space - 2 * BandPadding(band)) / line));
       if (fit >= 1) {
         Record(band, from, from + fit, y_ + space);
         from += fit;

@@ -73,6 +73,13 @@ struct LaidBand : BandLook {
 // Rows a signature cell takes: room to sign, the line, the name under it.
 constexpr int kSignatureRows = 4;
 
+// The space above and below a band's text, in points: more around a heading
+// and a band with rules, so that the rules clear the text. The paginator
+// sizes a band with it and the page writer draws it so.
+inline double BandPadding(const LaidBand& band) {
+  return band.kind == Band::Kind::kHeading || band.rule_above || band.rule_below ? 2.0 : 0.8;
+}
+
 class PageWriter {
  public:
   virtual ~PageWriter() = default;
@@ -99,7 +106,6 @@ class Paginator : public BandConsumer {
  private:
   LaidBand Lay(const Band& band);
   double Height(const LaidBand& band, int from, bool at_top) const;
-  double Padding(const LaidBand& band) const;
   void FlushPending();
   void Place(const LaidBand& band);
   void OpenPage(const LaidBand* next);

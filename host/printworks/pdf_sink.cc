@@ -327,8 +327,7 @@ class PdfWriter : public PageWriter {
 
   void DrawBand(const LaidBand& band, double y) override {
     const double line = geometry_.LineHeight(band.size);
-    const double pad = band.kind == Band::Kind::kHeading || band.rule_above || band.rule_below
-                           ? 2.0 : 0.8;
+    const double pad = BandPadding(band);
     const double height = band.rows * line + 2 * pad;
     const double left = geometry_.margin_left;
     const double right = geometry_.width - geometry_.margin_right;

@@ -86,18 +86,4 @@ std::vector<std::pair<std::string, std::string>> UndescribedSection(
   return shown;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < text.size() || lines.empty()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 }  // namespace printworks

@@ -1,6 +1,6 @@
 // What the text and HTML renderings share: the value each layout item shows,
-// the items of a section the layout does not describe, and the split of a
-// multi-line text into its lines.
+// the items of a section the layout does not describe (and, through lines.h,
+// the split of a multi-line text into its lines).
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/printworks/layout.h"
+#include "host/printworks/lines.h"
 #include "host/printworks/names.h"
 #include "host/printworks/param.h"
 
@@ -33,8 +34,5 @@ void AppendItemValue(const LayoutItem& item, const TnpqPowerParam& params,
 // carries its value in `caption`'s place of use: first = label, second = text.
 std::vector<std::pair<std::string, std::string>> UndescribedSection(
     const TnpqPowerParam& params, const vcl::TClientDataSet* row);
-
-// The lines of a text; CR LF, LF and CR all end a line. Always at least one.
-std::vector<std::string_view> SplitLines(std::string_view text);
 
 }  // namespace printworks

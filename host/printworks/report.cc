@@ -3,7 +3,6 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "host/printworks/progress_bar.h"
 
 namespace printworks {
 
@@ -23,8 +22,7 @@ Registry& Reports() {
 
 }  // namespace
 
-TnrwReport::TnrwReport()
-    : progress_(std::make_unique<TnProgressBar>(stderr, TnProgressBar::StderrIsTerminal())) {
+TnrwReport::TnrwReport() {
   params_.SetListener(this);
   Registry& r = Reports();
   std::lock_guard<std::mutex> lock(r.mutex);
@@ -57,7 +55,6 @@ void TnrwReport::RepEndOfPage(bool new_page) {
 
 void TnrwReport::CSLShowProgress(int current, int total) {
   if (sink_) sink_->OnProgress(current, total);
-  progress_->Show(current, total);
 }
 
 void TnrwReport::SetDelphiObjCaption(const std::string& object, const std::string& text) {
@@ -67,8 +64,6 @@ void TnrwReport::SetDelphiObjCaption(const std::string& object, const std::strin
 void TnrwReport::SetDataSet(std::unique_ptr<vcl::TClientDataSet> data_set) {
   data_set_ = std::move(data_set);
 }
-
-void TnrwReport::FinishProgress() { progress_->Finish(); }
 
 void TnrwReport::OnSetValue(const std::string& name, const std::string& value) {
   if (sink_) sink_->OnSet(name, value);

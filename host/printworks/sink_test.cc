@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/printworks/progress_bar.h"
 #include "host/printworks/report.h"
 #include "host/vcl/client_dataset.h"
 
@@ -313,6 +314,48 @@ TEST(HtmlSink, PutsColumnHeadingsAndTheirGroupLineInATableHead) {
   EXPECT_NE(html.find(head), std::string::npos) << html;
   EXPECT_NE(html.find("<thead>\n<tr class=\"row s12 kn\"><td>Grupo 1</td>"), std::string::npos);
   EXPECT_NE(html.find("thead{display:table-header-group"), std::string::npos);
+}
+
+// The bar wraps a rendering: every event reaches the rendering unchanged, the
+// bar is drawn only when asked for and is gone before the rendering ends.
+TEST(ProgressBarSink, PassesEveryEventOnAndErasesItsBarBeforeTheEnd) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal);
+    std::FILE* screen = std::tmpfile();
+    if (!screen) GTEST_SKIP() << "no temporary file here";
+    TnRecordingSink direct, wrapped;
+    {
+      TnrwReport report;
+      report.SetDataSet(TwoCountries());
+      report.SetSink(&direct);
+      SmallRun(report);
+    }
+    {
+      TnrwReport report;
+      report.SetDataSet(TwoCountries());
+      TnProgressBarSink bar(wrapped, screen, terminal);
+      report.SetSink(&bar);
+      report.CSLShowProgress(0, 2);  // drawn: not the last record
+      SmallRun(report);
+      bar.OnError("falhou");
+      bar.Finish();
+    }
+    std::vector<std::string> expected = direct.Lines();
+    expected.insert(expected.begin(), "progress 0/2");
+    expected.push_back("error falhou");
+    EXPECT_EQ(wrapped.Lines(), expected);
+
+    std::rewind(screen);
+    std::string drawn;
+    for (int c; (c = std::fgetc(screen)) != EOF;) drawn += static_cast<char>(c);
+    std::fclose(screen);
+    if (!terminal) {
+      EXPECT_EQ(drawn, "");
+    } else {
+      EXPECT_NE(drawn.find("(0/2)"), std::string::npos) << drawn;
+      EXPECT_EQ(drawn.substr(drawn.size() - 5), "\r\033[2K") << "the bar ends erased";
+    }
+  }
 }
 
 TEST(RecordingSink, RecordsEventsAndRows) {

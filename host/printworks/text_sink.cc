@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "host/printworks/band.h"
+#include "host/printworks/buffered_output.h"
+#include "host/printworks/lines.h"
 #include "host/printworks/sink.h"
 #include "host/vcl/strings.h"
 
@@ -19,7 +21,6 @@ namespace printworks {
 
 namespace {
 
-constexpr size_t kFlushAt = 1 << 16;
 constexpr size_t kMinRule = 80;
 
 // The lines of one cell. The strings are kept from band to band and
@@ -36,12 +37,7 @@ class CellText {
   void Add(std::string_view text) { Add().assign(text); }
   // The text's lines, split at '\n'; always at least one.
   void AddLines(std::string_view text) {
-    while (true) {
-      const size_t end = text.find('\n');
-      Add(text.substr(0, end));
-      if (end == std::string_view::npos) return;
-      text.remove_prefix(end + 1);
-    }
+    ForEachLine(text, [this](std::string_view line) { Add(line); });
   }
   size_t size() const { return count_; }
   const std::string& operator[](size_t i) const { return lines_[i]; }
@@ -54,9 +50,7 @@ class CellText {
 // Words into lines of at most `width` characters (a longer word stands
 // alone); a line that fits stays as it is. Words are separated by blanks.
 void WrapWords(std::string_view text, size_t width, CellText& out) {
-  while (true) {
-    const size_t end = text.find('\n');
-    const std::string_view paragraph = text.substr(0, end);
+  ForEachLine(text, [width, &out](std::string_view paragraph) {
     if (vcl::Utf8Length(paragraph) <= width) {
       out.Add(paragraph);
     } else {
@@ -82,16 +76,13 @@ void WrapWords(std::string_view text, size_t width, CellText& out) {
         line_len += len;
       }
     }
-    if (end == std::string_view::npos) return;
-    text.remove_prefix(end + 1);
-  }
+  });
 }
 
 class TextPages : public BandConsumer {
  public:
   TextPages(std::ostream& out, const std::string& title, int grid_width)
-      : out_(out), title_(title), grid_width_(static_cast<size_t>(grid_width)) {}
-  ~TextPages() override { Flush(); }
+      : output_(out), title_(title), grid_width_(static_cast<size_t>(grid_width)) {}
 
   void OnHeading(const std::vector<std::string>& lines) override { heading_ = lines; }
 
@@ -126,7 +117,7 @@ class TextPages : public BandConsumer {
       for (size_t r = 0; r < rows; ++r) RowLine(band, r);
     }
     if (band.rule_below && band.kind != Band::Kind::kHeading) Rule(grid_width_);
-    if (buf_.size() >= kFlushAt) Flush();
+    output_.FlushIfFull();
   }
 
   void OnPageEnd() override {
@@ -135,8 +126,7 @@ class TextPages : public BandConsumer {
 
   void Finish() override {
     if (page_open_) ClosePage();
-    Flush();
-    out_.flush();
+    output_.FlushAll();
   }
 
  private:
@@ -216,18 +206,12 @@ class TextPages : public BandConsumer {
     buf_ += '\n';
   }
 
-  void Flush() {
-    if (buf_.empty()) return;
-    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-    buf_.clear();
-  }
-
-  std::ostream& out_;
+  BufferedOutput output_;
+  std::string& buf_ = output_.Text();  // what is written goes here
   const std::string title_;
   const size_t grid_width_;
   std::vector<std::string> heading_;
   std::vector<CellText> cells_;  // the lines of the band's cells, reused
-  std::string buf_;
   bool page_open_ = false;
   int pages_ = 0;
   size_t widest_ = 0;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "host/printworks/lines.h"
 #include "host/printworks/optional_renderings.h"
 #include "host/printworks/spreadsheet.h"
 #include "host/vcl/convert.h"
@@ -175,9 +176,9 @@ class XlsxWriter : public SheetWriter {
   // Fits the column to its longest line (bold text is a little wider).
   void Widen(size_t c, std::string_view text) {
     size_t longest = 0;
-    for (const std::string& line : vcl::Split(text, "\n")) {
+    ForEachLine(text, [&longest](std::string_view line) {
       longest = std::max(longest, vcl::Utf8Length(line));
-    }
+    });
     widths_[c] = std::clamp(static_cast<double>(longest) + 2, widths_[c], kMaxWidth);
   }
 

@@ -18,14 +18,21 @@
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
 #include "host/dataworks/page_cache.h"
+#include "host/dataworks/query_capture.h"
+#include "host/dataworks/wire_settings.h"
 #include "host/dataworks/sql.h"
-#include "host/report-host/form_driver.h"
+#include "host/hosting/form.h"
+#include "host/hosting/plugin.h"
+#include "host/hosting/run_report.h"
+#include "host/hosting/trace_replay.h"
 #include "host/report-host/plugin_list.h"
 #include "host/report-host/program.h"
 #include "host/printworks/base_dll.h"
 #include "host/printworks/layout.h"
+#include "host/printworks/progress_bar.h"
 #include "host/printworks/report.h"
 #include "host/printworks/sink.h"
+#include "host/report-host/output.h"
 #include "host/report-host/rendering.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/format_settings.h"
@@ -37,17 +44,9 @@ namespace {
 constexpr int kExitRaised = 1;
 constexpr int kExitSetUp = 2;
 
-using reporthost::SetUpError;
+using hosting::SetUpError;
 
 [[noreturn]] void Fail(const std::string& message) { throw SetUpError(message); }
-
-std::string OneLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
 
 struct Options {
   std::string report;
@@ -60,6 +59,7 @@ struct Options {
   std::string plugin_dir;
   std::string record;
   std::string replay;
+  std::string render;
   bool version = false;
   bool form = false;
   bool no_run = false;
@@ -74,7 +74,7 @@ fs::path PluginDir(const Options& options, const fs::path& exe_dir) {
 fs::path LayoutDir(const fs::path& exe_dir) { return exe_dir / ".." / "layouts"; }
 
 // A NAME=VALUE argument as a form edit.
-reporthost::Edit ParseEdit(const std::string& argument) {
+hosting::Edit ParseEdit(const std::string& argument) {
   const size_t eq = argument.find('=');
   if (eq == std::string::npos || eq == 0) {
     Fail("parâmetro inválido '" + argument + "': use NOME=VALOR");
@@ -94,52 +94,46 @@ int Run(const Options& options) {
   vcl::ResetFormatSettings();
   const fs::path exe_dir = report_host::ProgramDirectory();
   if (options.list) {
-    reporthost::WritePluginList(PluginDir(options, exe_dir), LayoutDir(exe_dir), std::cout);
+    report_host::WritePluginList(PluginDir(options, exe_dir), LayoutDir(exe_dir), std::cout);
     return 0;
   }
   if (options.report.empty()) {
     Fail("falta o nome do relatório (report-host --list mostra os relatórios)");
   }
-  const fs::path plugin_path = reporthost::ResolvePlugin(options.report, PluginDir(options, exe_dir));
+  const fs::path plugin_path = hosting::ResolvePlugin(options.report, PluginDir(options, exe_dir));
   const std::string deliverable = plugin_path.stem().string();
-  reporthost::Plugin plugin(plugin_path);
-  const printworks::TnrwBaseDllClass* report_class = plugin.ClassDll();
+  hosting::Plugin plugin(plugin_path);
 
   if (options.version) {
-    if (!report_class) Fail("FClassDll está nil.");
-    std::cout << report_class->Versao() << std::endl;
+    if (!plugin.ClassDll()) Fail("FClassDll está nil.");
+    std::cout << plugin.Version() << std::endl;
     return 0;
   }
 
-  const printworks::TnLayout layout = reporthost::LoadLayout(deliverable, LayoutDir(exe_dir));
-
+  const printworks::TnLayout layout = hosting::LoadLayout(deliverable, LayoutDir(exe_dir));
+  std::vector<hosting::Edit> edits;
+  for (const std::string& argument : options.edits) edits.push_back(ParseEdit(argument));
   // The parameter form: defaults, DepoisConfigurar, then the edits, on a
   // report object made for the form and gone before printing.
-  std::unique_ptr<reporthost::Form> form;
-  std::vector<int> zebra;
-  try {
-    form = std::make_unique<reporthost::Form>(plugin, layout);
-    for (const std::string& argument : options.edits) form->Apply(ParseEdit(argument));
-    zebra = form->ZebraSections();
-    form->CloseFormObject();
-  } catch (const SetUpError&) {
-    throw;
-  } catch (const std::exception& e) {
-    Fail(e.what());
-  }
-  printworks::TnrwReport& report = form->Report();
+  hosting::PreparedForm prepared = hosting::PrepareForm(plugin, layout, edits);
+  printworks::TnrwReport& report = prepared.form->Report();
+
+  // A recorded run is checked whole before anything is written.
+  hosting::Printer print = hosting::ImprimirOf(plugin);
+  if (!options.render.empty()) print = hosting::ReplayOf(options.render, layout);
 
   std::unique_ptr<dataworks::TnConnection> connection;
-  if (!options.no_run) {
+  if (!options.no_run && options.render.empty()) {
     const std::string dsn = options.database.empty()
                                 ? (exe_dir / ".." / "demo" / "agency.fdb").lexically_normal().string()
                                 : options.database;
     try {
+      const dataworks::TnQueryLayers layers{options.record, dataworks::CaptureFileFromEnvironment()};
       if (!options.replay.empty()) {
-        connection = dataworks::TnConnection::Replay(options.replay);
+        connection = dataworks::TnConnection::Replay(options.replay, layers);
       } else {
-        connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials));
-        if (!options.record.empty()) connection->RecordInto(options.record);
+        connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials),
+                                                   layers);
       }
     } catch (const std::exception& e) {
       Fail(e.what());
@@ -153,49 +147,31 @@ int Run(const Options& options) {
 
   if (connection) {
     const std::string query = options.query ? *options.query : layout.query;
-    if (!query.empty()) {
-      try {
-        std::unique_ptr<vcl::TClientDataSet> rows = dataworks::ExecutarSQL(query, {});
-        rows->First();
-        report.SetDataSet(std::move(rows));
-      } catch (const std::exception& e) {
-        Fail(std::string("consulta do relatório: ") + e.what());
-      }
-    }
+    if (!query.empty()) report.SetDataSet(hosting::QueryRows(query));
   }
 
-  std::ofstream file;
-  if (!options.output.empty()) {
-    file.open(options.output, std::ios::binary | std::ios::trunc);
-    if (!file) Fail("não foi possível criar '" + options.output + "'");
-  }
-  std::ostream& out = options.output.empty() ? std::cout : file;
-  std::unique_ptr<printworks::TnReportSink> sink = MakeRendering(
-      options.format, out, layout, zebra, report_class ? report_class->Versao() : std::string());
+  report_host::Output output(options.output);
+  std::unique_ptr<printworks::TnReportSink> rendering = report_host::MakeRendering(
+      options.format, output.Stream(), layout, prepared.zebra, plugin.Version());
+  report_host::OutputCheckSink checked(*rendering, output);
+  printworks::TnProgressBarSink sink(checked, stderr, printworks::TnProgressBar::StderrIsTerminal());
 
-  bool raised = false;
-  std::string message;
-  if (!options.no_run) {
-    report.SetSink(sink.get());
-    try {
-      plugin.Imprimir(&report);
-    } catch (const std::exception& e) {
-      raised = true;
-      message = e.what();
-    } catch (...) {
-      raised = true;
-      message = "Erro desconhecido no relatório.";
-    }
-    report.SetSink(nullptr);
-    report.FinishProgress();
+  hosting::RunResult result;
+  try {
+    if (!options.no_run) result = hosting::RunReport(report, sink, print);
+    // A failed write stops the run even if the report turned it into its own error.
+    output.Check();
+    if (options.form) sink.OnForm(report.GetParams());
+    if (result.raised && !ErrorShownOnSameTerminal(options)) sink.OnError(result.message);
+    sink.Finish();
+    output.Close();
+  } catch (const std::exception&) {
+    output.Discard();  // no document cut short stays behind
+    output.Check();    // a failed write is what is reported, before a rendering's own message
+    throw;
   }
-  if (options.form) sink->OnForm(report.GetParams());
-  if (raised && !ErrorShownOnSameTerminal(options)) sink->OnError(message);
-  sink->Finish();
-  out.flush();
-  if (!out) Fail("não foi possível escrever a saída");
-  if (raised) {
-    std::cerr << message << std::endl;
+  if (result.raised) {
+    std::cerr << result.message << std::endl;
     return kExitRaised;
   }
   return 0;
@@ -220,6 +196,7 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  report_host::NoteFileSizeSignal();
   Options options;
   CLI::App app{"Runs a report plug-in on the agency's database and renders what it prints.",
                "report-host"};
@@ -256,10 +233,21 @@ int main(int argc, char** argv) {
                  "database; a query not recorded fails")
       ->type_name("DIR")
       ->excludes("--record");
+  app.add_option("--render", options.render,
+                 "render a recorded run instead of running one: TRACE is the jsonl rendering of "
+                 "an earlier run of REPORT with the same NAME=VALUE edits; no database is opened "
+                 "and no plug-in code prints (the form is rebuilt from the edits); the output in "
+                 "any --format is byte for byte what that run printed in it (pdf: with "
+                 "SOURCE_DATE_EPOCH set alike). A trace that is not a jsonl "
+                 "rendering is refused (exit 2, naming its line); one ending in an error renders "
+                 "what was printed before it and exits 1 with that message")
+      ->type_name("TRACE")
+      ->excludes("--record", "--replay", "--database", "--credentials", "--query");
   app.add_flag("--version", options.version, "print the plug-in's version and exit");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
-  app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp);
+  app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp +
+             dataworks::kWireCompressionHelp + dataworks::kCaptureHelp);
   app.add_flag("--list", options.list,
                "list the plug-ins of the plug-in directory (name, title, version) and exit");
   report_host::UseBinaryStreams();
@@ -271,21 +259,21 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp&) {
     const fs::path exe_dir = report_host::ProgramDirectory();
     app.footer(app.get_footer() + "\n\n" +
-               reporthost::ReportsHelp(PluginDir(options, exe_dir), LayoutDir(exe_dir)));
+               report_host::ReportsHelp(PluginDir(options, exe_dir), LayoutDir(exe_dir)));
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
   try {
     return Run(options);
   } catch (const SetUpError& e) {
     std::cout.flush();
-    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   } catch (const std::exception& e) {
-    std::cerr << "report-host: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
 }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
-#include "host/report-host/form_driver.h"
+#include "host/hosting/plugin.h"
 #include "host/vcl/dynamic_library.h"
 
 namespace fs = std::filesystem;
 
-namespace reporthost {
+namespace report_host {
+
+using hosting::LoadLayout;
+using hosting::Plugin;
 
 std::vector<std::string> PluginNames(const fs::path& dir) {
   std::vector<std::string> names;
@@ -24,9 +27,8 @@ std::vector<std::string> PluginNames(const fs::path& dir) {
 void WritePluginList(const fs::path& plugin_dir, const fs::path& layout_dir, std::ostream& out) {
   for (const std::string& name : PluginNames(plugin_dir)) {
     Plugin plugin(fs::absolute(plugin_dir / (name + vcl::kLibrarySuffix)));
-    const printworks::TnrwBaseDllClass* report_class = plugin.ClassDll();
-    out << name << '\t' << LoadLayout(name, layout_dir).title << '\t'
-        << (report_class ? report_class->Versao() : "") << '\n';
+    out << name << '\t' << LoadLayout(name, layout_dir).title << '\t' << plugin.Version()
+        << '\n';
   }
 }
 
@@ -48,4 +50,4 @@ std::string ReportsHelp(const fs::path& plugin_dir, const fs::path& layout_dir) 
   return text;
 }
 
-}  // namespace reporthost
+}  // namespace report_host

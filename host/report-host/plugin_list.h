@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace reporthost {
+namespace report_host {
 
 // The deliverable names (file names without ".so") in DIR, sorted; none when
 // DIR cannot be read.
@@ -24,4 +24,4 @@ void WritePluginList(const std::filesystem::path& plugin_dir,
 std::string ReportsHelp(const std::filesystem::path& plugin_dir,
                         const std::filesystem::path& layout_dir);
 
-}  // namespace reporthost
+}  // namespace report_host

@@ -5,6 +5,8 @@
 #include "host/printworks/page_sinks.h"
 #include "host/vcl/datetime.h"
 
+namespace report_host {
+
 namespace {
 
 // The moment the document is issued: now, or the moment SOURCE_DATE_EPOCH
@@ -40,3 +42,5 @@ std::unique_ptr<printworks::TnReportSink> MakeRendering(const std::string& forma
                     vcl::FormatDateTime("hh:nn:ss", now);
   return printworks::MakePdfSink(out, layout, std::move(zebra), options);
 }
+
+}  // namespace report_host

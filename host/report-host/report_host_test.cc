@@ -96,12 +96,17 @@ class ReportHostTest : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 
-  static Result Host(const std::vector<std::string>& args) {
+  // `limit`: a shell command run first (e.g. "ulimit -f 16"); `out_to`: where
+  // standard output goes (default: a file of the test's).
+  static Result Host(const std::vector<std::string>& args, const std::string& limit = "",
+                     const std::string& out_to = "") {
     std::string command = Quote((build_dir_ / "bin" / "report-host").string());
     for (const std::string& arg : args) command += " " + Quote(arg);
     const fs::path out = dir_ / "stdout";
     const fs::path err = dir_ / "stderr";
-    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    command += " >" + Quote(out_to.empty() ? out.string() : out_to) + " 2>" +
+               Quote(err.string()) + " </dev/null";
+    if (!limit.empty()) command = limit + "; " + command;
     Result result;
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -272,6 +277,136 @@ TEST_F(ReportHostTest, ListsThePluginsByNameWithTitleAndVersion) {
                                                       version.substr(0, version.size() - 1)),
             lines.end())
       << deliverables.out;
+}
+
+// --render prints what the trace holds through the report object, with the
+// form rebuilt from the edits: no database is named, and the caption and rows
+// are ones the probe never prints in this mode.
+TEST_F(ReportHostTest, RendersARecordedRunFromItsTraceAlone) {
+  const fs::path trace = dir_ / "recorded.jsonl";
+  std::ofstream(trace) << R"({"event":"set","name":"pNome","value":"Ana"})" "\n"
+                       << R"({"event":"set","name":"pValor","value":"9,50"})" "\n"
+                       << R"({"event":"section","section":8,"params":{"pNome":"Ana","pValor":"9,50"},"row":{"CODIGOPAIS":"7","NOMEPAIS":"Peru"}})" "\n"
+                       << R"({"event":"progress","current":1,"total":1})" "\n"
+                       << R"({"event":"page_end"})" "\n"
+                       << R"({"event":"caption","object":"oTexto","text":"gravado"})" "\n"
+                       << R"({"event":"section","section":9,"params":{"pNome":"Ana","pValor":"9,50"}})" "\n";
+  Result text = ProbeHost({"--render", trace.string(), "FrameProbeReport", "pModo=listagem"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Ana"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Peru"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("9,50"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Texto: gravado\nFim da prova\n"), std::string::npos) << text.out;
+
+  // The jsonl rendering of a recorded run is the trace itself.
+  Result jsonl = ProbeHost({"--render", trace.string(), "--format", "jsonl", "FrameProbeReport"});
+  ASSERT_EQ(jsonl.status, 0) << jsonl.err;
+  EXPECT_EQ(jsonl.out, ReadFile(trace));
+
+  // The form comes from the layout, DepoisConfigurar and the edits.
+  Result form = ProbeHost({"--render", trace.string(), "--format", "jsonl", "--form",
+                           "FrameProbeReport", "pTrava=1"});
+  ASSERT_EQ(form.status, 0) << form.err;
+  EXPECT_NE(form.out.find(R"({"name":"pInicial","text":"configurado","value":"configurado","enabled":true})"),
+            std::string::npos) << form.out;
+  EXPECT_NE(form.out.find(R"({"name":"pLivre","text":"","value":"","enabled":false})"),
+            std::string::npos) << form.out;
+}
+
+TEST_F(ReportHostTest, RenderedRunThatRaisedPrintsWhatCameBeforeAndExitsWithOne) {
+  Result run = Probe({"FrameProbeReport", "pModo=erro", "pMensagem=Código 7 inválido"});
+  ASSERT_EQ(run.status, 1);
+  const fs::path trace = dir_ / "raised.jsonl";
+  std::ofstream(trace) << R"({"event":"set","name":"pNome","value":"antes do erro"})" "\n"
+                       << R"({"event":"section","section":9,"params":{"pNome":"antes do erro"}})" "\n"
+                       << R"({"event":"error","message":"Código 7 inválido"})" "\n";
+  Result text = ProbeHost({"--render", trace.string(), "FrameProbeReport"});
+  EXPECT_EQ(text.status, 1);
+  ASSERT_FALSE(text.ErrLines().empty());
+  EXPECT_EQ(text.ErrLines().back(), "Código 7 inválido");
+  EXPECT_NE(text.out.find("antes do erro"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Código 7 inválido"), std::string::npos) << text.out;
+
+  Result jsonl = ProbeHost({"--render", trace.string(), "--format", "jsonl", "FrameProbeReport"});
+  EXPECT_EQ(jsonl.status, 1);
+  EXPECT_EQ(jsonl.out, ReadFile(trace));
+}
+
+TEST_F(ReportHostTest, RefusesATraceThatIsNotAJsonlRenderingNamingItsLine) {
+  const std::string set = R"({"event":"set","name":"pNome","value":"x"})" "\n";
+  const std::string row = R"({"event":"section","section":8,"params":{},"row":{"CODIGOPAIS":"1"}})" "\n";
+  struct Case {
+    std::string trace;
+    std::string line;  // the line named
+  };
+  const std::vector<Case> cases = {
+      {set + "isto não é JSON\n", "linha 2"},
+      {set + "[1,2]\n", "linha 2"},
+      {set + set + R"({"event":"beep"})" "\n", "linha 3"},
+      {R"({"name":"pNome","value":"x"})" "\n", "linha 1"},                      // no event
+      {R"({"event":"set","name":"pNome"})" "\n", "linha 1"},                    // no value
+      {R"({"event":"progress","current":"1","total":2})" "\n", "linha 1"},      // not a number
+      {R"({"event":"section","section":8})" "\n", "linha 1"},                   // no params
+      {set + R"({"event":"section","section":7,"params":{}})" "\n", "linha 2"},  // not in the layout
+      {row + R"({"event":"section","section":8,"params":{},"row":{"NOMEPAIS":"x"}})" "\n",
+       "linha 2"},                                                                // other columns
+      {R"({"event":"error","message":"m"})" "\n" + set, "linha 2"},             // after the error
+  };
+  const fs::path trace = dir_ / "refused.jsonl";
+  const fs::path output = dir_ / "refused.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    std::ofstream(trace, std::ios::trunc) << c.trace;
+    fs::remove(output);
+    Result r = ProbeHost({"--render", trace.string(), "--output", output.string(), "FrameProbeReport"});
+    EXPECT_EQ(r.status, 2);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.line + ":"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(output)) << "nothing is written for a refused trace";
+  }
+  // Rendering takes no database.
+  Result with_database =
+      ProbeHost({"--render", trace.string(), "--database", database_, "FrameProbeReport"});
+  EXPECT_EQ(with_database.status, 2);
+}
+
+// An output that cannot be written whole (the process's file-size limit, a
+// full device) is never reported as success, and no file cut short remains.
+TEST_F(ReportHostTest, OutputThatCannotBeWrittenWholeFailsWithAMessage) {
+  const fs::path trace = dir_ / "long.jsonl";
+  {
+    std::ofstream lines(trace);
+    for (int i = 1; i <= 5000; ++i) {
+      lines << R"({"event":"section","section":8,"params":{},"row":{"CODIGOPAIS":")" << i
+            << R"(","NOMEPAIS":"País número )" << i * 7919 << R"("}})" "\n";
+    }
+  }
+  const std::string plugins = (build_dir_ / "test-plugins").string();
+  for (const std::string format : {"text", "html", "jsonl", "pdf", "xlsx", "csv"}) {
+    SCOPED_TRACE(format);
+    const fs::path output = dir_ / ("cut." + format);
+    Result limited = Host({"--plugin-dir", plugins, "--render", trace.string(), "--format", format,
+                           "--output", output.string(), "FrameProbeReport"},
+                          "ulimit -f 16");
+    EXPECT_EQ(limited.status, 2) << limited.err;
+    ASSERT_FALSE(limited.ErrLines().empty());
+    EXPECT_EQ(limited.ErrLines().back().rfind("report-host: não foi possível gravar", 0), 0u)
+        << limited.err;
+    EXPECT_FALSE(fs::exists(output));
+
+    Result full = Host({"--plugin-dir", plugins, "--render", trace.string(), "--format", format,
+                        "FrameProbeReport"},
+                       "", "/dev/full");
+    EXPECT_EQ(full.status, 2) << full.err;
+    ASSERT_FALSE(full.ErrLines().empty());
+    EXPECT_EQ(full.ErrLines().back(),
+              "report-host: não foi possível gravar a saída por inteiro: disco cheio");
+  }
+  // Within the limit, the same run succeeds.
+  Result whole = Host({"--plugin-dir", plugins, "--render", trace.string(), "--output",
+                       (dir_ / "whole.txt").string(), "FrameProbeReport"},
+                      "ulimit -f 100000");
+  EXPECT_EQ(whole.status, 0) << whole.err;
 }
 
 // stdout and stderr on one terminal: the error appears once, on stderr.

@@ -11,23 +11,8 @@ namespace reportserver {
 
 namespace {
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// The list's groups, by the deliverable's name.
-std::string FamilyOf(const std::string& name) {
-  if (StartsWith(name, "Sign")) return "Placas";
-  if (StartsWith(name, "Key")) return "Chaves";
-  if (StartsWith(name, "Inspection")) return "Vistorias";
-  if (StartsWith(name, "Property") && name != "PropertyTypeReport") return "Imóveis";
-  if (StartsWith(name, "Owner") || StartsWith(name, "Person")) return "Imóveis";
-  if (EndsWith(name, "ListReport") || EndsWith(name, "TypeReport")) return "Cadastros";
-  return "Outros";
-}
+// The list's group of a report whose layout names none.
+constexpr char kOtherFamily[] = "Outros";
 
 }  // namespace
 
@@ -35,7 +20,7 @@ Catalogue::Catalogue(const fs::path& plugin_dir, const fs::path& layout_dir, boo
     : allow_free_sql_(allow_free_sql) {
   std::error_code ec;
   fs::directory_iterator it(plugin_dir, ec);
-  if (ec) throw reporthost::SetUpError("diretório de plug-ins ilegível: " + plugin_dir.string());
+  if (ec) throw hosting::SetUpError("diretório de plug-ins ilegível: " + plugin_dir.string());
   std::vector<fs::path> files;
   for (const auto& entry : it) {
     if (entry.path().extension() == ".so" && entry.is_regular_file(ec)) files.push_back(entry.path());
@@ -45,16 +30,16 @@ Catalogue::Catalogue(const fs::path& plugin_dir, const fs::path& layout_dir, boo
     auto report = std::make_unique<ReportEntry>();
     report->name = file.stem().string();
     try {
-      report->plugin = std::make_unique<reporthost::Plugin>(fs::absolute(file));
-    } catch (const reporthost::SetUpError&) {
+      report->plugin = std::make_unique<hosting::Plugin>(fs::absolute(file));
+    } catch (const hosting::SetUpError&) {
       continue;  // a library that is no report plug-in
     }
-    report->layout = reporthost::LoadLayout(report->name, layout_dir);
+    report->layout = hosting::LoadLayout(report->name, layout_dir);
     report->title = report->layout.title;
     if (const printworks::TnrwBaseDllClass* report_class = report->plugin->ClassDll()) {
       report->version = report_class->Versao();
     }
-    report->family = FamilyOf(report->name);
+    report->family = report->layout.family.empty() ? kOtherFamily : report->layout.family;
     reports_.push_back(std::move(report));
   }
 }
@@ -66,25 +51,29 @@ const ReportEntry* Catalogue::Find(const std::string& name) const {
   return nullptr;
 }
 
-bool Catalogue::IsFreeSql(const std::string& parameter) {
-  return vcl::UpperAscii(parameter) == "PFILTRO";
+bool Catalogue::IsFreeSql(const ReportEntry& report, const std::string& parameter) {
+  const std::string upper = vcl::UpperAscii(parameter);
+  for (const printworks::LayoutFormControl& control : report.layout.form) {
+    if (control.free_sql && vcl::UpperAscii(control.name) == upper) return true;
+  }
+  return false;
 }
 
 nlohmann::json Catalogue::Form(const ReportEntry& report,
-                               const std::vector<reporthost::Edit>& edits) {
+                               const std::vector<hosting::Edit>& edits) {
   for (const auto& [name, value] : edits) {
-    if (!allow_free_sql_ && IsFreeSql(name)) {
-      throw reporthost::UnknownParameter("o parâmetro '" + name +
+    if (!allow_free_sql_ && IsFreeSql(report, name)) {
+      throw hosting::UnknownParameter("o parâmetro '" + name +
                                          "' é uma condição SQL livre, não aceita por este portal");
     }
   }
   std::lock_guard<std::mutex> lock(form_mutex_);
   vcl::ResetFormatSettings();
-  reporthost::Form form(*report.plugin, report.layout);
+  hosting::Form form(*report.plugin, report.layout);
   form.Apply(edits);
   nlohmann::json controls = nlohmann::json::array();
   for (const auto& item : form.Params().Items()) {
-    if (!allow_free_sql_ && IsFreeSql(item->Name())) continue;
+    if (!allow_free_sql_ && IsFreeSql(report, item->Name())) continue;
     const printworks::TnFraControle& control = item->Control();
     nlohmann::json choices = nlohmann::json::array();
     for (const printworks::TnChoice& choice : item->Choices()) {

@@ -1,5 +1,7 @@
 // The reports the portal serves: every plug-in of the plug-in directory,
-// loaded once at start, with its layout, title, version and family. Report
+// loaded once at start, with its layout, title, version and family. What a
+// report is (its family, which parameters hold free SQL) comes from its
+// layout. Report
 // names in requests are looked up here and nowhere else, so no path ever
 // comes from a request.
 //
@@ -17,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/report-host/form_driver.h"
+#include "host/hosting/form.h"
 
 namespace reportserver {
 
@@ -25,14 +27,14 @@ struct ReportEntry {
   std::string name;     // deliverable name, e.g. "CountryListReport"
   std::string title;    // the layout's title
   std::string version;  // the class's Versao
-  std::string family;   // the group the list shows it in
+  std::string family;   // the group the list shows it in (the layout's, else "Outros")
   printworks::TnLayout layout;
-  std::unique_ptr<reporthost::Plugin> plugin;
+  std::unique_ptr<hosting::Plugin> plugin;
 };
 
 class Catalogue {
  public:
-  // Loads every *.so of `plugin_dir`; raises reporthost::SetUpError when the
+  // Loads every *.so of `plugin_dir`; raises hosting::SetUpError when the
   // directory cannot be read.
   Catalogue(const std::filesystem::path& plugin_dir, const std::filesystem::path& layout_dir,
             bool allow_free_sql);
@@ -41,15 +43,15 @@ class Catalogue {
   const std::vector<std::unique_ptr<ReportEntry>>& Reports() const { return reports_; }
   const ReportEntry* Find(const std::string& name) const;
 
-  // Whether the parameter holds a free SQL condition (shown and accepted
-  // only with --allow-free-sql).
-  static bool IsFreeSql(const std::string& parameter);
+  // Whether the report's layout marks the parameter (any letter case) as a
+  // free SQL condition (shown and accepted only with --allow-free-sql).
+  static bool IsFreeSql(const ReportEntry& report, const std::string& parameter);
 
   // The form after its defaults, DepoisConfigurar and `edits`, as the API's
-  // {"controls": [...]}. Raises reporthost::UnknownParameter (also for a
-  // free SQL parameter when not allowed), reporthost::ClosedControl, or the
+  // {"controls": [...]}. Raises hosting::UnknownParameter (also for a
+  // free SQL parameter when not allowed), hosting::ClosedControl, or the
   // plug-in's own exception.
-  nlohmann::json Form(const ReportEntry& report, const std::vector<reporthost::Edit>& edits);
+  nlohmann::json Form(const ReportEntry& report, const std::vector<hosting::Edit>& edits);
 
  private:
   std::vector<std::unique_ptr<ReportEntry>> reports_;

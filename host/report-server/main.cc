@@ -4,12 +4,14 @@
 //
 //   report-server [--database DSN] [--store DSN] [--listen ADDR:PORT]
 //                 [--public-name NAME] [--plugin-dir DIR] [--jobs N]
+//                 [--time-limit SECONDS] [--keep-days N] [--keep-size SIZE]
 //                 [--allow-free-sql] [--help]
 //   report-server users add NAME --role ROLE [--offices LIST] [--store DSN]
 //   report-server users passwd NAME | disable NAME | list    [--store DSN]
 //   report-server audit [--since DD/MM/AAAA] [--store DSN]
 //
 // Exit status 2 with a one-line message for a usage or set-up error.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,16 +23,19 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
+#include "host/hosting/setup_error.h"
 #include "host/report-server/admin_commands.h"
 #include "host/report-server/auth/access.h"
 #include "host/report-server/auth/host_check.h"
 #include "host/report-server/auth/http_gate.h"
 #include "host/report-server/catalogue.h"
+#include "host/report-server/keep_limits.h"
 #include "host/report-server/runner.h"
 #include "host/report-server/server.h"
 #include "host/report-server/store/accounts.h"
@@ -45,14 +50,6 @@ constexpr int kExitSetUp = 2;
 struct SetUpError {
   std::string message;
 };
-
-std::string OneLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
 
 fs::path ExeDir() {
   std::error_code ec;
@@ -77,20 +74,40 @@ std::pair<std::string, int> ParseListen(const std::string& listen) {
   return {host, port};
 }
 
-std::atomic<httplib::Server*> g_server{nullptr};
-std::atomic<bool> g_stop_requested{false};
-
-// The server ignores stop() until it runs: a signal that comes before is
-// kept in g_stop_requested and acted on once it does (StopWhenRunning).
-void Stop(int) {
-  g_stop_requested = true;
-  if (httplib::Server* server = g_server.load()) server->stop();
+// SIGINT and SIGTERM are blocked in every thread (from the start of main)
+// and taken by one thread of their own, which stops the server once it is
+// listening: a signal that comes early is not lost, and no handler runs
+// inside the library.
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
 }
 
-void StopWhenRunning(httplib::Server& http, const std::atomic<bool>& finished) {
-  while (!http.is_running() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (g_stop_requested) http.stop();
-}
+class StopOnSignal {
+ public:
+  explicit StopOnSignal(httplib::Server& http)
+      : thread_([this, &http] {
+          const sigset_t signals = StopSignals();
+          int taken = 0;
+          sigwait(&signals, &taken);
+          while (!http.is_running() && !ended_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          http.stop();
+        }) {}
+  ~StopOnSignal() {
+    ended_ = true;
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
 
 struct Options {
   std::string database;
@@ -99,6 +116,8 @@ struct Options {
   std::string plugin_dir;
   int jobs = 2;
   int time_limit = 600;
+  int keep_days = 30;
+  std::string keep_size = "2G";
   std::string store;
   std::vector<std::string> public_names;
   bool secure_cookie = false;
@@ -117,16 +136,6 @@ std::unique_ptr<reportserver::store::Store> OpenStore(const std::string& named,
   } catch (const std::exception& e) {
     throw SetUpError{e.what()};
   }
-}
-
-// Installed before the database engine starts: the engine puts in its own
-// handlers (which shut the engine down and leave the process hanging) only
-// where the program has none.
-void CatchStopSignals() {
-  struct sigaction stop {};
-  stop.sa_handler = Stop;
-  sigaction(SIGINT, &stop, nullptr);
-  sigaction(SIGTERM, &stop, nullptr);
 }
 
 int Serve(const Options& options) {
@@ -166,7 +175,15 @@ int Serve(const Options& options) {
       options.credentials.empty() ? "" : fs::absolute(options.credentials).string();
   runner_options.jobs = options.jobs;
   runner_options.time_limit_seconds = options.time_limit;
-  reportserver::Runner runner(runner_options);
+  runner_options.documents_dir = (exe_dir / ".." / "demo" / "portal-files").lexically_normal();
+  runner_options.keep.days = options.keep_days;
+  runner_options.keep.bytes = *reportserver::ParseSize(options.keep_size);
+  std::unique_ptr<reportserver::Runner> runner;
+  try {
+    runner = std::make_unique<reportserver::Runner>(runner_options);
+  } catch (const std::runtime_error& e) {
+    throw SetUpError{e.what()};
+  }
 
   httplib::Server http;
   // Progress streams hold a thread each while their run lasts.
@@ -189,18 +206,12 @@ int Serve(const Options& options) {
   reportserver::auth::Access access(*store, access_options);
   reportserver::auth::HttpGate gate(access, reportserver::auth::HostCheck(host, bound, options.public_names),
                                     options.secure_cookie);
-  reportserver::InstallRoutes(http, *catalogue, runner, gate, {options.allow_free_sql});
+  reportserver::InstallRoutes(http, *catalogue, *runner, gate, {options.allow_free_sql});
   const bool v6 = host.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
             << std::endl;
-  g_server = &http;
-  if (g_stop_requested) return 0;
-  std::atomic<bool> finished{false};
-  std::thread early_stop(StopWhenRunning, std::ref(http), std::cref(finished));
+  StopOnSignal stop_on_signal(http);
   http.listen_after_bind();
-  finished = true;
-  early_stop.join();
-  g_server = nullptr;
   return 0;
 }
 
@@ -268,7 +279,11 @@ int RunAdminCommand(const AdminCommands& admin) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  CatchStopSignals();
+  const sigset_t stop_signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // Under a file-size limit a write past it fails (and the run with it)
+  // instead of ending the server.
+  signal(SIGXFSZ, SIG_IGN);
   Options options;
   CLI::App app{"Serves the agency's reports to a browser: the report list, each report's live "
                "parameter form, runs with progress, and the printed documents.",
@@ -282,13 +297,26 @@ int main(int argc, char** argv) {
       ->type_name("ADDR:PORT");
   app.add_option("--plugin-dir", options.plugin_dir, "where the report plug-ins are")
       ->type_name("DIR");
-  app.add_option("--jobs", options.jobs, "reports run at the same time (default 2); more wait")
+  app.add_option("--jobs", options.jobs,
+                 "reports, and renderings of their documents, run at the same time (default 2); "
+                 "more wait")
       ->check(CLI::Range(1, 64))
       ->type_name("N");
   app.add_option("--time-limit", options.time_limit,
                  "seconds a run may take before it is ended (default 600)")
       ->check(CLI::Range(1, 86400))
       ->type_name("SECONDS");
+  app.add_option("--keep-days", options.keep_days,
+                 "days a run's documents are kept (default 30); older ones are removed")
+      ->check(CLI::Range(1, 36500))
+      ->type_name("N");
+  app.add_option("--keep-size", options.keep_size,
+                 "disk space the runs' documents may take, e.g. 500M or 2G (default 2G); the "
+                 "oldest go first, and a document larger than this fails its run")
+      ->check([](const std::string& text) {
+        return reportserver::ParseSize(text) ? std::string() : "use um tamanho como 500M ou 2G";
+      })
+      ->type_name("SIZE");
   app.add_option("--store", options.store,
                  "the portal's own database (accounts, sessions, runs, audit): a file or "
                  "host[/port]:path, created when missing (default: portal.fdb beside the demo database)")
@@ -300,11 +328,13 @@ int main(int argc, char** argv) {
   app.add_flag("--secure-cookie", options.secure_cookie,
                "mark the session cookie Secure (the portal is reached over HTTPS through a proxy)");
   app.add_flag("--allow-free-sql", options.allow_free_sql,
-               "show and accept parameters that hold a free SQL condition (pFiltro)");
+               "show and accept parameters whose layout marks them as a free SQL condition (the key receipt's pFiltro)");
   app.footer(
       "A Firebird server: --database host[/port]:/path/agency.fdb, logging in as ISC_USER with\n"
       "ISC_PASSWORD (export them, or name a file with --credentials, readable by its owner only);\n"
-      "never put the password among the arguments. Each run is a report-host process of its own.\n"
+      "never put the password among the arguments. Each run is a report-host process of its own;\n"
+      "its documents are kept in a folder of this server's own under portal-files/ beside the\n"
+      "demo database (a folder left by a server that was killed is removed at the next start).\n"
       "Without an active account (report-server users add) every request acts as a local\n"
       "administrator and the portal listens on loopback only.");
   AdminCommands admin;
@@ -315,20 +345,20 @@ int main(int argc, char** argv) {
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "report-server: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
   try {
     if (admin.chosen) return RunAdminCommand(admin);
     return Serve(options);
   } catch (const reportserver::CommandError& e) {
-    std::cerr << "report-server: " << OneLine(e.message) << std::endl;
+    std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
     return kExitSetUp;
   } catch (const SetUpError& e) {
-    std::cerr << "report-server: " << OneLine(e.message) << std::endl;
+    std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
     return kExitSetUp;
   } catch (const std::exception& e) {
-    std::cerr << "report-server: " << OneLine(e.what()) << std::endl;
+    std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
     return kExitSetUp;
   }
 }

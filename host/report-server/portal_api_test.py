@@ -1,14 +1,17 @@
 """report-server's API against its contract, on loopback: one case per row
 of the contract's table and error list, then load and faults."""
 import concurrent.futures
+import io
 import json
 import os
 import signal
 import subprocess
 import time
 import unittest
+import zipfile
 
-from portal_support import (BIN, Portal, TempDir, add_user, children, default_store, report_host,
+from portal_support import (BIN, Portal, TempDir, add_user, children, default_store, execute_sql,
+                            report_host,
                             seed_database)
 
 # A condition that keeps the engine busy long after the report has started
@@ -16,6 +19,26 @@ from portal_support import (BIN, Portal, TempDir, add_user, children, default_st
 # no subquery.
 SLOW_FILTER = " + ".join(["CHAR_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE(LPAD(CHM.CODIGOCHAVE, 32000, 'a'), "
                           "'a', 'b'), 'b', 'a'), 'a', 'b'), 'b', 'a'))"] * 400) + " < 0"
+
+
+def wait_for_query(portal):
+    """Waits until the portal's run is inside its query: a child, holding the
+    database open, for a second. A report killed while its engine still
+    attaches can leave the engine's machine-wide shared memory locked, which
+    stops every Firebird program on the machine."""
+    end = time.time() + 30
+    while time.time() < end:
+        for child in children(portal.process.pid):
+            try:
+                held = [os.readlink("/proc/%d/fd/%s" % (child, fd))
+                        for fd in os.listdir("/proc/%d/fd" % child)]
+            except OSError:
+                continue
+            if any(path.endswith(".fdb") for path in held):
+                time.sleep(1)
+                return child
+        time.sleep(0.05)
+    raise AssertionError("the run did not reach its query")
 
 
 def controls(form):
@@ -137,10 +160,7 @@ class PortalTest(unittest.TestCase):
             status, answer = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
                                          {"params": [["pFiltro", SLOW_FILTER]]})
             self.assertEqual(status, 202)
-            end = time.time() + 30
-            while not children(portal.process.pid) and time.time() < end:
-                time.sleep(0.05)
-            self.assertTrue(children(portal.process.pid))
+            wait_for_query(portal)
             status, headers, _ = portal.request("GET", "/api/runs/%s/output.pdf" % answer["id"])
             self.assertEqual(status, 409)
             status, state = portal.json("DELETE", "/api/runs/" + answer["id"])
@@ -164,10 +184,7 @@ class PortalTest(unittest.TestCase):
         try:
             status, killed = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
                                          {"params": [["pFiltro", SLOW_FILTER]]})
-            end = time.time() + 30
-            while not children(portal.process.pid) and time.time() < end:
-                time.sleep(0.05)
-            os.kill(children(portal.process.pid)[0], signal.SIGKILL)
+            os.kill(wait_for_query(portal), signal.SIGKILL)
             state = portal.wait(killed["id"])
             self.assertEqual(state["state"], "failed")
             self.assertIn("anormal", state["error"])
@@ -261,6 +278,137 @@ class PortalTest(unittest.TestCase):
                 code, expected = report_host(self.database, report, *["%s=%s" % tuple(p) for p in params])
                 self.assertEqual(body, expected)
         self.assertTrue(self.no_children())
+
+
+def sheets(xlsx):
+    """The parts of a spreadsheet package but its properties (which carry a time)."""
+    with zipfile.ZipFile(io.BytesIO(xlsx)) as package:
+        return {name: package.read(name) for name in package.namelist() if not name.startswith("docProps/")}
+
+
+class DocumentsTest(unittest.TestCase):
+    """A run's documents: made from the run's own record, kept whole or not at
+    all, within the keep limits."""
+
+    FORMATS = {"jsonl": "jsonl", "html": "html", "txt": "text", "pdf": "pdf", "xlsx": "xlsx",
+               "csv": "csv"}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.__exit__(None, None, None)
+
+    def test_documents_are_what_the_run_printed_whatever_the_database_does_after(self):
+        env = dict(os.environ, SOURCE_DATE_EPOCH="1718000000")
+        portal = Portal(self.database, env=env)
+        try:
+            params = ["pOrdenar=1"]
+            state = portal.run_to_end("CountryListReport", [p.split("=") for p in params])
+            self.assertEqual(state["state"], "done")
+            printed = {ext: report_host(self.database, "CountryListReport", *params, format=fmt, env=env)[1]
+                       for ext, fmt in self.FORMATS.items()}
+            execute_sql(self.database,
+                        "UPDATE PAIS SET NOMEPAIS = 'Brasil Renomeado' WHERE NOMEPAIS = 'Brasil'")
+            self.assertNotEqual(report_host(self.database, "CountryListReport", *params)[1],
+                                printed["jsonl"])
+            for ext in self.FORMATS:
+                with self.subTest(ext=ext):
+                    path = "/api/runs/%s/output.%s" % (state["id"], ext)
+                    status, headers, first = portal.request("GET", path)
+                    self.assertEqual(status, 200, first[:300])
+                    self.assertEqual(int(headers["Content-Length"]), len(first))
+                    self.assertIn('filename="CountryListReport-', headers["Content-Disposition"])
+                    if ext == "xlsx":
+                        self.assertEqual(sheets(first), sheets(printed[ext]))
+                    else:
+                        self.assertEqual(first, printed[ext])
+                    status, _, second = portal.request("GET", path)
+                    self.assertEqual((status, second), (200, first))
+        finally:
+            portal.stop()
+            execute_sql(self.database,
+                        "UPDATE PAIS SET NOMEPAIS = 'Brasil' WHERE NOMEPAIS = 'Brasil Renomeado'")
+
+    def test_full_disk_fails_the_run_and_the_portal_goes_on(self):
+        portal = Portal(self.database, file_size_limit=3 << 20)
+        try:
+            big = portal.run_to_end("SignMovementReport",
+                                    [["pDataInicial", "01/01/2020"], ["pDataFinal", "31/12/2024"]])
+            self.assertEqual(big["state"], "failed")
+            self.assertEqual(big["error"], "não foi possível gravar o documento por inteiro: "
+                                           "o arquivo passou do tamanho máximo permitido")
+            status, _ = portal.json("GET", "/api/runs/%s/output.jsonl" % big["id"])
+            self.assertEqual(status, 409)
+            small = portal.run_to_end("CountryListReport", [])
+            self.assertEqual(small["state"], "done")
+            status, _, jsonl = portal.request("GET", "/api/runs/%s/output.jsonl" % small["id"])
+            self.assertEqual((status, jsonl), (200, report_host(self.database, "CountryListReport")[1]))
+            # Nothing of the cut record stays behind.
+            left = [name for _, _, names in os.walk(portal.work_folder()) for name in names]
+            self.assertEqual(sorted(left), ["lock", "output.jsonl", "run.err"])
+        finally:
+            portal.stop()
+
+    def test_failed_rendering_is_an_error_not_a_document(self):
+        portal = Portal(self.database)
+        try:
+            state = portal.run_to_end("CountryListReport", [])
+            # The kept record damaged on disk: no rendering can be made of it.
+            record = os.path.join(portal.work_folder(), state["id"], "output.jsonl")
+            with open(record, "r+b") as f:
+                f.truncate(os.path.getsize(record) // 2)
+            for attempt in range(2):
+                status, answer = portal.json("GET", "/api/runs/%s/output.pdf" % state["id"])
+                self.assertEqual(status, 500)
+                self.assertTrue(answer["error"].startswith("não foi possível gerar o formato 'pdf'"),
+                                answer["error"])
+            self.assertEqual(sorted(os.listdir(os.path.dirname(record))), ["output.jsonl", "run.err"])
+            status, state = portal.json("GET", "/api/runs/" + state["id"])
+            self.assertEqual(state["state"], "done")
+        finally:
+            portal.stop()
+
+    def test_keep_limits_drop_the_oldest_documents(self):
+        portal = Portal(self.database, "--keep-size", "3K")
+        try:
+            first = portal.run_to_end("CountryListReport", [])
+            status, _, _ = portal.request("GET", "/api/runs/%s/output.jsonl" % first["id"])
+            self.assertEqual(status, 200)
+            second = portal.run_to_end("CountryListReport", [["pOrdenar", "1"]])
+            status, answer = portal.json("GET", "/api/runs/%s/output.jsonl" % first["id"])
+            self.assertEqual(status, 410)
+            self.assertIn("não são mais guardados", answer["error"])
+            status, _, _ = portal.request("GET", "/api/runs/%s/output.jsonl" % second["id"])
+            self.assertEqual(status, 200)
+            # A record that alone passes the limit is no document at all.
+            big = portal.run_to_end("SignMovementReport",
+                                    [["pDataInicial", "01/06/2024"], ["pDataFinal", "30/06/2024"]])
+            self.assertEqual(big["state"], "failed")
+            self.assertIn("--keep-size", big["error"])
+        finally:
+            portal.stop()
+
+    def test_folder_of_a_killed_server_is_reclaimed(self):
+        # What a killed server leaves: its folder, with a lock nobody holds.
+        first = Portal(self.database)
+        root = os.path.dirname(first.work_folder())
+        first.stop()
+        abandoned = os.path.join(root, "server-killed")
+        os.makedirs(abandoned)
+        for name in ("lock", "output.jsonl"):
+            open(os.path.join(abandoned, name), "w").close()
+        portal = Portal(self.database)
+        try:
+            self.assertFalse(os.path.exists(abandoned))
+            own = portal.work_folder()
+        finally:
+            portal.stop()
+        self.assertFalse(os.path.exists(own))  # a server that stops takes its folder along
 
 
 class AccessTest(unittest.TestCase):
@@ -505,6 +653,8 @@ class SetUpTest(unittest.TestCase):
                 (["--store", os.path.join(directory, "nowhere", "portal.fdb")], "armazenamento"),
                 (["--credentials", credentials], "chmod 600"),
                 (["--credentials", directory], "não é um arquivo comum"),
+                (["--keep-size", "2X"], ""),
+                (["--keep-days", "0"], ""),
             ]
             for arguments, message in cases:
                 with self.subTest(arguments=arguments):

@@ -5,6 +5,7 @@ import http.client
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -20,6 +21,33 @@ def seed_database(directory, scale="1"):
     subprocess.run([os.path.join(BIN, "agency-seed"), "--database", path, "--scale", scale],
                    check=True, stdout=subprocess.DEVNULL)
     return path
+
+
+# Runs one SQL statement on a database file through the Firebird client
+# library, in a process of its own so that the engine's configuration (the
+# build's, with its shared lock table) comes from its environment.
+_SQL_CHILD = r"""
+import ctypes, sys
+fb = ctypes.CDLL("libfbclient.so.2")
+status = (ctypes.c_ssize_t * 20)()
+db, tr = ctypes.c_uint(0), ctypes.c_uint(0)
+def check(result):
+    if result:
+        fb.isc_print_status(status)
+        sys.exit(1)
+path, statement = sys.argv[1].encode(), sys.argv[2].encode()
+dpb = b"\x01"
+check(fb.isc_attach_database(status, len(path), path, ctypes.byref(db), len(dpb), dpb))
+check(fb.isc_start_transaction(status, ctypes.byref(tr), 1, ctypes.byref(db), 0, None))
+check(fb.isc_dsql_execute_immediate(status, ctypes.byref(db), ctypes.byref(tr), 0, statement, 3, None))
+check(fb.isc_commit_transaction(status, ctypes.byref(tr)))
+check(fb.isc_detach_database(status, ctypes.byref(db)))
+"""
+
+
+def execute_sql(database, statement):
+    environment = dict(os.environ, FIREBIRD=os.path.join(BUILD, "firebird"))
+    subprocess.run(["python3", "-c", _SQL_CHILD, database, statement], env=environment, check=True)
 
 
 def children(pid):
@@ -53,12 +81,19 @@ def add_user(store, name, password, role="administrador", offices=None):
 
 
 class Portal:
-    def __init__(self, database, *options, store=None):
+    """A report-server on a free loopback port. `env` replaces its environment;
+    `file_size_limit` (bytes) is a file-size limit (soft; no hard one) for
+    it and its children: a full disk for the documents."""
+
+    def __init__(self, database, *options, store=None, env=None, file_size_limit=None):
+        def limit():
+            if file_size_limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, resource.RLIM_INFINITY))
         self.store = store or default_store(database)
         self.process = subprocess.Popen(
             [os.path.join(BIN, "report-server"), "--database", database, "--store", self.store,
-             "--listen", "127.0.0.1:0", *options],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+             "--listen", "127.0.0.1:0", *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            text=True, env=env, preexec_fn=limit)
         line = self.process.stdout.readline()
         match = re.match(r"listening on http://127\.0\.0\.1:(\d+)/$", line.strip())
         if not match:
@@ -96,6 +131,25 @@ class Portal:
         cookie = headers["Set-Cookie"].split(";")[0]
         return status, cookie
 
+    def run_to_end(self, report, params, headers=None):
+        status, answer = self.json("POST", "/api/reports/%s/runs" % report, {"params": params},
+                                   headers=headers)
+        if status != 202:
+            raise AssertionError("run not accepted: %s %s" % (status, answer))
+        return self.wait(answer["id"], headers=headers)
+
+    def work_folder(self):
+        """The folder the server keeps its documents in: the one whose lock it holds."""
+        fds = "/proc/%d/fd" % self.process.pid
+        for fd in os.listdir(fds):
+            try:
+                target = os.readlink(os.path.join(fds, fd))
+            except OSError:
+                continue
+            if target.endswith("/lock") and "/portal-files/" in target:
+                return os.path.dirname(target)
+        raise AssertionError("the server holds no work folder")
+
     def wait(self, run_id, seconds=120, headers=None):
         end = time.time() + seconds
         while time.time() < end:
@@ -117,10 +171,10 @@ class Portal:
         self.process.stderr.close()
 
 
-def report_host(database, report, *params, format="jsonl"):
+def report_host(database, report, *params, format="jsonl", env=None):
     result = subprocess.run([os.path.join(BIN, "report-host"), "--database", database, "--format",
                              format, report, "--", *params], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+                            stderr=subprocess.PIPE, env=env)
     return result.returncode, result.stdout
 
 

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -54,6 +56,7 @@ std::string SignalText(int signal_number) {
     case SIGKILL: return "encerrado à força";
     case SIGFPE: return "erro aritmético";
     case SIGBUS: return "erro de barramento";
+    case SIGXFSZ: return "o arquivo passou do tamanho máximo permitido";
     default: return "sinal " + std::to_string(signal_number);
   }
 }
@@ -72,30 +75,55 @@ nlohmann::json Run::State() const {
   Progress last = events_.empty() ? Progress{} : events_.back();
   return {{"id", id_},
           {"report", report_},
-          {"state", state_},
+          {"state", RunStateText(state_)},
           {"progress", {{"current", last.current}, {"total", last.total}}},
           {"error", error_ ? nlohmann::json(*error_) : nlohmann::json(nullptr)}};
 }
 
 bool Run::Finished() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return state_ == "done" || state_ == "failed" || state_ == "cancelled";
+  return IsFinal(state_);
 }
 
 std::vector<Progress> Run::NextEvents(size_t seen, bool* finished,
                                       std::chrono::milliseconds wait) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  auto done = [&] { return state_ == "done" || state_ == "failed" || state_ == "cancelled"; };
+  auto done = [&] { return IsFinal(state_); };
   changed_.wait_for(lock, wait, [&] { return events_.size() > seen || done(); });
   *finished = done();
   if (seen >= events_.size()) return {};
   return std::vector<Progress>(events_.begin() + static_cast<long>(seen), events_.end());
 }
 
-Runner::Runner(RunnerOptions options) : options_(std::move(options)) {
-  std::string pattern = (fs::temp_directory_path() / "report-server-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("não foi possível criar a pasta de trabalho");
-  work_dir_ = pattern;
+bool Run::RenderingBusy() const {
+  for (const auto& [extension, rendering] : renderings_) {
+    if (rendering.status == Rendering::Status::kQueued ||
+        rendering.status == Rendering::Status::kMaking) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint64_t Run::KeptBytes() const {
+  std::uint64_t bytes = 0;
+  for (const auto& [extension, rendering] : renderings_) {
+    if (rendering.status == Rendering::Status::kKept) bytes += rendering.bytes;
+  }
+  return bytes;
+}
+
+namespace {
+
+fs::path DocumentsRoot(const RunnerOptions& options) {
+  return options.documents_dir.empty() ? fs::temp_directory_path() / "report-server-files"
+                                       : options.documents_dir;
+}
+
+}  // namespace
+
+Runner::Runner(RunnerOptions options)
+    : options_(std::move(options)), folder_(DocumentsRoot(options_)) {
   for (int i = 0; i < std::max(1, options_.jobs); ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -110,20 +138,27 @@ Runner::~Runner() {
   }
   queued_.notify_all();
   for (std::thread& worker : workers_) worker.join();
-  std::error_code ignored;
-  fs::remove_all(work_dir_, ignored);
+  // Renderings still queued are never made: whoever waits for one is told.
+  for (Job& job : queue_) {
+    if (job.extension.empty()) continue;
+    std::lock_guard<std::mutex> run_lock(job.run->mutex_);
+    Run::Rendering& rendering = job.run->renderings_[job.extension];
+    rendering.status = Run::Rendering::Status::kFailed;
+    rendering.error = "o portal está sendo encerrado";
+    job.run->changed_.notify_all();
+  }
 }
 
 std::shared_ptr<Run> Runner::Submit(const std::string& report,
-                                    std::vector<reporthost::Edit> params) {
+                                    std::vector<hosting::Edit> params) {
   auto run = std::make_shared<Run>(NewRunId(), report, std::move(params));
-  run->dir_ = work_dir_ / run->Id();
+  run->dir_ = folder_.Path() / run->Id();
   fs::create_directories(run->dir_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     runs_[run->Id()] = run;
     order_.push_back(run->Id());
-    queue_.push_back(run);
+    queue_.push_back({run, ""});
     ForgetOldRuns();
   }
   queued_.notify_one();
@@ -133,14 +168,39 @@ std::shared_ptr<Run> Runner::Submit(const std::string& report,
 void Runner::ForgetOldRuns() {
   for (auto it = order_.begin(); runs_.size() > kKeptRuns && it != order_.end();) {
     std::shared_ptr<Run>& run = runs_[*it];
-    if (!run->Finished()) {
-      ++it;
-      continue;
+    {
+      std::lock_guard<std::mutex> run_lock(run->mutex_);
+      if (!IsFinal(run->state_) || run->RenderingBusy()) {
+        ++it;
+        continue;
+      }
+      std::error_code ignored;
+      fs::remove_all(run->dir_, ignored);
+      run->documents_gone_ = true;
     }
-    std::error_code ignored;
-    fs::remove_all(run->dir_, ignored);
     runs_.erase(*it);
     it = order_.erase(it);
+  }
+}
+
+void Runner::EnforceKeepLimits() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<KeptDocuments> kept;
+  for (const auto& [id, run] : runs_) {
+    std::lock_guard<std::mutex> run_lock(run->mutex_);
+    if (run->state_ == RunState::kDone && !run->documents_gone_ && !run->RenderingBusy()) {
+      kept.push_back({id, run->ended_, run->KeptBytes()});
+    }
+  }
+  for (const std::string& id : DocumentsToDrop(std::move(kept), options_.keep,
+                                               std::chrono::system_clock::now())) {
+    Run& run = *runs_[id];
+    std::lock_guard<std::mutex> run_lock(run.mutex_);
+    if (run.RenderingBusy()) continue;
+    std::error_code ignored;
+    fs::remove_all(run.dir_, ignored);
+    run.documents_gone_ = true;
+    run.changed_.notify_all();
   }
 }
 
@@ -154,44 +214,55 @@ void Runner::Cancel(Run& run) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-      if (it->get() == &run) {
+      if (it->run.get() == &run && it->extension.empty()) {
         queue_.erase(it);
         std::lock_guard<std::mutex> run_lock(run.mutex_);
-        run.state_ = "cancelled";
+        run.state_ = RunState::kCancelled;
+        run.ended_ = std::chrono::system_clock::now();
+        std::error_code ignored;
+        fs::remove_all(run.dir_, ignored);
         run.changed_.notify_all();
         return;
       }
     }
   }
   std::unique_lock<std::mutex> run_lock(run.mutex_);
-  if (run.state_ != "running") return;
+  if (run.state_ != RunState::kRunning) return;
   run.cancel_requested_ = true;
   // The worker sees the request within its polling interval and reaps the
   // child; the answer carries the final state.
-  run.changed_.wait_for(run_lock, std::chrono::seconds(10), [&] { return run.state_ != "running"; });
+  run.changed_.wait_for(run_lock, std::chrono::seconds(10),
+                        [&] { return run.state_ != RunState::kRunning; });
 }
 
 void Runner::Work() {
   for (;;) {
-    std::shared_ptr<Run> run;
+    Job job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      run = queue_.front();
+      job = std::move(queue_.front());
       queue_.pop_front();
-      std::lock_guard<std::mutex> run_lock(run->mutex_);
-      run->state_ = "running";
+      std::lock_guard<std::mutex> run_lock(job.run->mutex_);
+      if (job.extension.empty()) {
+        job.run->state_ = RunState::kRunning;
+      } else {
+        job.run->renderings_[job.extension].status = Run::Rendering::Status::kMaking;
+      }
     }
-    Execute(*run);
+    if (job.extension.empty()) {
+      Execute(*job.run);
+    } else {
+      Render(*job.run, job.extension);
+    }
+    EnforceKeepLimits();
   }
 }
 
-std::vector<std::string> Runner::HostArguments(const Run& run, const std::string& format,
-                                               const fs::path& output) const {
+std::vector<std::string> Runner::RunArguments(const Run& run) const {
   std::vector<std::string> arguments = {options_.host_program.string(), "--plugin-dir",
-                                        options_.plugin_dir.string(), "--format", format};
-  if (!output.empty()) arguments.insert(arguments.end(), {"--output", output.string()});
+                                        options_.plugin_dir.string(), "--format", "jsonl"};
   if (!options_.database.empty()) {
     arguments.insert(arguments.end(), {"--database", options_.database});
   }
@@ -205,22 +276,65 @@ std::vector<std::string> Runner::HostArguments(const Run& run, const std::string
   return arguments;
 }
 
+std::vector<std::string> Runner::RenderArguments(const Run& run, const std::string& format,
+                                                 const fs::path& output) const {
+  std::vector<std::string> arguments = {options_.host_program.string(),
+                                        "--plugin-dir",
+                                        options_.plugin_dir.string(),
+                                        "--format",
+                                        format,
+                                        "--output",
+                                        output.string(),
+                                        "--render",
+                                        (run.dir_ / "output.jsonl").string(),
+                                        run.Report(),
+                                        "--"};
+  for (const auto& [name, value] : run.Params()) arguments.push_back(name + "=" + value);
+  return arguments;
+}
+
 struct Runner::ChildResult {
-  enum class End { kExited, kSignalled, kTimedOut, kCancelled, kNotStarted };
+  enum class End { kExited, kSignalled, kTimedOut, kCancelled, kNotStarted, kWriteFailed };
   End end = End::kNotStarted;
   int code = 0;                        // exit status or signal number
-  std::string message;                 // the last line of standard error
+  std::string message;                 // the last line of standard error, or why not written
   std::optional<std::string> raised;   // the trace's error event
 };
 
 namespace {
 
+// The environment of a child: this process's, with the time a document
+// prints as issued fixed to when the run was asked for (unless the server's
+// environment fixes it already), so that every rendering of a run agrees.
+std::vector<std::string> ChildEnvironment(std::chrono::system_clock::time_point created) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  if (!getenv("SOURCE_DATE_EPOCH")) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(created.time_since_epoch()).count();
+    environment.push_back("SOURCE_DATE_EPOCH=" + std::to_string(seconds));
+  }
+  return environment;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // Starts `arguments` in a process group of its own, standard output to
 // `stdout_fd`, standard error to `stderr_path`, every other descriptor closed.
-pid_t Spawn(const std::vector<std::string>& arguments, int stdout_fd, const fs::path& stderr_path) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+// A child that writes no document itself (`writes_files` false: a run, whose
+// record goes through the pipe to this process) is freed of a file-size
+// limit as far as the hard limit allows: the limit is for the documents, and
+// the database engine inside the report must never be cut short while it
+// grows its own shared files (lock tables), which other programs share.
+pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            int stdout_fd, const fs::path& stderr_path, bool writes_files) {
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<char*> envp = Pointers(environment);
   int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (err_fd < 0) return -1;
   pid_t pid = fork();
@@ -232,7 +346,20 @@ pid_t Spawn(const std::vector<std::string>& arguments, int stdout_fd, const fs::
     dup2(err_fd, 2);
     syscall(SYS_close_range, 3U, ~0U, 0U);
     signal(SIGPIPE, SIG_DFL);
-    execv(argv[0], argv.data());
+    // The server ignores it to see its own writes fail; a child that passes
+    // a file-size limit is ended by it, and so seen to have failed.
+    signal(SIGXFSZ, SIG_DFL);
+    // The server takes its stop signals in a thread of its own; a report
+    // must see them.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit file_size{};
+    if (!writes_files && getrlimit(RLIMIT_FSIZE, &file_size) == 0) {
+      file_size.rlim_cur = file_size.rlim_max;
+      setrlimit(RLIMIT_FSIZE, &file_size);
+    }
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (pid > 0) setpgid(pid, pid);  // no race with the kill below
@@ -248,22 +375,26 @@ void KillGroup(pid_t pid) {
 }  // namespace
 
 Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& arguments,
-                                     const fs::path& err_path, std::ostream* trace) {
+                                     const fs::path& err_path, DocumentWriter* record) {
   ChildResult result;
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     result.message = "não foi possível iniciar o relatório";
     return result;
   }
-  pid_t pid = Spawn(arguments, pipe_fds[1], err_path);
+  const int out_fd = record ? pipe_fds[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t pid = Spawn(arguments, ChildEnvironment(run.created_), out_fd, err_path,
+                    /*writes_files=*/record == nullptr);
   close(pipe_fds[1]);
+  if (!record) close(out_fd);
   if (pid < 0) {
     close(pipe_fds[0]);
     result.message = "não foi possível iniciar o relatório";
     return result;
   }
   const auto deadline = Clock::now() + std::chrono::seconds(options_.time_limit_seconds);
-  bool timed_out = false, cancelled = false, open_pipe = true;
+  bool timed_out = false, cancelled = false, open_pipe = record != nullptr;
+  std::optional<std::string> write_failure;
   std::string pending;
   std::vector<char> buffer(1 << 16);
   int status = 0;
@@ -272,8 +403,8 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
       std::lock_guard<std::mutex> lock(run.mutex_);
       cancelled = run.cancel_requested_;
     }
-    if (cancelled || Clock::now() > deadline) {
-      timed_out = !cancelled;
+    if (cancelled || write_failure || Clock::now() > deadline) {
+      timed_out = !cancelled && !write_failure;
       KillGroup(pid);
       waitpid(pid, &status, 0);
       break;
@@ -290,17 +421,22 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
       open_pipe = false;
       continue;
     }
-    if (!trace) continue;
-    trace->write(buffer.data(), n);
+    if (!record->Write(buffer.data(), static_cast<size_t>(n))) {
+      write_failure = record->Error();
+    } else if (record->Size() > options_.keep.bytes) {
+      write_failure = "o documento passou do espaço que o portal guarda (--keep-size)";
+    }
     pending.append(buffer.data(), static_cast<size_t>(n));
     ReadTraceLines(run, pending, result.raised);
   }
   close(pipe_fds[0]);
   // Whatever the report started in its group goes with it.
   kill(-pid, SIGKILL);
-  if (trace) trace->flush();
   result.message = WithoutProgramName(LastLine(err_path));
-  if (cancelled) {
+  if (write_failure) {
+    result.end = ChildResult::End::kWriteFailed;
+    result.message = *write_failure;
+  } else if (cancelled) {
     result.end = ChildResult::End::kCancelled;
   } else if (timed_out) {
     result.end = ChildResult::End::kTimedOut;
@@ -340,18 +476,32 @@ void Runner::ReadTraceLines(Run& run, std::string& pending, std::optional<std::s
   run.changed_.notify_all();
 }
 
+namespace {
+
+// Why a rendering child that exited or was signalled did not end well.
+std::string EndText(bool signalled, int code, const std::string& message) {
+  if (signalled) return "terminou de forma anormal (" + SignalText(code) + ")";
+  return message.empty() ? "terminou com o código " + std::to_string(code) : message;
+}
+
+}  // namespace
+
 void Runner::Execute(Run& run) {
+  const fs::path record_path = run.dir_ / "output.jsonl";
   ChildResult result;
-  {
-    std::ofstream trace(run.dir_ / "output.jsonl", std::ios::binary);
-    result = RunChild(run, HostArguments(run, "jsonl", ""), run.dir_ / "run.err", &trace);
+  std::optional<DocumentWriter> record;
+  try {
+    record.emplace(record_path);
+    result = RunChild(run, RunArguments(run), run.dir_ / "run.err", &*record);
+  } catch (const std::runtime_error& e) {
+    result.message = e.what();
   }
-  std::string state = "failed";
+  RunState state = RunState::kFailed;
   std::optional<std::string> error;
   switch (result.end) {
     case ChildResult::End::kExited:
       if (result.code == 0) {
-        state = "done";
+        state = RunState::kDone;
       } else if (result.code == 1 && result.raised) {
         error = *result.raised;
       } else {
@@ -368,45 +518,116 @@ void Runner::Execute(Run& run) {
               " s e foi encerrado";
       break;
     case ChildResult::End::kCancelled:
-      state = "cancelled";
+      state = RunState::kCancelled;
       break;
     case ChildResult::End::kNotStarted:
       error = result.message;
       break;
+    case ChildResult::End::kWriteFailed:
+      error = "não foi possível gravar o documento por inteiro: " + result.message;
+      break;
   }
+  if (state == RunState::kDone && !record->Commit()) {
+    state = RunState::kFailed;
+    error = "não foi possível gravar o documento por inteiro: " + record->Error();
+  }
+  const std::uint64_t bytes = record ? record->Size() : 0;
+  record.reset();
   std::lock_guard<std::mutex> lock(run.mutex_);
   run.state_ = state;
   run.error_ = error;
+  run.ended_ = std::chrono::system_clock::now();
+  if (state == RunState::kDone) {
+    run.renderings_["jsonl"] = {Run::Rendering::Status::kKept, "", 500, bytes};
+  } else {
+    // Nothing of a run that did not end well is served.
+    std::error_code ignored;
+    fs::remove_all(run.dir_, ignored);
+  }
   run.changed_.notify_all();
 }
 
-fs::path Runner::Rendering(Run& run, const std::string& extension) {
-  auto format = HostFormats().find(extension);
-  if (format == HostFormats().end()) throw RenderError{404, "formato desconhecido: " + extension};
-  {
-    std::lock_guard<std::mutex> lock(run.mutex_);
-    if (run.state_ != "done") throw RenderError{409, "a execução não terminou com sucesso"};
-  }
-  std::lock_guard<std::mutex> render_lock(run.render_mutex_);
-  const fs::path path = run.dir_ / ("output." + extension);
-  std::error_code ec;
-  if (fs::exists(path, ec)) return path;
-  const fs::path partial = run.dir_ / ("partial." + extension);
-  ChildResult result =
-      RunChild(run, HostArguments(run, format->second, partial), partial.string() + ".err", nullptr);
-  fs::remove(partial.string() + ".err", ec);
+void Runner::Render(Run& run, const std::string& extension) {
+  const fs::path output = run.dir_ / ("output." + extension);
+  const fs::path partial = DocumentWriter::PartialPath(output);
+  const fs::path err_path = run.dir_ / (extension + ".err");
+  ChildResult result = RunChild(run, RenderArguments(run, HostFormats().at(extension), partial),
+                                err_path, nullptr);
+  std::error_code ignored;
+  fs::remove(err_path, ignored);
+  std::string error;
+  std::uint64_t bytes = 0;
+  const bool format_missing = result.end == ChildResult::End::kExited && result.code == 2 &&
+                              result.message.find("--format") != std::string::npos;
   if (result.end == ChildResult::End::kExited && result.code == 0) {
-    fs::rename(partial, path, ec);
-    if (!ec) return path;
+    if (CommitPartial(output, &error)) {
+      bytes = fs::file_size(output, ignored);
+      if (bytes > options_.keep.bytes) {
+        fs::remove(output, ignored);
+        error = "o documento passou do espaço que o portal guarda (--keep-size)";
+      }
+    }
+  } else {
+    fs::remove(partial, ignored);
+    switch (result.end) {
+      case ChildResult::End::kTimedOut:
+        error = "passou do tempo limite de " + std::to_string(options_.time_limit_seconds) + " s";
+        break;
+      case ChildResult::End::kCancelled:
+        error = "o portal está sendo encerrado";
+        break;
+      case ChildResult::End::kNotStarted:
+        error = result.message;
+        break;
+      default:
+        error = EndText(result.end == ChildResult::End::kSignalled, result.code, result.message);
+    }
   }
-  fs::remove(partial, ec);
-  if (result.end == ChildResult::End::kExited && result.code == 2 &&
-      result.message.find("--format") != std::string::npos) {
-    throw RenderError{501, "formato '" + extension + "' ainda não disponível: " + result.message};
+  std::lock_guard<std::mutex> lock(run.mutex_);
+  Run::Rendering& rendering = run.renderings_[extension];
+  if (error.empty()) {
+    rendering = {Run::Rendering::Status::kKept, "", 500, bytes};
+  } else {
+    rendering = {Run::Rendering::Status::kFailed,
+                 "não foi possível gerar o formato '" + extension + "': " + error,
+                 format_missing ? 501 : 500, 0};
   }
-  throw RenderError{500, "não foi possível gerar o formato '" + extension + "': " +
-                             (result.message.empty() ? "o relatório terminou de forma anormal"
-                                                     : result.message)};
+  run.changed_.notify_all();
+}
+
+std::shared_ptr<DocumentFile> Runner::Document(const std::shared_ptr<Run>& run,
+                                               const std::string& extension) {
+  if (HostFormats().count(extension) == 0) {
+    throw RenderError{404, "formato desconhecido: " + extension};
+  }
+  EnforceKeepLimits();
+  std::unique_lock<std::mutex> lock(run->mutex_);
+  if (run->state_ != RunState::kDone) throw RenderError{409, "a execução não terminou com sucesso"};
+  const RenderError gone{410, "os documentos desta execução não são mais guardados"};
+  if (run->documents_gone_) throw gone;
+  Run::Rendering& rendering = run->renderings_[extension];
+  using Status = Run::Rendering::Status;
+  if (rendering.status == Status::kNone || rendering.status == Status::kFailed) {
+    rendering.status = Status::kQueued;
+    lock.unlock();
+    {
+      std::lock_guard<std::mutex> queue_lock(mutex_);
+      queue_.push_back({run, extension});
+    }
+    queued_.notify_one();
+    lock.lock();
+  }
+  run->changed_.wait(lock, [&] {
+    return run->documents_gone_ || rendering.status == Status::kKept ||
+           rendering.status == Status::kFailed;
+  });
+  if (run->documents_gone_) throw gone;
+  if (rendering.status == Status::kFailed) {
+    throw RenderError{rendering.error_status, rendering.error};
+  }
+  auto file = DocumentFile::Open(run->dir_ / ("output." + extension));
+  if (!file) throw gone;
+  return file;
 }
 
 }  // namespace reportserver

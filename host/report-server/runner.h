@@ -5,13 +5,22 @@
 // ends with the child's whole process group killed and reaped: no child and
 // so no database attachment outlives its run.
 //
-// The jsonl trace is the run's own output; the other renderings are made on
-// first request by report-host --format EXT with the same parameters, and
-// kept.
+// The jsonl trace is the run's record, written once. Every other format is
+// rendered from that record by report-host --render (no database), once per
+// run and format, on first request, queued with the runs under the same
+// `jobs` limit, and kept: a document never changes once made.
+//
+// Nothing is done unless it was written whole: a record or rendering that
+// could not be (a full disk, a write error, a child killed or failing) ends
+// as failed with the reason, and what was written of it goes.
+//
+// The documents live in a work folder of this process under
+// `documents_dir`; the oldest go first when they pass the keep limits.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -19,14 +28,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "host/report-host/form_driver.h"
+#include "host/hosting/form.h"
+#include "host/report-server/document_file.h"
+#include "host/report-server/keep_limits.h"
+#include "host/report-server/run_state.h"
+#include "host/report-server/work_folder.h"
 
 namespace reportserver {
 
@@ -37,6 +49,8 @@ struct RunnerOptions {
   std::string credentials_file;        // empty: ISC_USER / ISC_PASSWORD
   int jobs = 2;
   int time_limit_seconds = 600;
+  std::filesystem::path documents_dir;  // where this server's work folder goes
+  KeepLimits keep;
 };
 
 struct Progress {
@@ -46,12 +60,12 @@ struct Progress {
 
 class Run {
  public:
-  Run(std::string id, std::string report, std::vector<reporthost::Edit> params)
+  Run(std::string id, std::string report, std::vector<hosting::Edit> params)
       : id_(std::move(id)), report_(std::move(report)), params_(std::move(params)) {}
 
   const std::string& Id() const { return id_; }
   const std::string& Report() const { return report_; }
-  const std::vector<reporthost::Edit>& Params() const { return params_; }
+  const std::vector<hosting::Edit>& Params() const { return params_; }
 
   // {"id", "report", "state", "progress": {"current", "total"}, "error"}
   nlohmann::json State() const;
@@ -63,21 +77,36 @@ class Run {
 
  private:
   friend class Runner;
+
+  // One format of the run's documents.
+  struct Rendering {
+    enum class Status { kNone, kQueued, kMaking, kKept, kFailed };
+    Status status = Status::kNone;
+    std::string error;        // why the last attempt failed
+    int error_status = 500;   // what a download answers for it
+    std::uint64_t bytes = 0;  // when kept
+  };
+  bool RenderingBusy() const;  // with mutex_ held
+  std::uint64_t KeptBytes() const;  // with mutex_ held
+
   const std::string id_;
   const std::string report_;
-  const std::vector<reporthost::Edit> params_;
+  const std::vector<hosting::Edit> params_;
+  const std::chrono::system_clock::time_point created_ = std::chrono::system_clock::now();
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::string state_ = "queued";
+  RunState state_ = RunState::kQueued;
   std::optional<std::string> error_;
   std::vector<Progress> events_;
   bool cancel_requested_ = false;
   std::filesystem::path dir_;
-  std::mutex render_mutex_;  // one rendering made at a time per run
+  std::chrono::system_clock::time_point ended_;
+  std::map<std::string, Rendering> renderings_;  // by extension; the record is "jsonl"
+  bool documents_gone_ = false;
 };
 
-// Why a rendering could not be made.
+// Why a document cannot be served.
 struct RenderError {
   int status;  // HTTP status to answer with
   std::string message;
@@ -85,41 +114,55 @@ struct RenderError {
 
 class Runner {
  public:
-  // Raises std::runtime_error when its work directory cannot be made.
+  // Raises std::runtime_error when its work folder cannot be made.
   explicit Runner(RunnerOptions options);
-  // Cancels every run, kills and reaps every child, removes its files.
+  // Cancels every run, kills and reaps every child, removes its folder.
   ~Runner();
 
-  // Queues a run. The oldest finished runs beyond kKeptRuns are forgotten
-  // and their files removed.
-  std::shared_ptr<Run> Submit(const std::string& report, std::vector<reporthost::Edit> params);
+  // Queues a run. The oldest finished runs beyond kKeptRuns are forgotten.
+  std::shared_ptr<Run> Submit(const std::string& report, std::vector<hosting::Edit> params);
   static constexpr size_t kKeptRuns = 500;
   std::shared_ptr<Run> Find(const std::string& id) const;
   // A queued run ends at once; a running one when its child is gone.
   void Cancel(Run& run);
-  // The file of a done run's rendering in `extension` (html, pdf, txt,
-  // jsonl, xlsx, csv). Raises RenderError.
-  std::filesystem::path Rendering(Run& run, const std::string& extension);
+  // A done run's document in `extension` (html, pdf, txt, jsonl, xlsx, csv),
+  // open for reading; rendered first (waiting for a free job) when not kept
+  // yet. Raises RenderError: 404 unknown format, 409 run not done, 410
+  // documents no longer kept, 500 the rendering failed, 501 report-host
+  // cannot render that format here (its module is missing).
+  std::shared_ptr<DocumentFile> Document(const std::shared_ptr<Run>& run,
+                                         const std::string& extension);
+
+  // The folder this process keeps its documents in.
+  const std::filesystem::path& WorkPath() const { return folder_.Path(); }
 
  private:
+  struct Job {
+    std::shared_ptr<Run> run;
+    std::string extension;  // empty: the run itself
+  };
   struct ChildResult;
   void Work();
   void ForgetOldRuns();  // with mutex_ held
+  void EnforceKeepLimits();
   void Execute(Run& run);
-  // Runs report-host to its end (or its kill), copying its standard output
-  // to `trace` and reading progress and error events from it when given.
+  void Render(Run& run, const std::string& extension);
+  // Runs report-host to its end (or its kill), writing its standard output
+  // to `record` and reading progress and error events from it when given.
   ChildResult RunChild(Run& run, const std::vector<std::string>& arguments,
-                       const std::filesystem::path& err_path, std::ostream* trace);
+                       const std::filesystem::path& err_path, DocumentWriter* record);
   void ReadTraceLines(Run& run, std::string& pending, std::optional<std::string>& raised);
-  // report-host's command line for the run (`output` empty: standard output).
-  std::vector<std::string> HostArguments(const Run& run, const std::string& format,
-                                         const std::filesystem::path& output) const;
+  // report-host's command line for the run, or for rendering its record in
+  // `format` to `output`.
+  std::vector<std::string> RunArguments(const Run& run) const;
+  std::vector<std::string> RenderArguments(const Run& run, const std::string& format,
+                                           const std::filesystem::path& output) const;
 
   RunnerOptions options_;
-  std::filesystem::path work_dir_;
+  WorkFolder folder_;
   mutable std::mutex mutex_;
   std::condition_variable queued_;
-  std::deque<std::shared_ptr<Run>> queue_;
+  std::deque<Job> queue_;
   std::map<std::string, std::shared_ptr<Run>> runs_;
   std::deque<std::string> order_;  // run ids, oldest first
   bool stopping_ = false;

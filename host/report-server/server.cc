@@ -2,8 +2,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 #include "host/report-server/auth/free_sql.h"
 #include "host/report-server/pages.h"
@@ -46,13 +48,13 @@ bool IsJson(const Request& req) {
 }
 
 // [["NAME", "VALUE"], ...] under `key`, or nothing when the body is not that.
-std::optional<std::vector<reporthost::Edit>> ParseEdits(const std::string& body,
+std::optional<std::vector<hosting::Edit>> ParseEdits(const std::string& body,
                                                          const std::string& key) {
   json value = json::parse(body, nullptr, false);
   if (!value.is_object() || value.size() != 1 || !value.contains(key)) return std::nullopt;
   const json& list = value[key];
   if (!list.is_array()) return std::nullopt;
-  std::vector<reporthost::Edit> edits;
+  std::vector<hosting::Edit> edits;
   for (const json& pair : list) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
       return std::nullopt;
@@ -64,9 +66,9 @@ std::optional<std::vector<reporthost::Edit>> ParseEdits(const std::string& body,
 
 // Answers 400 and returns false when a free SQL condition among `edits`
 // breaks its rule (auth/free_sql.h).
-bool FreeSqlAccepted(const std::vector<reporthost::Edit>& edits, Response& res) {
+bool FreeSqlAccepted(const ReportEntry& report, const std::vector<hosting::Edit>& edits, Response& res) {
   for (const auto& [name, value] : edits) {
-    if (!Catalogue::IsFreeSql(name)) continue;
+    if (!Catalogue::IsFreeSql(report, name)) continue;
     const std::string problem = auth::FreeSqlProblem(value);
     if (!problem.empty()) {
       SendError(res, 400, problem);
@@ -78,13 +80,13 @@ bool FreeSqlAccepted(const std::vector<reporthost::Edit>& edits, Response& res) 
 
 // Answers with the form after `edits`, or the error they raise.
 bool AnswerForm(Catalogue& catalogue, const ReportEntry& report,
-                const std::vector<reporthost::Edit>& edits, Response& res) {
+                const std::vector<hosting::Edit>& edits, Response& res) {
   try {
     SendJson(res, 200, catalogue.Form(report, edits));
     return true;
-  } catch (const reporthost::ClosedControl& e) {
+  } catch (const hosting::ClosedControl& e) {
     SendError(res, 409, e.what());
-  } catch (const reporthost::UnknownParameter& e) {
+  } catch (const hosting::UnknownParameter& e) {
     SendError(res, 400, e.what());
   } catch (const std::exception& e) {
     SendError(res, 400, e.what());
@@ -108,11 +110,21 @@ const std::map<std::string, OutputType>& OutputTypes() {
   return types;
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// A kept document goes out in pieces of this size, read from disk as the
+// client takes them: the memory a download holds does not grow with it.
+constexpr size_t kDownloadPiece = 64 * 1024;
+
+void SendDocument(Response& res, std::shared_ptr<DocumentFile> file, const char* media) {
+  res.set_content_provider(
+      static_cast<size_t>(file->Size()), media,
+      [file](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::vector<char> piece(std::min(length, kDownloadPiece));
+        const long n = file->Read(offset, piece.data(), piece.size());
+        // A document cut short on disk ends the connection rather than
+        // sending fewer bytes than announced.
+        if (n <= 0) return false;
+        return sink.write(piece.data(), static_cast<size_t>(n));
+      });
 }
 
 }  // namespace
@@ -180,7 +192,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     if (!report) return SendError(res, 404, "relatório desconhecido");
     auto edits = ParseEdits(req.body, "edits");
     if (!edits) return SendError(res, 400, R"(corpo inválido: use {"edits": [["NOME", "VALOR"], ...]})");
-    if (!FreeSqlAccepted(*edits, res)) return;
+    if (!FreeSqlAccepted(*report, *edits, res)) return;
     AnswerForm(catalogue, *report, *edits, res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/runs)",
@@ -191,7 +203,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
               if (!params) {
                 return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
               }
-              if (!FreeSqlAccepted(*params, res)) return;
+              if (!FreeSqlAccepted(*report, *params, res)) return;
               // The edits are checked on the form here; the run repeats them.
               Response checked;
               if (!AnswerForm(catalogue, *report, *params, checked)) {
@@ -253,7 +265,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     auto type = OutputTypes().find(extension);
     if (type == OutputTypes().end()) return SendError(res, 404, "formato desconhecido");
     try {
-      const auto path = runner.Rendering(*run, extension);
+      auto file = runner.Document(run, extension);
       const std::string file_name = run->Report() + "-" + run->Id() + "." + extension;
       res.set_header("Content-Disposition", std::string(type->second.attachment ? "attachment" : "inline") +
                                                 "; filename=\"" + file_name + "\"");
@@ -261,7 +273,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
         // The document is shown inside the portal's page, never run.
         res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'");
       }
-      res.set_content(ReadWhole(path), type->second.media);
+      SendDocument(res, std::move(file), type->second.media);
     } catch (const RenderError& e) {
       SendError(res, e.status, e.message);
     }

@@ -1,5 +1,5 @@
 // Every report plug-in, run through report-host on the seeded sample database
-// with the query capture preloaded (bench/capture.cc): every query a report
+// with the query capture on (BENCH_CAPTURE): every query a report
 // sends must run again on the agency schema as captured and find rows, with
 // the layouts' defaults and on the days agency-seed fills on purpose. The
 // texts checked are the ones the plug-ins send, so they cannot drift from a
@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/captured_queries.h"
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
+#include "host/dataworks/query_capture.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace {
@@ -58,16 +58,15 @@ TEST_P(SampleQueriesTest, EveryCapturedQueryRunsAndFindsTheSampleRows) {
                                    c.report};
   argv.insert(argv.end(), c.params.begin(), c.params.end());
   const auto result = reliability::RunProcess(
-      argv, 300, "/dev/null", err,
-      {std::string("LD_PRELOAD=") + AGENCY_CAPTURE_LIB, "BENCH_CAPTURE=" + capture});
+      argv, 300, "/dev/null", err, {"BENCH_CAPTURE=" + capture});
   ASSERT_EQ(result.exit_code, 0) << reliability::ReadFile(err);
 
-  const std::vector<bench::CapturedQuery> queries = bench::ReadCapturedQueries(capture);
+  const std::vector<dataworks::TnCapturedQuery> queries = dataworks::ReadCapturedQueries(capture);
   ASSERT_FALSE(queries.empty()) << "nothing was captured";
   auto connection = dataworks::TnConnection::Open(database_);
   int empty = 0;
   std::string shown;
-  for (const bench::CapturedQuery& q : queries) {
+  for (const dataworks::TnCapturedQuery& q : queries) {
     SCOPED_TRACE(q.sql);
     std::unique_ptr<dataworks::TnClientDataSet> rows;
     ASSERT_NO_THROW(rows = connection->Query(q.sql, q.values));

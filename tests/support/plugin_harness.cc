@@ -1,7 +1,6 @@
 #include "tests/support/plugin_harness.h"
 
-#include <stdexcept>
-
+#include "host/hosting/run_report.h"
 #include "host/printworks/report.h"
 #include "host/vcl/dynamic_library.h"
 
@@ -17,26 +16,11 @@ std::string LibraryPath(const std::string& deliverable) {
 
 }  // namespace
 
-PluginHarness::PluginHarness(const std::string& deliverable) {
-  const std::string path = LibraryPath(deliverable);
-  std::string error;
-  handle_ = vcl::LoadLibraryFile(path, error);
-  if (!handle_) throw std::runtime_error("cannot load " + path + ": " + error);
-  class_dll_ = reinterpret_cast<const printworks::TnrwBaseDllClass* (*)()>(
-      vcl::LibrarySymbol(handle_, "ClassDll"));
-  imprimir_ = reinterpret_cast<void(NRW_STDCALL*)(void*)>(vcl::LibrarySymbol(handle_, "Imprimir"));
-  if (!class_dll_ || !imprimir_) {
-    handle_ = nullptr;
-    throw std::runtime_error(path + " does not export ClassDll and Imprimir");
-  }
-}
+PluginHarness::PluginHarness(const std::string& deliverable) : plugin_(LibraryPath(deliverable)) {}
 
-// The library stays loaded (dlopen counts references, so loading it again
-// is cheap): unloading leaves stale thread-local slots that the leak checker
-// of the sanitizer build trips over.
 PluginHarness::~PluginHarness() = default;
 
-const printworks::TnrwBaseDllClass* PluginHarness::Class() const { return class_dll_(); }
+const printworks::TnrwBaseDllClass* PluginHarness::Class() const { return plugin_.ClassDll(); }
 
 std::unique_ptr<PluginRun> PluginHarness::Run(const ParamList& params,
                                               std::unique_ptr<vcl::TClientDataSet> data_set) {
@@ -47,18 +31,13 @@ std::unique_ptr<PluginRun> PluginHarness::Run(const ParamList& params,
     data_set->First();
     report.SetDataSet(std::move(data_set));
   }
-  report.SetSink(&run->sink);
-  try {
-    imprimir_(&report);
-  } catch (const std::exception& e) {
-    run->raised = true;
-    run->error = e.what();
-    run->sink.OnError(run->error);
-  }
-  report.SetSink(nullptr);
+  const hosting::RunResult result = hosting::RunReport(report, run->sink, hosting::ImprimirOf(plugin_));
+  run->raised = result.raised;
+  run->error = result.message;
+  if (run->raised) run->sink.OnError(run->error);
   return run;
 }
 
-void PluginHarness::ImprimirRaw(void* address) { imprimir_(address); }
+void PluginHarness::ImprimirRaw(void* address) { plugin_.Imprimir(address); }
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
 // Loads a built plug-in library (build/plugins/<Deliverable>.so) and runs it
-// the way the host does, recording everything it prints.
+// through the host's own entry point (hosting::RunReport), recording
+// everything it prints.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/hosting/plugin.h"
 #include "host/printworks/base_dll.h"
 #include "host/printworks/sink.h"
 #include "host/vcl/client_dataset.h"
@@ -24,7 +26,7 @@ using ParamList = std::vector<std::pair<std::string, std::string>>;
 
 class PluginHarness {
  public:
-  // Raises std::runtime_error when the library cannot be loaded.
+  // Raises hosting::SetUpError when the library cannot be loaded.
   explicit PluginHarness(const std::string& deliverable);
   ~PluginHarness();
 
@@ -40,9 +42,7 @@ class PluginHarness {
   void ImprimirRaw(void* address);
 
  private:
-  void* handle_ = nullptr;
-  const printworks::TnrwBaseDllClass* (*class_dll_)() = nullptr;
-  void(NRW_STDCALL* imprimir_)(void*) = nullptr;
+  hosting::Plugin plugin_;
 };
 
 }  // namespace testing_support

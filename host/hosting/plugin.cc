@@ -1,11 +1,11 @@
-#include "host/report-host/form_driver.h"
+#include "host/hosting/plugin.h"
 
 #include "host/vcl/dynamic_library.h"
 #include "host/vcl/exceptions.h"
 
 namespace fs = std::filesystem;
 
-namespace reporthost {
+namespace hosting {
 
 Plugin::Plugin(const fs::path& path) {
   std::string error;
@@ -17,6 +17,11 @@ Plugin::Plugin(const fs::path& path) {
     throw SetUpError("'" + path.string() +
                      "' não é um plug-in de relatório (faltam ClassDll e Imprimir)");
   }
+}
+
+std::string Plugin::Version() const {
+  const printworks::TnrwBaseDllClass* report_class = ClassDll();
+  return report_class ? report_class->Versao() : std::string();
 }
 
 fs::path ResolvePlugin(const std::string& report, const fs::path& plugin_dir) {
@@ -53,41 +58,4 @@ printworks::TnLayout LoadLayout(const std::string& deliverable, const fs::path& 
   }
 }
 
-Form::Form(const Plugin& plugin, const printworks::TnLayout& layout) {
-  try {
-    for (const auto& control : layout.form) {
-      Params().AddItem(control.name, control.caption, control.default_text, control.choices);
-    }
-  } catch (const vcl::Exception& e) {
-    throw SetUpError(std::string("layout inválido: ") + e.what());
-  }
-  if (const printworks::TnrwBaseDllClass* report_class = plugin.ClassDll()) {
-    form_report_ = report_class->Create(&report_);
-    form_report_->DepoisConfigurar(nullptr);
-  }
-}
-
-Form::~Form() = default;
-
-void Form::Apply(const Edit& edit) {
-  const auto& [name, value] = edit;
-  printworks::TnpqParamItem* item = Params().FindItem(name);
-  if (!item) throw UnknownParameter("parâmetro desconhecido: '" + name + "'");
-  printworks::TnFraControle* control = Params().EdFindFieldControl(item);
-  if (!control->Enabled() && control->TextAfterSetText(value) != control->GetAsString()) {
-    throw ClosedControl("o parâmetro '" + item->Name() +
-                        "' está desabilitado e não pode ser alterado");
-  }
-  control->SetText(value);
-  if (form_report_) form_report_->DoParamChange(control, item);
-}
-
-void Form::Apply(const std::vector<Edit>& edits) {
-  for (const Edit& edit : edits) Apply(edit);
-}
-
-std::vector<int> Form::ZebraSections() {
-  return form_report_ ? form_report_->CriarListaSectionsParaZebrar() : std::vector<int>{};
-}
-
-}  // namespace reporthost
+}  // namespace hosting

@@ -1,0 +1,189 @@
+#include "host/report-server/runner.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace reportserver {
+namespace {
+
+// A stand-in for report-host, by report name. A run (no --render) writes its
+// record to standard output; a rendering (--render TRACE --output FILE)
+// writes the trace's lines to FILE after the format's name, and notes how
+// many renderings are going on at once in `counts`.
+constexpr char kHost[] = R"(#!/bin/sh
+dir=$(dirname "$0")
+format= output= trace= report=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --format) format=$2; shift 2 ;;
+    --output) output=$2; shift 2 ;;
+    --render) trace=$2; shift 2 ;;
+    --plugin-dir|--database|--credentials) shift 2 ;;
+    --) break ;;
+    *) report=$1; shift ;;
+  esac
+done
+if [ -n "$trace" ]; then
+  touch "$dir/active.$$"
+  ls "$dir" | grep -c '^active\.' >> "$dir/counts"
+  sleep 0.3
+  rm "$dir/active.$$"
+  if [ "$report" = RenderFails ]; then
+    echo half > "$output"
+    echo "report-host: a rendering that fails" >&2
+    exit 2
+  fi
+  { echo "$format"; cat "$trace"; } > "$output"
+  exit 0
+fi
+echo '{"event":"progress","current":1,"total":2}'
+case "$report" in
+  Dies) printf '{"event":"sect'; kill -9 $$ ;;
+  Fails) echo "report-host: falhou de propósito" >&2; exit 3 ;;
+  Huge) i=0; while [ $i -lt 200 ]; do echo '{"event":"set","name":"pValor","value":"0123456789"}'; i=$((i+1)); done ;;
+esac
+echo '{"event":"progress","current":2,"total":2}'
+exit 0
+)";
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "runner-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "bin");
+    std::ofstream(dir_ / "bin" / "report-host") << kHost;
+    fs::permissions(dir_ / "bin" / "report-host", fs::perms::owner_all);
+    options_.host_program = dir_ / "bin" / "report-host";
+    options_.plugin_dir = dir_;
+    options_.documents_dir = dir_ / "documents";
+    options_.jobs = 2;
+    options_.time_limit_seconds = 60;
+    options_.keep.bytes = 4096;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::shared_ptr<reportserver::Run> RunToEnd(Runner& runner, const std::string& report) {
+    auto run = runner.Submit(report, {{"pOrdenar", "1"}});
+    for (int i = 0; i < 1000 && !run->Finished(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return run;
+  }
+
+  static std::string Read(const DocumentFile& file) {
+    std::string bytes(file.Size(), '\0');
+    EXPECT_EQ(file.Read(0, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    return bytes;
+  }
+
+  std::vector<int> Counts() const {
+    std::ifstream in(dir_ / "bin" / "counts");
+    std::vector<int> counts;
+    for (int count; in >> count;) counts.push_back(count);
+    return counts;
+  }
+
+  fs::path dir_;
+  RunnerOptions options_;
+};
+
+TEST_F(RunnerTest, RunIsDoneOnlyWithItsWholeRecord) {
+  Runner runner(options_);
+  const struct {
+    const char* report;
+    const char* state;
+    const char* error;  // contained in the error; empty: no error
+  } cases[] = {
+      {"Small", "done", ""},
+      {"Dies", "failed", "terminou de forma anormal (encerrado à força)"},
+      {"Fails", "failed", "falhou de propósito"},
+      {"Huge", "failed", "passou do espaço que o portal guarda (--keep-size)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    auto run = RunToEnd(runner, c.report);
+    const nlohmann::json state = run->State();
+    EXPECT_EQ(state["state"], c.state);
+    if (*c.error) {
+      EXPECT_NE(state["error"].get<std::string>().find(c.error), std::string::npos) << state["error"];
+      // Nothing of a record cut short is left, nor served.
+      EXPECT_FALSE(fs::exists(runner.WorkPath() / run->Id()));
+      try {
+        runner.Document(run, "jsonl");
+        ADD_FAILURE() << "a document of a failed run";
+      } catch (const RenderError& e) {
+        EXPECT_EQ(e.status, 409);
+      }
+    } else {
+      EXPECT_TRUE(state["error"].is_null());
+      EXPECT_EQ(Read(*runner.Document(run, "jsonl")),
+                "{\"event\":\"progress\",\"current\":1,\"total\":2}\n"
+                "{\"event\":\"progress\",\"current\":2,\"total\":2}\n");
+    }
+  }
+}
+
+TEST_F(RunnerTest, RenderingsAreMadeOnceFromTheRecordWithinTheJobs) {
+  Runner runner(options_);
+  auto run = RunToEnd(runner, "Small");
+  ASSERT_EQ(run->State()["state"], "done");
+  const std::string record = Read(*runner.Document(run, "jsonl"));
+  const std::vector<std::string> extensions = {"html", "pdf", "txt", "xlsx", "csv"};
+  // Two requests for each format, all at once.
+  std::vector<std::string> got(extensions.size() * 2);
+  std::vector<std::thread> downloads;
+  for (size_t i = 0; i < got.size(); ++i) {
+    downloads.emplace_back(
+        [&, i] { got[i] = Read(*runner.Document(run, extensions[i % extensions.size()])); });
+  }
+  for (std::thread& download : downloads) download.join();
+  const std::vector<int> counts = Counts();
+  EXPECT_EQ(counts.size(), extensions.size());  // one rendering per format
+  EXPECT_LE(*std::max_element(counts.begin(), counts.end()), options_.jobs);
+  for (size_t i = 0; i < got.size(); ++i) {
+    const std::string& extension = extensions[i % extensions.size()];
+    EXPECT_EQ(got[i], (extension == "txt" ? "text" : extension) + "\n" + record) << extension;
+  }
+}
+
+TEST_F(RunnerTest, FailedRenderingAnswersItsReasonLeavesNothingAndIsTriedAgain) {
+  Runner runner(options_);
+  auto run = RunToEnd(runner, "RenderFails");
+  ASSERT_EQ(run->State()["state"], "done");
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    try {
+      runner.Document(run, "pdf");
+      ADD_FAILURE() << "a document from a rendering that failed";
+    } catch (const RenderError& e) {
+      EXPECT_EQ(e.status, 500);
+      EXPECT_EQ(e.message, "não foi possível gerar o formato 'pdf': a rendering that fails");
+    }
+    EXPECT_EQ(Counts().size(), static_cast<size_t>(attempt));
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(runner.WorkPath() / run->Id())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"output.jsonl", "run.err"}));
+  EXPECT_EQ(run->State()["state"], "done");
+  try {
+    runner.Document(run, "docx");
+    ADD_FAILURE() << "an unknown format";
+  } catch (const RenderError& e) {
+    EXPECT_EQ(e.status, 404);
+  }
+}
+
+}  // namespace
+}  // namespace reportserver
