@@ -178,6 +178,7 @@ int Serve(const Options& options) {
   runner_options.documents_dir = (exe_dir / ".." / "demo" / "portal-files").lexically_normal();
   runner_options.keep.days = options.keep_days;
   runner_options.keep.bytes = *reportserver::ParseSize(options.keep_size);
+  runner_options.store = store.get();
   std::unique_ptr<reportserver::Runner> runner;
   try {
     runner = std::make_unique<reportserver::Runner>(runner_options);
@@ -206,7 +207,7 @@ int Serve(const Options& options) {
   reportserver::auth::Access access(*store, access_options);
   reportserver::auth::HttpGate gate(access, reportserver::auth::HostCheck(host, bound, options.public_names),
                                     options.secure_cookie);
-  reportserver::InstallRoutes(http, *catalogue, *runner, gate, {options.allow_free_sql});
+  reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store, {options.allow_free_sql});
   const bool v6 = host.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
             << std::endl;

@@ -1,5 +1,10 @@
 #include "host/report-server/pages.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
 #include "host/printworks/html_text.h"
 
 #include <map>
@@ -404,6 +409,100 @@ const std::string& PortalJs() {
 })();
 )JS";
   return js;
+}
+
+namespace {
+
+std::string TextOr(const nlohmann::json& value, const std::string& fallback = "") {
+  return value.is_string() ? value.get<std::string>() : fallback;
+}
+
+std::string ParamsText(const nlohmann::json& params) {
+  std::string text;
+  for (const auto& pair : params) {
+    if (!pair.is_array() || pair.size() != 2) continue;
+    if (!text.empty()) text += ", ";
+    text += TextOr(pair[0]) + "=" + TextOr(pair[1]);
+  }
+  return text;
+}
+
+// Seconds between two ISO times of the API, or empty when one is missing.
+std::string DurationText(const nlohmann::json& run) {
+  auto seconds = [](const nlohmann::json& at) -> std::optional<std::int64_t> {
+    if (!at.is_string()) return std::nullopt;
+    std::tm tm{};
+    int offset_h = 0, offset_m = 0;
+    char sign = '+';
+    const std::string text = at.get<std::string>();
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec) != 6) {
+      return std::nullopt;
+    }
+    const size_t zone = text.find_last_of("+-Z");
+    if (zone != std::string::npos && zone > 10 && text[zone] != 'Z') {
+      sign = text[zone];
+      std::sscanf(text.c_str() + zone + 1, "%d:%d", &offset_h, &offset_m);
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    const std::int64_t local = static_cast<std::int64_t>(timegm(&tm));
+    const std::int64_t offset = (offset_h * 3600 + offset_m * 60) * (sign == '-' ? -1 : 1);
+    return local - offset;
+  };
+  auto start = seconds(run.value("started", nlohmann::json()));
+  auto end = seconds(run.value("ended", nlohmann::json()));
+  if (!start || !end) return "";
+  return std::to_string(*end - *start) + " s";
+}
+
+std::string DocumentLinks(const nlohmann::json& run) {
+  if (TextOr(run["state"]) != "done") return "";
+  std::string links;
+  for (const char* extension : {"pdf", "html", "xlsx", "csv", "txt", "jsonl"}) {
+    links += "<a href=\"/api/runs/" + EscapeHtml(TextOr(run["id"])) + "/output." + extension + "\">" +
+             extension + "</a> ";
+  }
+  return links;
+}
+
+}  // namespace
+
+std::string RunsPage(const nlohmann::json& runs) {
+  std::string body =
+      "<h1>Meus relatórios</h1><table><thead><tr><th>Quem</th><th>Quando</th><th>Relatório</th>"
+      "<th>Parâmetros</th><th>Situação</th><th>Duração</th><th>Documentos</th></tr></thead><tbody>";
+  for (const auto& run : runs) {
+    body += "<tr><td>" + EscapeHtml(TextOr(run["user"])) + "</td><td>" + EscapeHtml(TextOr(run["created"])) +
+            "</td><td><a href=\"/runs/" + EscapeHtml(TextOr(run["id"])) + "\">" +
+            EscapeHtml(TextOr(run["report"])) + "</a></td><td>" + EscapeHtml(ParamsText(run["params"])) +
+            "</td><td>" + EscapeHtml(TextOr(run["state"])) + "</td><td>" + EscapeHtml(DurationText(run)) +
+            "</td><td>" + DocumentLinks(run) + "</td></tr>";
+  }
+  if (runs.empty()) body += "<tr><td colspan=\"7\">Nenhuma execução.</td></tr>";
+  body += "</tbody></table>";
+  return PageFrame("Meus relatórios", body);
+}
+
+std::string RunPage(const nlohmann::json& run) {
+  const auto& progress = run["progress"];
+  std::string body = "<h1>" + EscapeHtml(TextOr(run["report"])) + "</h1><dl>";
+  auto item = [&body](const std::string& term, const std::string& value) {
+    body += "<dt>" + term + "</dt><dd>" + EscapeHtml(value) + "</dd>";
+  };
+  item("Execução", TextOr(run["id"]));
+  item("Quem", TextOr(run["user"]));
+  item("Parâmetros", ParamsText(run["params"]));
+  item("Situação", TextOr(run["state"]));
+  item("Progresso", std::to_string(progress.value("current", 0LL)) + " de " +
+                        std::to_string(progress.value("total", 0LL)));
+  item("Pedida em", TextOr(run["created"]));
+  item("Início", TextOr(run["started"]));
+  item("Fim", TextOr(run["ended"]));
+  item("Duração", DurationText(run));
+  if (run["error"].is_string()) item("Erro", TextOr(run["error"]));
+  body += "</dl><p>" + DocumentLinks(run) + "</p><p><a href=\"/runs\">Meus relatórios</a></p>";
+  return PageFrame("Execução " + TextOr(run["id"]), body);
 }
 
 }  // namespace reportserver

@@ -335,7 +335,12 @@ class DocumentsTest(unittest.TestCase):
                         "UPDATE PAIS SET NOMEPAIS = 'Brasil' WHERE NOMEPAIS = 'Brasil Renomeado'")
 
     def test_full_disk_fails_the_run_and_the_portal_goes_on(self):
-        portal = Portal(self.database, file_size_limit=3 << 20)
+        # The limit holds for every file the server writes, its store's too:
+        # a record of twice the scale passes it, the store stays below.
+        directory = os.path.join(self.dir, "full-disk")
+        os.makedirs(directory, exist_ok=True)
+        database = seed_database(directory, scale="2")
+        portal = Portal(database, file_size_limit=6 << 20)
         try:
             big = portal.run_to_end("SignMovementReport",
                                     [["pDataInicial", "01/01/2020"], ["pDataFinal", "31/12/2024"]])
@@ -347,10 +352,10 @@ class DocumentsTest(unittest.TestCase):
             small = portal.run_to_end("CountryListReport", [])
             self.assertEqual(small["state"], "done")
             status, _, jsonl = portal.request("GET", "/api/runs/%s/output.jsonl" % small["id"])
-            self.assertEqual((status, jsonl), (200, report_host(self.database, "CountryListReport")[1]))
+            self.assertEqual((status, jsonl), (200, report_host(database, "CountryListReport")[1]))
             # Nothing of the cut record stays behind.
-            left = [name for _, _, names in os.walk(portal.work_folder()) for name in names]
-            self.assertEqual(sorted(left), ["lock", "output.jsonl", "run.err"])
+            self.assertFalse(os.path.exists(portal.run_folder(big["id"])))
+            self.assertEqual(sorted(os.listdir(portal.run_folder(small["id"]))), ["output.jsonl", "run.err"])
         finally:
             portal.stop()
 
@@ -359,7 +364,7 @@ class DocumentsTest(unittest.TestCase):
         try:
             state = portal.run_to_end("CountryListReport", [])
             # The kept record damaged on disk: no rendering can be made of it.
-            record = os.path.join(portal.work_folder(), state["id"], "output.jsonl")
+            record = os.path.join(portal.run_folder(state["id"]), "output.jsonl")
             with open(record, "r+b") as f:
                 f.truncate(os.path.getsize(record) // 2)
             for attempt in range(2):
@@ -409,6 +414,206 @@ class DocumentsTest(unittest.TestCase):
         finally:
             portal.stop()
         self.assertFalse(os.path.exists(own))  # a server that stops takes its folder along
+
+
+class HistoryTest(unittest.TestCase):
+    """Runs kept in the store: the history each role sees, a restart that
+    keeps runs and documents, and a killed server whose runs end failed."""
+
+    PASSWORD = "senha-de-teste-1"
+    ISO = r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?([+-]\d\d:\d\d|Z)$"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+        cls.store = default_store(cls.database)
+        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2"),
+                                    ("bia", "atendente", "2"), ("gil", "gerente", "2"),
+                                    ("gus", "gerente", "3")]:
+            result = add_user(cls.store, name, cls.PASSWORD, role, offices)
+            assert result.returncode == 0, result.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.__exit__(None, None, None)
+
+    def session(self, portal, user):
+        status, cookie = portal.sign_in(user, self.PASSWORD)
+        self.assertEqual(status, 200)
+        return {"Cookie": cookie}
+
+    def listed(self, portal, user, query=""):
+        status, runs = portal.json("GET", "/api/runs" + query, headers=self.session(portal, user))
+        self.assertEqual(status, 200, runs)
+        return [run["id"] for run in runs]
+
+    def test_history_scope_and_restart(self):
+        portal = Portal(self.database, "--allow-free-sql")
+        try:
+            ana = self.session(portal, "ana")
+            office = portal.run_to_end("SignStockReport", [["pCodigoEscrit", "2"]], headers=ana)
+            plain = portal.run_to_end("CountryListReport", [["pOrdenar", "1"]], headers=ana)
+            self.assertEqual((office["state"], plain["state"]), ("done", "done"), (office, plain))
+            self.assertEqual(plain["user"], "ana")
+            self.assertEqual(plain["params"], [["pOrdenar", "1"]])
+            for field in ("created", "started", "ended"):
+                self.assertRegex(plain[field], self.ISO)
+            self.assertLessEqual(plain["created"], plain["ended"])
+            bia = self.session(portal, "bia")
+            bia_run = portal.run_to_end("CountryListReport", [], headers=bia)
+            both = [office["id"], plain["id"]]
+            cases = [("ana", "", both[::-1]), ("bia", "", [bia_run["id"]]), ("gil", "", [office["id"]]),
+                     ("gus", "", []), ("admin", "", [bia_run["id"]] + both[::-1]),
+                     ("admin", "?report=SignStockReport", [office["id"]]),
+                     ("admin", "?limit=1", [bia_run["id"]])]
+            for user, query, expected in cases:
+                with self.subTest(user=user, query=query):
+                    self.assertEqual(self.listed(portal, user, query), expected)
+            # Another person's run answers as if it did not exist.
+            for method, path in [("GET", ""), ("DELETE", ""), ("GET", "/output.jsonl"), ("GET", "/events")]:
+                with self.subTest(method=method, path=path):
+                    status, _, _ = portal.request(method, "/api/runs/" + plain["id"] + path, headers=bia)
+                    self.assertEqual(status, 404)
+            self.assertEqual(portal.request("GET", "/runs/" + plain["id"], headers=bia)[0], 404)
+            status, _, page = portal.request("GET", "/runs", headers=ana)
+            self.assertEqual(status, 200)
+            self.assertIn(b"Meus relat", page)
+            self.assertIn(plain["id"].encode(), page)
+            self.assertNotIn(bia_run["id"].encode(), page)
+            status, _, first = portal.request("GET", "/api/runs/%s/output.jsonl" % plain["id"], headers=ana)
+            self.assertEqual(status, 200)
+        finally:
+            portal.stop()
+
+        portal = Portal(self.database)
+        try:
+            # The session, the run and its documents outlive the server.
+            status, state = portal.json("GET", "/api/runs/" + plain["id"], headers=ana)
+            self.assertEqual((status, state), (200, plain))
+            status, _, again = portal.request("GET", "/api/runs/%s/output.jsonl" % plain["id"], headers=ana)
+            self.assertEqual((status, again), (200, first))
+            status, _, pdf = portal.request("GET", "/api/runs/%s/output.pdf" % plain["id"], headers=ana)
+            self.assertEqual(status, 200)
+            self.assertTrue(pdf.startswith(b"%PDF"))
+            self.assertEqual(self.listed(portal, "ana"), both[::-1])
+            status, _, page = portal.request("GET", "/runs/" + plain["id"], headers=ana)
+            self.assertEqual(status, 200)
+            self.assertIn(b"CountryListReport", page)
+            status, trail = portal.json("GET", "/api/audit?since=2000-01-01", headers=self.session(portal, "admin"))
+            actions = [(e["user"], e["action"], e["address"]) for e in trail
+                       if plain["id"] in e["target"]]
+            self.assertIn(("ana", "run", "127.0.0.1"), actions)
+            self.assertEqual(actions.count(("ana", "download", "127.0.0.1")), 3)
+        finally:
+            portal.stop()
+
+    def test_runs_of_a_killed_server_end_failed_at_the_next_start(self):
+        portal = Portal(self.database, "--allow-free-sql")
+        try:
+            ana = self.session(portal, "ana")
+            status, running = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                          {"params": [["pFiltro", SLOW_FILTER]]}, headers=ana)
+            self.assertEqual(status, 202)
+            child = wait_for_query(portal)
+            portal.process.kill()
+            portal.process.wait()
+            # The report goes with its server.
+            end = time.time() + 10
+            while os.path.exists("/proc/%d" % child) and time.time() < end:
+                time.sleep(0.05)
+            self.assertFalse(os.path.exists("/proc/%d" % child))
+        finally:
+            portal.stop()
+        portal = Portal(self.database)
+        try:
+            status, state = portal.json("GET", "/api/runs/" + running["id"], headers=ana)
+            self.assertEqual(status, 200)
+            self.assertEqual((state["state"], state["error"]),
+                             ("failed", "interrompido: o servidor foi reiniciado"))
+            self.assertRegex(state["ended"], self.ISO)
+        finally:
+            portal.stop()
+
+
+class InstancesTest(unittest.TestCase):
+    """Two servers on one store: sessions, runs, cancels and documents are
+    shared, and each queued run is run once."""
+
+    PASSWORD = "senha-de-teste-2"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+        result = add_user(default_store(cls.database), "ana", cls.PASSWORD, "atendente", "2")
+        assert result.returncode == 0, result.stderr
+        cls.first = Portal(cls.database, "--allow-free-sql", "--jobs", "2")
+        cls.second = Portal(cls.database, "--allow-free-sql", "--jobs", "2")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.first.stop()
+        cls.second.stop()
+        cls.temp.__exit__(None, None, None)
+
+    def test_a_run_started_on_one_is_seen_cancelled_and_downloaded_on_the_other(self):
+        status, cookie = self.first.sign_in("ana", self.PASSWORD)
+        self.assertEqual(status, 200)
+        ana = {"Cookie": cookie}
+        self.assertEqual(self.second.json("GET", "/api/session", headers=ana)[1]["user"], "ana")
+
+        status, slow = self.first.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                       {"params": [["pFiltro", SLOW_FILTER]]}, headers=ana)
+        self.assertEqual(status, 202)
+        end = time.time() + 30
+        while time.time() < end:
+            status, state = self.second.json("GET", "/api/runs/" + slow["id"], headers=ana)
+            if state["state"] == "running":
+                break
+            time.sleep(0.1)
+        self.assertEqual((status, state["state"]), (200, "running"))
+        runner = self.first if children(self.first.process.pid) else self.second
+        child = wait_for_query(runner)
+        other = self.second if runner is self.first else self.first
+        status, state = other.json("DELETE", "/api/runs/" + slow["id"], headers=ana)
+        self.assertEqual((status, state["state"]), (200, "cancelled"))
+        self.assertFalse(os.path.exists("/proc/%d/fd" % child))
+        self.assertEqual(self.first.json("GET", "/api/runs/" + slow["id"], headers=ana)[1]["state"],
+                         "cancelled")
+
+        done = self.first.run_to_end("CountryListReport", [], headers=ana)
+        self.assertEqual(done["state"], "done")
+        status, _, pdf = self.second.request("GET", "/api/runs/%s/output.pdf" % done["id"], headers=ana)
+        self.assertEqual(status, 200)
+        status, _, again = self.first.request("GET", "/api/runs/%s/output.pdf" % done["id"], headers=ana)
+        self.assertEqual((status, again), (200, pdf))
+        status, _, jsonl = self.second.request("GET", "/api/runs/%s/output.jsonl" % done["id"], headers=ana)
+        self.assertEqual((status, jsonl), (200, report_host(self.database, "CountryListReport")[1]))
+
+    def test_twenty_runs_across_both_finish_each_once(self):
+        status, cookie = self.second.sign_in("ana", self.PASSWORD)
+        ana = {"Cookie": cookie}
+        ids = []
+        for i in range(20):
+            portal = (self.first, self.second)[i % 2]
+            status, answer = portal.json("POST", "/api/reports/CountryListReport/runs",
+                                         {"params": [["pOrdenar", str(i % 2)]]}, headers=ana)
+            self.assertEqual(status, 202)
+            ids.append(answer["id"])
+        expected = {str(o): report_host(self.database, "CountryListReport", "pOrdenar=%d" % o)[1]
+                    for o in (0, 1)}
+        for i, run_id in enumerate(ids):
+            state = (self.second, self.first)[i % 2].wait(run_id, headers=ana)
+            self.assertEqual(state["state"], "done", state)
+            status, _, jsonl = self.first.request("GET", "/api/runs/%s/output.jsonl" % run_id, headers=ana)
+            self.assertEqual((status, jsonl), (200, expected[str(i % 2)]))
+            # Run once: one record, made by one child, its progress whole.
+            self.assertEqual(state["progress"]["current"], state["progress"]["total"])
+        status, listed = self.first.json("GET", "/api/runs?report=CountryListReport&limit=100", headers=ana)
+        self.assertEqual(len([r for r in listed if r["id"] in ids]), 20)
 
 
 class AccessTest(unittest.TestCase):

@@ -150,6 +150,10 @@ class Portal:
                 return os.path.dirname(target)
         raise AssertionError("the server holds no work folder")
 
+    def run_folder(self, run_id):
+        """Where a run's documents are kept: beside the servers' work folders."""
+        return os.path.join(os.path.dirname(self.work_folder()), "runs", run_id)
+
     def wait(self, run_id, seconds=120, headers=None):
         end = time.time() + seconds
         while time.time() < end:

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/report-server/auth/free_sql.h"
+#include "host/report-server/store/audit.h"
+#include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
 
 namespace reportserver {
@@ -127,10 +129,48 @@ void SendDocument(Response& res, std::shared_ptr<DocumentFile> file, const char*
       });
 }
 
+// The office a run is for: its office parameter's value, or empty.
+std::string OfficeOf(const std::vector<hosting::Edit>& params) {
+  std::string office;
+  for (const auto& [name, value] : params) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "pcodigoescrit") office = value;
+  }
+  return office;
+}
+
+store::RunScope ScopeOf(const auth::Caller& caller) {
+  return {caller.user, caller.role, caller.offices};
+}
+
+// The run when the caller may see it; otherwise answers 404 and gives null.
+std::shared_ptr<Run> VisibleRun(Runner& runner, auth::HttpGate& gate, const Request& req,
+                                Response& res) {
+  auto run = runner.Find(req.matches[1]);
+  auto caller = gate.CallerOf(req);
+  if (!run || !caller || !store::RunStore::Visible(ScopeOf(*caller), run->Record())) {
+    SendError(res, 404, "execução desconhecida");
+    return nullptr;
+  }
+  return run;
+}
+
+void Audit(store::Store& portal_store, auth::HttpGate& gate, const Request& req, const std::string& action,
+           const std::string& target, const std::string& outcome) {
+  auto caller = gate.CallerOf(req);
+  try {
+    store::AuditTrail(portal_store).Append({store::NowMs(), caller ? caller->user : "", auth::ClientAddress(req),
+                                     action, target, outcome});
+  } catch (const std::exception&) {
+    // The answer still goes; the store's own errors are not the client's.
+  }
+}
+
 }  // namespace
 
 void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
-                   auth::HttpGate& gate, const ServerOptions&) {
+                   auth::HttpGate& gate, store::Store& portal_store, const ServerOptions&) {
   http.set_payload_max_length(kMaxBody);
 
   http.set_pre_routing_handler([&gate](const Request& req, Response& res) {
@@ -196,7 +236,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     AnswerForm(catalogue, *report, *edits, res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/runs)",
-            [&catalogue, &runner](const Request& req, Response& res) {
+            [&catalogue, &runner, &gate, &portal_store](const Request& req, Response& res) {
               const ReportEntry* report = catalogue.Find(req.matches[1]);
               if (!report) return SendError(res, 404, "relatório desconhecido");
               auto params = ParseEdits(req.body, "params");
@@ -211,44 +251,110 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                 res.set_content(checked.body, "application/json; charset=utf-8");
                 return;
               }
-              auto run = runner.Submit(report->name, std::move(*params));
+              auto caller = gate.CallerOf(req);
+              const std::string office = OfficeOf(*params);
+              std::shared_ptr<Run> run;
+              try {
+                run = runner.Submit(report->name, std::move(*params), caller ? caller->user : "", office);
+              } catch (const std::exception& e) {
+                Audit(portal_store, gate, req, "run", report->name, std::string("falhou: ") + e.what());
+                return SendError(res, 503, std::string("não foi possível registrar a execução: ") + e.what());
+              }
+              Audit(portal_store, gate, req, "run", report->name + " " + run->Id(), "aceita");
               SendJson(res, 202, {{"id", run->Id()}});
             });
 
-  http.Get(R"(/api/runs/([0-9a-f]+))", [&runner](const Request& req, Response& res) {
-    auto run = runner.Find(req.matches[1]);
-    if (!run) return SendError(res, 404, "execução desconhecida");
+  http.Get("/api/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
+    auto caller = gate.CallerOf(req);
+    if (!caller) return SendError(res, 401, "acesso negado");
+    size_t limit = 100;
+    if (req.has_param("limit")) {
+      try {
+        limit = static_cast<size_t>(std::stoul(req.get_param_value("limit")));
+      } catch (const std::exception&) {
+        return SendError(res, 400, "limit deve ser um número");
+      }
+    }
+    const std::string report = req.get_param_value("report");
+    json list = json::array();
+    for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), report, std::min<size_t>(limit, 1000))) {
+      auto run = runner.Find(record.id);
+      if (run) list.push_back(run->State());
+    }
+    SendJson(res, 200, list);
+  });
+  http.Get(R"(/api/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
     SendJson(res, 200, run->State());
   });
-  http.Delete(R"(/api/runs/([0-9a-f]+))", [&runner](const Request& req, Response& res) {
-    auto run = runner.Find(req.matches[1]);
-    if (!run) return SendError(res, 404, "execução desconhecida");
+  http.Delete(R"(/api/runs/([0-9a-f]+))", [&runner, &gate, &portal_store](const Request& req, Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
     runner.Cancel(*run);
-    SendJson(res, 200, run->State());
+    json state = run->State();
+    Audit(portal_store, gate, req, "cancel", run->Report() + " " + run->Id(), state["state"].get<std::string>());
+    SendJson(res, 200, state);
   });
-  http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner](const Request& req, Response& res) {
-    auto run = runner.Find(req.matches[1]);
-    if (!run) return SendError(res, 404, "execução desconhecida");
+  http.Get(R"(/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
+    res.set_content(RunPage(run->State()), "text/html; charset=utf-8");
+  });
+  http.Get("/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
+    auto caller = gate.CallerOf(req);
+    if (!caller) return SendError(res, 401, "acesso negado");
+    json list = json::array();
+    for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), "", 200)) {
+      auto run = runner.Find(record.id);
+      if (run) list.push_back(run->State());
+    }
+    res.set_content(RunsPage(list), "text/html; charset=utf-8");
+  });
+  http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner, &gate](const Request& req, Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
     res.set_header("Cache-Control", "no-store");
-    auto seen = std::make_shared<size_t>(0);
+    // A run another instance runs is read from the store as it goes.
+    struct Stream {
+      std::shared_ptr<Run> run;
+      size_t seen = 0;
+      std::optional<Progress> last;
+    };
+    auto stream = std::make_shared<Stream>(Stream{run});
+    const std::string id = run->Id();
     res.set_chunked_content_provider(
-        "text/event-stream", [run, seen](size_t, httplib::DataSink& sink) {
-          bool finished = false;
-          auto events = run->NextEvents(*seen, &finished, std::chrono::milliseconds(500));
+        "text/event-stream", [&runner, stream, id](size_t, httplib::DataSink& sink) {
           std::string chunk;
-          for (const Progress& p : events) {
-            chunk += "event: progress\ndata: " +
-                     Dump({{"current", p.current}, {"total", p.total}}) + "\n\n";
+          auto send = [&chunk, &stream](const std::vector<Progress>& events) {
+            for (const Progress& p : events) {
+              if (stream->last && stream->last->current == p.current && stream->last->total == p.total &&
+                  stream->seen == 0) {
+                continue;
+              }
+              chunk += "event: progress\ndata: " + Dump({{"current", p.current}, {"total", p.total}}) + "\n\n";
+              stream->last = p;
+            }
+          };
+          bool finished = false;
+          auto events = stream->run->NextEvents(stream->seen, &finished, std::chrono::milliseconds(500));
+          send(events);
+          stream->seen += events.size();
+          if (!finished && events.empty()) {
+            auto fresh = runner.Find(id);
+            if (fresh && fresh != stream->run) {
+              stream->run = fresh;
+              stream->seen = 0;
+              auto latest = fresh->NextEvents(0, &finished, std::chrono::milliseconds(0));
+              if (!latest.empty()) send({latest.back()});
+              stream->seen = latest.size();
+            }
           }
-          *seen += events.size();
           if (finished) {
             // Whatever came in with the end is sent before it.
-            auto rest = run->NextEvents(*seen, &finished, std::chrono::milliseconds(0));
-            for (const Progress& p : rest) {
-              chunk += "event: progress\ndata: " +
-                       Dump({{"current", p.current}, {"total", p.total}}) + "\n\n";
-            }
-            chunk += "event: end\ndata: " + Dump(run->State()) + "\n\n";
+            auto rest = stream->run->NextEvents(stream->seen, &finished, std::chrono::milliseconds(0));
+            send(rest);
+            chunk += "event: end\ndata: " + Dump(stream->run->State()) + "\n\n";
             sink.write(chunk.data(), chunk.size());
             sink.done();
             return true;
@@ -257,10 +363,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
           return sink.write(chunk.data(), chunk.size());
         });
   });
-  http.Get(R"(/api/runs/([0-9a-f]+)/output\.([a-z]+))", [&runner](const Request& req,
-                                                                   Response& res) {
-    auto run = runner.Find(req.matches[1]);
-    if (!run) return SendError(res, 404, "execução desconhecida");
+  http.Get(R"(/api/runs/([0-9a-f]+)/output\.([a-z]+))", [&runner, &gate, &portal_store](const Request& req,
+                                                                                 Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
     const std::string extension = req.matches[2];
     auto type = OutputTypes().find(extension);
     if (type == OutputTypes().end()) return SendError(res, 404, "formato desconhecido");
@@ -274,7 +380,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
         res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'");
       }
       SendDocument(res, std::move(file), type->second.media);
+      Audit(portal_store, gate, req, "download", file_name, "entregue");
     } catch (const RenderError& e) {
+      Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,
+            std::to_string(e.status) + " " + e.message);
       SendError(res, e.status, e.message);
     }
   });

@@ -20,10 +20,11 @@ struct ServerOptions {
   bool allow_free_sql = false;
 };
 
-// Sets up every route of `http` on `catalogue`, `runner` and `gate`, which
-// outlive it.
+// Sets up every route of `http` on `catalogue`, `runner`, `gate` and
+// `store`, which outlive it. Runs are answered only to those whose scope
+// reaches them (404 otherwise); runs, cancels and downloads are audited.
 void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
-                   auth::HttpGate& gate, const ServerOptions& options);
+                   auth::HttpGate& gate, store::Store& store, const ServerOptions& options);
 
 // The largest request body accepted (larger: 413).
 constexpr size_t kMaxBody = 1 << 20;

@@ -65,6 +65,21 @@ const std::vector<std::string>& Migrations() {
       "CREATE EXCEPTION AUDIT_TRAIL_APPEND_ONLY 'a trilha de auditoria não pode ser alterada'",
       "CREATE TRIGGER AUDIT_TRAIL_NO_CHANGE FOR AUDIT_TRAIL BEFORE UPDATE OR DELETE AS "
       "BEGIN EXCEPTION AUDIT_TRAIL_APPEND_ONLY; END",
+
+      // The server instance that queued or runs a run: its work folder's name.
+      "ALTER TABLE RUNS ADD OWNER_INSTANCE VARCHAR(64) DEFAULT '' NOT NULL",
+      "ALTER TABLE RUNS ADD PROGRESS_CURRENT BIGINT DEFAULT 0 NOT NULL",
+      "ALTER TABLE RUNS ADD PROGRESS_TOTAL BIGINT DEFAULT 0 NOT NULL",
+      // A cancel asked of any instance, seen by the one that runs the run.
+      "ALTER TABLE RUNS ADD CANCEL_ASKED SMALLINT DEFAULT 0 NOT NULL",
+      // Who runs a run, or makes one of its renderings: one row each, so
+      // that of several instances exactly one claims it.
+      "CREATE TABLE RUN_CLAIMS ("
+      " RUN_ID VARCHAR(32) NOT NULL,"
+      " WHAT VARCHAR(16) NOT NULL,"
+      " OWNER_INSTANCE VARCHAR(64) NOT NULL,"
+      " CLAIMED_MS BIGINT NOT NULL,"
+      " PRIMARY KEY (RUN_ID, WHAT))",
   };
   return migrations;
 }

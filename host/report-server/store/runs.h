@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct RunRecord {
   std::optional<int64_t> started_ms;
   std::optional<int64_t> ended_ms;
   nlohmann::json documents = nlohmann::json::object();  // EXT -> place
+  std::string owner;  // the server instance that queued or runs it
+  int64_t progress_current = 0;
+  int64_t progress_total = 0;
+  bool cancel_asked = false;
 };
 
 // Whose runs a caller may see: an atendente their own, a gerente those of
@@ -51,14 +56,31 @@ class RunStore {
                 const std::optional<std::string>& error, std::optional<int64_t> started_ms,
                 std::optional<int64_t> ended_ms);
   void SetDocuments(const std::string& id, const nlohmann::json& documents);
+  void SetProgress(const std::string& id, int64_t current, int64_t total);
+  // Asks whichever instance runs the run to stop it.
+  void AskCancel(const std::string& id);
+  // Claims the run (`what` empty) or one of its renderings (`what` its
+  // format) for `owner`: true for exactly one claimer. Claiming the run also
+  // marks it running, started now, owned by `owner`; it fails unless the run
+  // is still queued.
+  bool Claim(const std::string& id, const std::string& what, const std::string& owner, int64_t now_ms);
+  // The instance holding that claim, or empty when none does.
+  std::string ClaimOwner(const std::string& id, const std::string& what);
+  // Gives a rendering's claim up (it failed, and may be tried again).
+  void Release(const std::string& id, const std::string& what);
+  // The oldest queued runs, at most `limit`.
+  std::vector<RunRecord> Queued(size_t limit);
   std::optional<RunRecord> Find(const std::string& id);
   // Whether the scope reaches this run.
   static bool Visible(const RunScope& scope, const RunRecord& run);
   // Newest first; `report` empty for every report.
   std::vector<RunRecord> List(const RunScope& scope, const std::string& report, size_t limit);
-  // Ends every queued or running run as failed with kInterruptedError; the
-  // number of runs ended.
-  int InterruptUnfinished(int64_t now_ms);
+  // Ends every queued or running run whose owning instance `alive` says is
+  // gone as failed with kInterruptedError; the number of runs ended.
+  int InterruptUnfinished(int64_t now_ms,
+                          const std::function<bool(const std::string& owner)>& alive);
+  // Done runs that still have documents, oldest end first.
+  std::vector<RunRecord> WithDocuments();
 
  private:
   Store& store_;

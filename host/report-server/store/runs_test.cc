@@ -66,23 +66,54 @@ TEST(RunStoreTest, ListsWhatEachRoleMaySee) {
   EXPECT_FALSE(RunStore::Visible({"ana", Role::kAtendente, {"2"}}, *runs.Find("g2")));
 }
 
-TEST(RunStoreTest, UnfinishedRunsFailAfterARestart) {
+TEST(RunStoreTest, UnfinishedRunsOfAGoneInstanceFailAfterARestart) {
   TempStore store;
   RunStore runs(*store);
-  runs.Record(NewRun("q", "ana", "2", 1000));
-  runs.Record(NewRun("r", "ana", "2", 1000));
-  runs.SetState("r", "running", std::nullopt, 1100, std::nullopt);
-  runs.Record(NewRun("d", "ana", "2", 1000));
-  runs.SetState("d", "done", std::nullopt, 1100, 1200);
-  EXPECT_EQ(runs.InterruptUnfinished(5000), 2);
-  for (const char* id : {"q", "r"}) {
-    auto run = runs.Find(id);
-    EXPECT_EQ(run->state, "failed");
-    EXPECT_EQ(run->error, kInterruptedError);
-    EXPECT_EQ(run->ended_ms, 5000);
+  struct Case {
+    const char* id;
+    const char* owner;
+    const char* state;
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {"q", "server-gone", "queued", "failed"},   {"r", "server-gone", "running", "failed"},
+      {"d", "server-gone", "done", "done"},       {"l", "server-alive", "running", "running"},
+      {"m", "server-alive", "queued", "queued"},
+  };
+  for (const Case& c : cases) {
+    RunRecord run = NewRun(c.id, "ana", "2", 1000);
+    run.owner = c.owner;
+    runs.Record(run);
+    if (std::string(c.state) != "queued") runs.SetState(c.id, c.state, std::nullopt, 1100, std::nullopt);
   }
-  EXPECT_EQ(runs.Find("d")->state, "done");
-  EXPECT_EQ(runs.InterruptUnfinished(6000), 0);
+  auto alive = [](const std::string& owner) { return owner == "server-alive"; };
+  EXPECT_EQ(runs.InterruptUnfinished(5000, alive), 2);
+  for (const Case& c : cases) {
+    auto run = runs.Find(c.id);
+    EXPECT_EQ(run->state, c.after) << c.id;
+    EXPECT_EQ(run->owner, c.owner) << c.id;
+    if (std::string(c.after) == "failed") {
+      EXPECT_EQ(run->error, kInterruptedError);
+      EXPECT_EQ(run->ended_ms, 5000);
+    }
+  }
+  EXPECT_EQ(runs.InterruptUnfinished(6000, alive), 0);
+}
+
+TEST(RunStoreTest, ListsDoneRunsWithDocumentsOldestEndFirst) {
+  TempStore store;
+  RunStore runs(*store);
+  for (const auto& [id, ended] : std::vector<std::pair<std::string, int64_t>>{{"b", 3000}, {"a", 2000}, {"c", 4000}}) {
+    runs.Record(NewRun(id, "ana", "2", 1000));
+    runs.SetState(id, "done", std::nullopt, 1100, ended);
+    runs.SetDocuments(id, {{"jsonl", "runs/" + id + "/output.jsonl"}});
+  }
+  runs.SetDocuments("c", nlohmann::json::object());  // dropped
+  runs.Record(NewRun("f", "ana", "2", 1000));
+  runs.SetState("f", "failed", std::string("x"), 1100, 1500);
+  std::vector<std::string> ids;
+  for (const auto& run : runs.WithDocuments()) ids.push_back(run.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace
