@@ -575,6 +575,10 @@ class InstancesTest(unittest.TestCase):
                 break
             time.sleep(0.1)
         self.assertEqual((status, state["state"]), (200, "running"))
+        # Whichever claimed it runs its child (started just after the claim).
+        end = time.time() + 30
+        while not any(children(p.process.pid) for p in (self.first, self.second)) and time.time() < end:
+            time.sleep(0.05)
         runner = self.first if children(self.first.process.pid) else self.second
         child = wait_for_query(runner)
         other = self.second if runner is self.first else self.first
