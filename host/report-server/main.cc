@@ -334,8 +334,9 @@ int main(int argc, char** argv) {
       "A Firebird server: --database host[/port]:/path/agency.fdb, logging in as ISC_USER with\n"
       "ISC_PASSWORD (export them, or name a file with --credentials, readable by its owner only);\n"
       "never put the password among the arguments. Each run is a report-host process of its own;\n"
-      "its documents are kept in a folder of this server's own under portal-files/ beside the\n"
-      "demo database (a folder left by a server that was killed is removed at the next start).\n"
+      "runs are kept in the store and their documents under portal-files/runs/ beside the demo\n"
+      "database, shared by every server on the same store; runs left queued or running by a\n"
+      "server that is gone end failed when a server starts.\n"
       "Without an active account (report-server users add) every request acts as a local\n"
       "administrator and the portal listens on loopback only.");
   AdminCommands admin;

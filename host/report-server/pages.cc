@@ -21,7 +21,8 @@ std::string Page(const std::string& title, const std::string& body) {
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + EscapeHtml(title) + "</title>"
          "<link rel=\"stylesheet\" href=\"/static/portal.css\"></head>\n<body>"
-         "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a>"
+         "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a> "
+         "<a href=\"/runs\">Meus relatórios</a>"
          "<form method=\"post\" action=\"/logout\" class=\"signout\">"
          "<button type=\"submit\" class=\"link\">Sair</button></form></header>\n"
          "<main>" + body + "</main></body></html>\n";
@@ -470,7 +471,7 @@ std::string DocumentLinks(const nlohmann::json& run) {
 
 std::string RunsPage(const nlohmann::json& runs) {
   std::string body =
-      "<h1>Meus relatórios</h1><table><thead><tr><th>Quem</th><th>Quando</th><th>Relatório</th>"
+      "<h1>Meus relatórios</h1><table class=\"audit\"><thead><tr><th>Quem</th><th>Quando</th><th>Relatório</th>"
       "<th>Parâmetros</th><th>Situação</th><th>Duração</th><th>Documentos</th></tr></thead><tbody>";
   for (const auto& run : runs) {
     body += "<tr><td>" + EscapeHtml(TextOr(run["user"])) + "</td><td>" + EscapeHtml(TextOr(run["created"])) +
