@@ -71,6 +71,14 @@ TEST_F(AccessTest, SessionsExpireWhenIdleOrOld) {
   EXPECT_FALSE(access_->FromSession(idle));
 }
 
+TEST_F(AccessTest, ANewPasswordEndsTheSessionsOfTheOldOne) {
+  const std::string before = access_->SignIn("ana", kPassword, "a").session_id;
+  store::Accounts(*store_).SetPassword("ana", HashPassword("senha-nova-da-ana"));
+  EXPECT_FALSE(access_->FromSession(before));
+  EXPECT_EQ(access_->SignIn("ana", kPassword, "a").outcome, Outcome::kRefused);
+  EXPECT_TRUE(access_->FromSession(access_->SignIn("ana", "senha-nova-da-ana", "a").session_id));
+}
+
 TEST_F(AccessTest, DisablingAnAccountEndsItsSessionsAndKeys) {
   SignInResult signed_in = access_->SignIn("ana", kPassword, "a");
   NewKey key = access_->CreateKey(signed_in.caller, "a");

@@ -23,7 +23,7 @@ TEST(HostCheckTest, LoopbackNamesAndPublicNames) {
   for (const Case& c : cases) EXPECT_EQ(loopback.Allows(c.host), c.allowed) << c.host;
 }
 
-TEST(HostCheckTest, AnAddressListenNamesItselfButEveryAddressNamesNothing) {
+TEST(HostCheckTest, AnAddressListenNamesItselfAndEveryAddressTheConnectionsOwn) {
   const HostCheck one("10.0.0.5", 8081, {});
   EXPECT_TRUE(one.Allows("10.0.0.5:8081"));
   EXPECT_FALSE(one.Allows("localhost:8081"));
@@ -31,6 +31,15 @@ TEST(HostCheckTest, AnAddressListenNamesItselfButEveryAddressNamesNothing) {
   const HostCheck any("0.0.0.0", 8081, {"portal.example.com"});
   EXPECT_FALSE(any.Allows("0.0.0.0:8081"));
   EXPECT_TRUE(any.Allows("portal.example.com:8081"));
+  // On every address, the address a connection came in on names the server.
+  EXPECT_TRUE(any.Allows("10.0.0.5:8081", "10.0.0.5"));
+  EXPECT_TRUE(any.Allows("10.0.0.5", "::ffff:10.0.0.5"));
+  EXPECT_FALSE(any.Allows("10.0.0.6:8081", "10.0.0.5"));
+  EXPECT_FALSE(any.Allows("10.0.0.5:8082", "10.0.0.5"));
+  EXPECT_TRUE(any.Allows("localhost:8081", "127.0.0.1"));
+  EXPECT_FALSE(any.Allows("localhost:8081", "10.0.0.5"));
+  EXPECT_FALSE(any.Allows("evil.example:8081", "127.0.0.1"));
+  EXPECT_FALSE(one.Allows("10.0.0.6:8081", "10.0.0.6"));
   const HostCheck v6("::1", 9000, {});
   EXPECT_TRUE(v6.Allows("[::1]:9000"));
   EXPECT_TRUE(v6.Allows("localhost:9000"));

@@ -117,6 +117,9 @@ void Accounts::SetPassword(const std::string& name, const std::string& password_
   if (!Find(name)) throw std::invalid_argument("conta desconhecida: " + name);
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute("UPDATE ACCOUNTS SET PASSWORD_HASH = :pHash WHERE NAME = :pName", {password_hash, name});
+    // Whoever signed in with the old password is signed out.
+    t.Execute("UPDATE SESSIONS SET ENDED_MS = :pAt WHERE USER_NAME = :pName AND ENDED_MS IS NULL",
+              {NowMs(), name});
   });
 }
 

@@ -44,7 +44,8 @@ class Accounts {
   // Raises std::invalid_argument when the name is taken or not valid.
   void Add(const Account& account);
   std::optional<Account> Find(const std::string& name);
-  // Both raise std::invalid_argument for an unknown name.
+  // Both raise std::invalid_argument for an unknown name, and both end the
+  // account's sessions.
   void SetPassword(const std::string& name, const std::string& password_hash);
   void Disable(const std::string& name);
   // Sorted by name.
