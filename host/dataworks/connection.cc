@@ -105,12 +105,14 @@ struct TnConnection::Impl {
   std::shared_ptr<fb::Attachment> attachment;  // null on a replay
   std::shared_ptr<fb::StatementCache> statements;  // the queries' prepared statements
   std::unique_ptr<TnQuerySource> queries;
+  TnCancellation* cancellation = nullptr;  // not owned; may be null
 };
 
 TnConnection::TnConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 TnConnection::~TnConnection() {
   if (g_default_connection == this) g_default_connection = nullptr;
+  if (impl_->cancellation) impl_->cancellation->Unwatch();
 }
 
 namespace {
@@ -129,6 +131,7 @@ void Attach(TnConnection::Impl& impl, const TnCredentials& credentials, bool cre
                : Dispatcher()->attachDatabase(&status, impl.dsn.c_str(),
                                               static_cast<unsigned>(dpb.size()), dpb.data());
     impl.attachment = std::make_shared<fb::Attachment>(attachment);
+    if (impl.cancellation) impl.cancellation->Watch(attachment);
   } catch (const Firebird::FbException& error) {
     ThrowAttachError(error, failure);
   }
@@ -158,9 +161,11 @@ std::unique_ptr<TnQuerySource> EngineSource(TnConnection::Impl& impl) {
 
 std::unique_ptr<TnConnection> TnConnection::Open(const std::string& dsn,
                                                  const TnCredentials& credentials,
-                                                 const TnQueryLayers& layers) {
+                                                 const TnQueryLayers& layers,
+                                                 TnCancellation* cancellation) {
   auto impl = std::make_unique<Impl>();
   impl->dsn = dsn;
+  impl->cancellation = cancellation;
   Attach(*impl, credentials, false);
   impl->queries = Compose(EngineSource(*impl), layers);
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
@@ -187,7 +192,13 @@ std::unique_ptr<TnConnection> TnConnection::Replay(const std::string& directory,
 
 std::unique_ptr<TnClientDataSet> TnConnection::Query(const std::string& sql,
                                                      const vcl::VariantArray& values) {
-  return impl_->queries->Run(sql, values);
+  // The engine forgets a cancel that finds nothing running: a cancelled run
+  // starts no query, and one cancelled as it started keeps no result.
+  TnCancellation* cancellation = impl_->cancellation;
+  if (cancellation) cancellation->ThrowIfCancelled();
+  std::unique_ptr<TnClientDataSet> rows = impl_->queries->Run(sql, values);
+  if (cancellation) cancellation->ThrowIfCancelled();
+  return rows;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "host/dataworks/cancellation.h"
 #include "host/dataworks/credentials.h"
 #include "host/vcl/variant.h"
 
@@ -42,10 +43,13 @@ class TnConnection {
   // "Não foi possível abrir o banco de dados '<dsn>': <why>".
   // `layers` as above; raises vcl::Exception when a layer cannot start (a
   // recording directory that cannot be made, a capture file that cannot be
-  // opened).
+  // opened). With `cancellation` (not owned, outliving the connection), its
+  // Cancel() stops the connection's queries; one made before or during the
+  // attach raises kRunCancelled from here, the database detached again.
   static std::unique_ptr<TnConnection> Open(const std::string& dsn,
                                             const TnCredentials& credentials = {},
-                                            const TnQueryLayers& layers = {});
+                                            const TnQueryLayers& layers = {},
+                                            TnCancellation* cancellation = nullptr);
   // Creates a new database (UTF8 default character set) and opens it.
   static std::unique_ptr<TnConnection> Create(const std::string& dsn,
                                               const TnCredentials& credentials = {});
@@ -65,7 +69,9 @@ class TnConnection {
   // the engine's message. The statement prepared for a text is kept for the
   // next run of that text, with any values (the last 64 texts a connection
   // ran; a statement whose run failed is prepared again). A connection is
-  // used by one thread at a time.
+  // used by one thread at a time. Once its cancellation (Open) is cancelled,
+  // the query running stops with the engine's message and any other raises
+  // kRunCancelled.
   std::unique_ptr<TnClientDataSet> Query(const std::string& sql,
                                          const vcl::VariantArray& values);
 

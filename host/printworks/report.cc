@@ -46,6 +46,7 @@ bool TnrwReport::IsReport(const void* address) {
 }
 
 void TnrwReport::RepPrintSection(int section) {
+  CheckStop();
   if (sink_) sink_->OnSection(section, params_, data_set_.get());
 }
 
@@ -54,6 +55,7 @@ void TnrwReport::RepEndOfPage(bool new_page) {
 }
 
 void TnrwReport::CSLShowProgress(int current, int total) {
+  CheckStop();
   if (sink_) sink_->OnProgress(current, total);
 }
 

@@ -6,6 +6,7 @@
 // frame can recognise a report by its address without reading through it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,13 +40,21 @@ class TnrwReport : public vcl::TObject, private TnParamListener {
   void SetDataSet(std::unique_ptr<vcl::TClientDataSet> data_set);
   void SetSink(TnReportSink* sink) { sink_ = sink; }
   TnReportSink* Sink() const { return sink_; }
+  // Called at each printed section and progress call, before the sink sees
+  // it; it raises to stop the run (a cancelled run), which then unwinds out
+  // of the plug-in's Imprimir as from any error. Empty: never stops.
+  void SetStopCheck(std::function<void()> check) { stop_check_ = std::move(check); }
 
  private:
   void OnSetValue(const std::string& name, const std::string& value) override;
+  void CheckStop() const {
+    if (stop_check_) stop_check_();
+  }
 
   TnpqPowerParam params_;
   std::unique_ptr<vcl::TClientDataSet> data_set_;
   TnReportSink* sink_ = nullptr;
+  std::function<void()> stop_check_;
 };
 
 }  // namespace printworks

@@ -4,7 +4,8 @@
 //   report-host [options] REPORT [NAME=VALUE ...]
 //
 // Exit status: 0 when Imprimir returned, 1 when it raised (its message is the
-// last line on standard error), 2 for a usage or set-up error.
+// last line on standard error) or was stopped by SIGTERM or SIGINT ("relatório
+// cancelado"), 2 for a usage or set-up error.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/dataworks/cancellation.h"
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
 #include "host/dataworks/page_cache.h"
@@ -34,6 +36,7 @@
 #include "host/printworks/sink.h"
 #include "host/report-host/output.h"
 #include "host/report-host/rendering.h"
+#include "host/report-host/stop_signals.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/format_settings.h"
 
@@ -90,7 +93,11 @@ bool ErrorShownOnSameTerminal(const Options& options) {
   return report_host::OutputAndErrorsOnOneTerminal();
 }
 
-int Run(const Options& options) {
+// The run's end once it was cancelled, whatever it raised on its way out
+// (the engine's "operation cancelled", a query's failure).
+hosting::RunResult CancelledRun() { return {true, dataworks::kRunCancelled}; }
+
+int Run(const Options& options, dataworks::TnCancellation& cancellation) {
   vcl::ResetFormatSettings();
   const fs::path exe_dir = report_host::ProgramDirectory();
   if (options.list) {
@@ -117,11 +124,15 @@ int Run(const Options& options) {
   // report object made for the form and gone before printing.
   hosting::PreparedForm prepared = hosting::PrepareForm(plugin, layout, edits);
   printworks::TnrwReport& report = prepared.form->Report();
+  report.SetStopCheck([&cancellation] { cancellation.ThrowIfCancelled(); });
 
   // A recorded run is checked whole before anything is written.
   hosting::Printer print = hosting::ImprimirOf(plugin);
   if (!options.render.empty()) print = hosting::ReplayOf(options.render, layout);
 
+  // A cancel before printing starts ends the run here, its output written as
+  // for any raised report.
+  hosting::RunResult result;
   std::unique_ptr<dataworks::TnConnection> connection;
   if (!options.no_run && options.render.empty()) {
     const std::string dsn = options.database.empty()
@@ -133,10 +144,11 @@ int Run(const Options& options) {
         connection = dataworks::TnConnection::Replay(options.replay, layers);
       } else {
         connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials),
-                                                   layers);
+                                                   layers, &cancellation);
       }
     } catch (const std::exception& e) {
-      Fail(e.what());
+      if (!cancellation.Cancelled()) Fail(e.what());
+      result = CancelledRun();
     }
   }
   // The default connection is the report's while it runs; cleared on every path.
@@ -147,7 +159,12 @@ int Run(const Options& options) {
 
   if (connection) {
     const std::string query = options.query ? *options.query : layout.query;
-    if (!query.empty()) report.SetDataSet(hosting::QueryRows(query));
+    try {
+      if (!query.empty()) report.SetDataSet(hosting::QueryRows(query));
+    } catch (const SetUpError&) {
+      if (!cancellation.Cancelled()) throw;
+      result = CancelledRun();
+    }
   }
 
   report_host::Output output(options.output);
@@ -156,9 +173,9 @@ int Run(const Options& options) {
   report_host::OutputCheckSink checked(*rendering, output);
   printworks::TnProgressBarSink sink(checked, stderr, printworks::TnProgressBar::StderrIsTerminal());
 
-  hosting::RunResult result;
   try {
-    if (!options.no_run) result = hosting::RunReport(report, sink, print);
+    if (!options.no_run && !result.raised) result = hosting::RunReport(report, sink, print);
+    if (cancellation.Cancelled()) result = CancelledRun();
     // A failed write stops the run even if the report turned it into its own error.
     output.Check();
     if (options.form) sink.OnForm(report.GetParams());
@@ -195,6 +212,10 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
 #endif
 
 int main(int argc, char** argv) {
+  // Before anything starts a thread (the database engine does).
+  report_host::BlockStopSignals();
+  dataworks::TnCancellation cancellation;
+  report_host::StopSignalThread stop_signals([&cancellation] { cancellation.Cancel(); });
   std::ios::sync_with_stdio(false);
   report_host::NoteFileSizeSignal();
   Options options;
@@ -246,6 +267,11 @@ int main(int argc, char** argv) {
   app.add_flag("--version", options.version, "print the plug-in's version and exit");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
+#if !defined(_WIN32)
+  app.footer(app.get_footer() +
+             "\n\nSIGTERM or SIGINT stops a run: its query is cancelled, the database closed, and it\n"
+             "exits 1 with \"relatório cancelado\" (the jsonl rendering ending with that error).");
+#endif
   app.footer(app.get_footer() + "\n\n" + dataworks::kPageCacheHelp +
              dataworks::kWireCompressionHelp + dataworks::kCaptureHelp);
   app.add_flag("--list", options.list,
@@ -267,7 +293,7 @@ int main(int argc, char** argv) {
     return kExitSetUp;
   }
   try {
-    return Run(options);
+    return Run(options, cancellation);
   } catch (const SetUpError& e) {
     std::cout.flush();
     std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;

@@ -175,6 +175,10 @@ class PortalTest(unittest.TestCase):
                 except OSError:
                     pass
             self.assertNotIn(os.path.realpath(self.database), held)
+            # The child stopped cleanly, leaving the engine sound for the next run.
+            status, answer = portal.json("POST", "/api/reports/CountryListReport/runs",
+                                         {"params": []})
+            self.assertEqual(portal.wait(answer["id"])["state"], "done")
             # A queued run is cancelled as well.
         finally:
             portal.stop()
@@ -194,6 +198,9 @@ class PortalTest(unittest.TestCase):
             self.assertEqual(state["state"], "failed")
             self.assertIn("tempo limite", state["error"])
             self.assertTrue(self.no_children())
+            status, answer = portal.json("POST", "/api/reports/CountryListReport/runs",
+                                         {"params": []})
+            self.assertEqual(portal.wait(answer["id"])["state"], "done")
             status, reports = portal.json("GET", "/api/reports")
             self.assertEqual(status, 200)
         finally:

@@ -1,6 +1,7 @@
 """Starting a report-server for the tests: a scale-1 agency database made
 once per test module, a store of its own beside it, a server on a free
 loopback port, plain HTTP calls, accounts made as an administrator would."""
+import atexit
 import http.client
 import json
 import os
@@ -14,6 +15,13 @@ import time
 
 BUILD = os.environ.get("AGENCY_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 BIN = os.path.join(BUILD, "bin")
+
+# The database engine's lock files are the tests' own: a report killed inside
+# the engine can leave them locked, and then only these tests wait on them,
+# never other programs on the machine.
+if "FIREBIRD_LOCK" not in os.environ:
+    os.environ["FIREBIRD_LOCK"] = tempfile.mkdtemp(prefix="portal-test-lock-")
+    atexit.register(shutil.rmtree, os.environ["FIREBIRD_LOCK"], True)
 
 
 def seed_database(directory, scale="1"):

@@ -27,6 +27,11 @@ namespace reportserver {
 
 namespace {
 
+// How long a child asked to stop has to unwind and leave the database before
+// its group is killed. A child killed inside the database engine can leave
+// the engine's shared locks held, freezing every other user of the engine.
+constexpr std::chrono::seconds kStopGrace{10};
+
 std::string NewRunId() {
   static std::mutex mutex;
   static std::mt19937_64 generator{std::random_device{}()};
@@ -410,7 +415,7 @@ void Runner::CancelStored(Run& run) {
     } else if (record && !IsFinal(RunStateFromText(record->state).value_or(RunState::kFailed))) {
       // The instance that runs it sees the request and stops its child.
       store_->AskCancel(run.Id());
-      const auto end = Clock::now() + std::chrono::seconds(10);
+      const auto end = Clock::now() + kStopGrace + std::chrono::seconds(3);
       while (Clock::now() < end) {
         record = store_->Find(run.Id());
         if (!record || IsFinal(RunStateFromText(record->state).value_or(RunState::kFailed))) break;
@@ -475,7 +480,7 @@ void Runner::Cancel(Run& run) {
   run.cancel_requested_ = true;
   // The worker sees the request within its polling interval and reaps the
   // child; the answer carries the final state.
-  run.changed_.wait_for(run_lock, std::chrono::seconds(10),
+  run.changed_.wait_for(run_lock, kStopGrace + std::chrono::seconds(2),
                         [&] { return run.state_ != RunState::kRunning; });
 }
 
@@ -645,12 +650,15 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
   std::vector<char*> envp = Pointers(environment);
   int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (err_fd < 0) return -1;
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    // A server that is killed takes its children along: no report outlives
-    // it holding the database, and its runs are ended at the next start.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A server that is killed takes its children along (asked to stop, as
+    // a cancel does): no report outlives it holding the database, and its
+    // runs are ended at the next start.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     dup2(stdout_fd, 1);
@@ -681,6 +689,30 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
 void KillGroup(pid_t pid) {
   kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
+}
+
+// Asks the child's group to stop (SIGTERM: report-host cancels its query,
+// detaches and exits), reading away whatever the child still writes to
+// `pipe_fd` (-1: none) so that it never blocks on a full pipe; kills the group
+// when the grace is over. The child is always reaped; returns its wait status.
+int StopChild(pid_t pid, int pipe_fd) {
+  kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);
+  const auto deadline = Clock::now() + kStopGrace;
+  std::vector<char> discarded(1 << 16);
+  int status = 0;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    pollfd fd{pipe_fd, POLLIN, 0};
+    if (pipe_fd < 0 || poll(&fd, 1, 20) <= 0) {
+      if (pipe_fd < 0) usleep(20000);
+      continue;
+    }
+    if (read(pipe_fd, discarded.data(), discarded.size()) <= 0) pipe_fd = -1;
+  }
+  KillGroup(pid);
+  waitpid(pid, &status, 0);
+  return status;
 }
 
 }  // namespace
@@ -741,8 +773,7 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
     }
     if (cancelled || write_failure || Clock::now() > deadline) {
       timed_out = !cancelled && !write_failure;
-      KillGroup(pid);
-      waitpid(pid, &status, 0);
+      status = StopChild(pid, open_pipe ? pipe_fds[0] : -1);
       break;
     }
     if (!open_pipe) {

@@ -1,5 +1,6 @@
 #include "host/report-server/runner.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@ namespace {
 // A stand-in for report-host, by report name. A run (no --render) writes its
 // record to standard output; a rendering (--render TRACE --output FILE)
 // writes the trace's lines to FILE after the format's name, and notes how
-// many renderings are going on at once in `counts`.
+// many renderings are going on at once in `counts`. Stops and Stubborn run
+// until stopped: Stops answers SIGTERM as report-host does, writing on (more
+// than a pipe holds) and exiting with a note in `stopped`; Stubborn ignores it.
 constexpr char kHost[] = R"(#!/bin/sh
 dir=$(dirname "$0")
 format= output= trace= report=
@@ -48,6 +51,11 @@ echo '{"event":"progress","current":1,"total":2}'
 case "$report" in
   Dies) printf '{"event":"sect'; kill -9 $$ ;;
   Fails) echo "report-host: falhou de propósito" >&2; exit 3 ;;
+  Stops) trap 'yes "{\"event\":\"set\"}" | head -c 300000; echo $$ > "$dir/stopped"; exit 1' TERM ;;
+  Stubborn) trap '' TERM ;;
+esac
+case "$report" in
+  Stops|Stubborn) echo $$ > "$dir/started"; while :; do sleep 0.1; done ;;
   Huge) i=0; while [ $i -lt 200 ]; do echo '{"event":"set","name":"pValor","value":"0123456789"}'; i=$((i+1)); done ;;
 esac
 echo '{"event":"progress","current":2,"total":2}'
@@ -92,6 +100,19 @@ class RunnerTest : public ::testing::Test {
     for (int count; in >> count;) counts.push_back(count);
     return counts;
   }
+
+  // Waits until the stand-in has started; its process id.
+  pid_t StartedChild() const {
+    for (int i = 0; i < 1000; ++i) {
+      std::ifstream in(dir_ / "bin" / "started");
+      pid_t pid = 0;
+      if (in >> pid) return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+
+  bool StoppedCleanly() const { return fs::exists(dir_ / "bin" / "stopped"); }
 
   fs::path dir_;
   RunnerOptions options_;
@@ -183,6 +204,40 @@ TEST_F(RunnerTest, FailedRenderingAnswersItsReasonLeavesNothingAndIsTriedAgain) 
   } catch (const RenderError& e) {
     EXPECT_EQ(e.status, 404);
   }
+}
+
+// A run is ended by asking its child to stop and giving it time to leave the
+// database cleanly, reading what it writes meanwhile; a child that does not
+// stop is killed once the grace is over. Either way the child is reaped.
+TEST_F(RunnerTest, CancelAsksTheChildToStopAndKillsItOnlyAfterTheGrace) {
+  Runner runner(options_);
+  for (const std::string report : {"Stops", "Stubborn"}) {
+    SCOPED_TRACE(report);
+    fs::remove(dir_ / "bin" / "started");
+    fs::remove(dir_ / "bin" / "stopped");
+    auto run = runner.Submit(report, {});
+    const pid_t child = StartedChild();
+    ASSERT_GT(child, 0);
+    runner.Cancel(*run);
+    EXPECT_EQ(run->State()["state"], "cancelled");
+    EXPECT_EQ(StoppedCleanly(), report == "Stops");
+    EXPECT_NE(kill(child, 0), 0);  // reaped: no such process
+  }
+}
+
+TEST_F(RunnerTest, TimeLimitAsksTheChildToStopAndEndsAsFailed) {
+  options_.time_limit_seconds = 1;
+  Runner runner(options_);
+  auto run = runner.Submit("Stops", {});
+  ASSERT_GT(StartedChild(), 0);
+  for (int i = 0; i < 1000 && !run->Finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const nlohmann::json state = run->State();
+  EXPECT_EQ(state["state"], "failed");
+  EXPECT_NE(state["error"].get<std::string>().find("tempo limite"), std::string::npos)
+      << state["error"];
+  EXPECT_TRUE(StoppedCleanly());
 }
 
 }  // namespace

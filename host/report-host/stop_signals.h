@@ -1,0 +1,41 @@
+// How report-host is asked to stop: SIGTERM or SIGINT (the portal's cancel
+// or time limit, a Ctrl-C) is taken by a thread of its own with sigwait,
+// never by a handler, so that whatever the signal arrives in (the database
+// engine holding its shared locks, most of all) runs on; the thread only
+// calls `on_stop`, which asks the run to stop, and the run unwinds as from
+// any error, detaching from the database.
+//
+// BlockStopSignals() comes first in main, before any other thread starts, so
+// that every thread inherits the signals blocked and none is ever
+// interrupted by them. On Windows both do nothing: the console's Ctrl-C ends
+// the program as it always did.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace report_host {
+
+void BlockStopSignals();
+
+class StopSignalThread {
+ public:
+  // `on_stop` runs on the signal thread, once per signal taken.
+  explicit StopSignalThread(std::function<void()> on_stop);
+  // Ends the thread (no signal is taken after) and joins it.
+  ~StopSignalThread();
+  StopSignalThread(const StopSignalThread&) = delete;
+  StopSignalThread& operator=(const StopSignalThread&) = delete;
+
+ private:
+#if !defined(_WIN32)
+  void Watch();
+
+  std::function<void()> on_stop_;
+  std::atomic<bool> closing_{false};
+  std::thread thread_;
+#endif
+};
+
+}  // namespace report_host
