@@ -1,6 +1,7 @@
 #include "host/dataworks/credentials.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -25,6 +26,25 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
 }
 
+// A credentials file must be a regular file that only its owner may read or
+// write (where the system has such permissions): a password others can read
+// is no secret.
+void RequirePrivateFile(const std::string& file) {
+  struct stat info {};
+  if (stat(file.c_str(), &info) != 0) {
+    throw vcl::Exception("não foi possível ler o arquivo de credenciais '" + file + "'");
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw vcl::Exception("o arquivo de credenciais '" + file + "' não é um arquivo comum");
+  }
+#ifndef _WIN32
+  if ((info.st_mode & 077) != 0) {
+    throw vcl::Exception("o arquivo de credenciais '" + file +
+                         "' pode ser lido ou alterado por outros usuários: use chmod 600");
+  }
+#endif
+}
+
 }  // namespace
 
 TnCredentials ReadCredentials(const std::string& file) {
@@ -34,6 +54,7 @@ TnCredentials ReadCredentials(const std::string& file) {
     credentials.password = Variable("ISC_PASSWORD");
     return credentials;
   }
+  RequirePrivateFile(file);
   std::ifstream in(file);
   if (!in) throw vcl::Exception("não foi possível ler o arquivo de credenciais '" + file + "'");
   int number = 0;

@@ -8,7 +8,8 @@
 // user of the machine can read.
 //
 // A credentials file holds "user=NAME" and "password=SECRET" lines; blank
-// lines and lines starting with '#' are skipped.
+// lines and lines starting with '#' are skipped. It must be a regular file
+// only its owner can read (mode 600 or 400).
 #pragma once
 
 #include <string>
@@ -22,7 +23,8 @@ struct TnCredentials {
 
 // The credentials file's contents, or ISC_USER / ISC_PASSWORD when `file` is
 // empty. Raises vcl::Exception (in Portuguese, naming the file) when the file
-// cannot be read or holds a line of another form.
+// cannot be read, is not a regular file, may be read or written by anyone
+// but its owner, or holds a line of another form.
 TnCredentials ReadCredentials(const std::string& file);
 
 // The usage text shared by the programs' --help.

@@ -2,6 +2,7 @@
 #include "host/dataworks/credentials.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ std::string WriteFile(const std::string& text) {
       (std::filesystem::temp_directory_path() / ("credentials-test-" + std::to_string(getpid())))
           .string();
   std::ofstream(path) << text;
+  chmod(path.c_str(), 0600);
   return path;
 }
 
@@ -48,6 +50,28 @@ TEST(CredentialsTest, RefusesWhatItCannotRead) {
   std::remove(path.c_str());
   EXPECT_THROW(ReadCredentials("/nonexistent/credentials"), vcl::Exception);
 }
+
+#ifndef _WIN32
+TEST(CredentialsTest, RefusesAFileOthersMayReadAndWhatIsNoFile) {
+  const std::string path = WriteFile("user=REPORTS\npassword=pw\n");
+  for (mode_t mode : {0644, 0640, 0604, 0666, 0620}) {
+    chmod(path.c_str(), mode);
+    try {
+      ReadCredentials(path);
+      ADD_FAILURE() << "mode " << std::oct << mode << " accepted";
+    } catch (const vcl::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("chmod 600"), std::string::npos) << e.what();
+    }
+  }
+  for (mode_t mode : {0600, 0400}) {
+    chmod(path.c_str(), mode);
+    EXPECT_EQ(ReadCredentials(path).password, "pw") << std::oct << mode;
+  }
+  std::remove(path.c_str());
+  const std::string directory = std::filesystem::temp_directory_path().string();
+  EXPECT_THROW(ReadCredentials(directory), vcl::Exception);
+}
+#endif
 
 TEST(CredentialsTest, WithoutAFileTakesTheClientVariables) {
   setenv("ISC_USER", "REPORTS", 1);

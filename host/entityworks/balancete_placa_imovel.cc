@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -106,13 +107,15 @@ std::string DescreverImovel(const CamposImovel& campos) {
 }
 
 // The description of each property, built the first time one of its signs
-// asks for it: a property carries many signs, and each would look it up and
-// describe it again. A property not found has an empty description.
+// asks for it and kept once in `feitas` (the list's own map): a property
+// carries many signs, and each line points to the one text. A property not
+// found has an empty description.
 class DescricoesImovel {
  public:
-  explicit DescricoesImovel(TnClientDataSet& imoveis) : imoveis_(imoveis), campos_(imoveis) {}
+  DescricoesImovel(TnClientDataSet& imoveis, std::unordered_map<int, std::string>& feitas)
+      : imoveis_(imoveis), campos_(imoveis), feitas_(feitas) {}
 
-  const std::string& Of(int codigo_imovel) {
+  std::string_view Of(int codigo_imovel) {
     auto [it, novo] = feitas_.try_emplace(codigo_imovel);
     if (novo && imoveis_.FindKey({static_cast<int64_t>(codigo_imovel)})) {
       it->second = DescreverImovel(campos_);
@@ -123,7 +126,7 @@ class DescricoesImovel {
  private:
   TnClientDataSet& imoveis_;
   const CamposImovel campos_;
-  std::unordered_map<int, std::string> feitas_;
+  std::unordered_map<int, std::string>& feitas_;
 };
 
 }  // namespace
@@ -148,9 +151,8 @@ TnListaPlaca* TnBalancetePlacaImovel::GerarLancamentos(int codigo_escrit,
   vcl::TField& codigo_imovel = linhas->FieldByName("CODIGOIMOVEL");
   vcl::TField& saida = linhas->FieldByName("SAIDA");
   vcl::TField& entrada = linhas->FieldByName("ENTRADA");
-  DescricoesImovel descricoes(*imoveis);
-
   auto lista = std::make_unique<TnListaPlaca>();
+  DescricoesImovel descricoes(*imoveis, lista->Descricoes);
   lista->Placas.reserve(placas->RecordCount());
   double total = 0;
   for (placas->First(); !placas->Eof(); placas->Next()) {

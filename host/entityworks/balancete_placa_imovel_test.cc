@@ -23,7 +23,8 @@ std::vector<std::string> Linhas(const TnPlaca& placa) {
   std::vector<std::string> linhas;
   for (const auto& imovel : placa.Imoveis) {
     linhas.push_back(std::to_string(imovel.CodigoImovel) + ":" + std::to_string(imovel.Saida) +
-                     "/" + std::to_string(imovel.Entrada) + ":" + imovel.DescrImovel);
+                     "/" + std::to_string(imovel.Entrada) + ":" +
+                     std::string(imovel.DescrImovel));
   }
   return linhas;
 }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace entityworks {
@@ -15,9 +17,12 @@ namespace entityworks {
 class TnPlacaImovel {
  public:
   int CodigoImovel = 0;
-  int Saida = 0;            // units sent out to the property (type-1 movements)
-  int Entrada = 0;          // units that came back from it (type-2 movements)
-  std::string DescrImovel;  // property type and address, e.g. "Casa - Rua X, 10 - Centro - Cidade/SP"
+  int Saida = 0;    // units sent out to the property (type-1 movements)
+  int Entrada = 0;  // units that came back from it (type-2 movements)
+  // Property type and address, e.g. "Casa - Rua X, 10 - Centro - Cidade/SP":
+  // one text per property, kept by the list (TnListaPlaca::Descricoes) and
+  // shared by every sign's line at that property.
+  std::string_view DescrImovel;
 };
 
 // One sign with its balances at the base date.
@@ -39,7 +44,14 @@ class TnPlaca {
 // The signs of one balance, in sign-code order.
 class TnListaPlaca {
  public:
+  TnListaPlaca() = default;
+  TnListaPlaca(const TnListaPlaca&) = delete;  // a copy's lines would point into this one
+  TnListaPlaca& operator=(const TnListaPlaca&) = delete;
+
   std::vector<TnPlaca> Placas;
+  // The property descriptions the lines point to, by property code. Its
+  // texts never move while the list lives.
+  std::unordered_map<int, std::string> Descricoes;
 };
 
 }  // namespace entityworks

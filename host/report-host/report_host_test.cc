@@ -409,6 +409,53 @@ TEST_F(ReportHostTest, OutputThatCannotBeWrittenWholeFailsWithAMessage) {
   EXPECT_EQ(whole.status, 0) << whole.err;
 }
 
+// A pdf of many pages (drawn on a thread of its own, a few pages at a time)
+// has every page once and in order, each row on it, and the same bytes on
+// every run.
+TEST_F(ReportHostTest, LongPdfHasEveryPageInOrderAndTheSameBytesEachRun) {
+  const fs::path trace = dir_ / "pages.jsonl";
+  constexpr int kRows = 3000;
+  {
+    std::ofstream lines(trace);
+    for (int i = 1; i <= kRows; ++i) {
+      lines << R"({"event":"section","section":8,"params":{},"row":{"CODIGOPAIS":")" << i
+            << R"(","NOMEPAIS":"Linha )" << i << R"( de teste"}})" "\n";
+    }
+  }
+  const std::string plugins = (build_dir_ / "test-plugins").string();
+  const fs::path first = dir_ / "pages1.pdf";
+  const fs::path second = dir_ / "pages2.pdf";
+  for (const fs::path& pdf : {first, second}) {
+    Result run = Host({"--plugin-dir", plugins, "--render", trace.string(), "--format", "pdf",
+                       "--output", pdf.string(), "FrameProbeReport"},
+                      "export SOURCE_DATE_EPOCH=1700000000");
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  EXPECT_EQ(ReadFile(first), ReadFile(second));
+
+  const fs::path text = dir_ / "pages.txt";
+  ASSERT_EQ(std::system(("pdftotext -layout " + Quote(first.string()) + " " +
+                         Quote(text.string())).c_str()),
+            0);
+  const std::string printed = ReadFile(text);
+  std::vector<std::string> footers;
+  for (const std::string& line : Result::Split(printed)) {
+    const size_t at = line.find("Página ");
+    if (at != std::string::npos) footers.push_back(line.substr(at));
+  }
+  ASSERT_GT(footers.size(), 10u);
+  const std::string total = std::to_string(footers.size());
+  for (size_t k = 0; k < footers.size(); ++k) {
+    EXPECT_EQ(footers[k], "Página " + std::to_string(k + 1) + " de " + total);
+  }
+  size_t from = 0;
+  for (int i = 1; i <= kRows; ++i) {
+    const size_t at = printed.find("Linha " + std::to_string(i) + " de teste", from);
+    ASSERT_NE(at, std::string::npos) << "row " << i;
+    from = at;
+  }
+}
+
 // stdout and stderr on one terminal: the error appears once, on stderr.
 TEST_F(ReportHostTest, TextRenderingLeavesTheErrorToStandardErrorOnOneTerminal) {
   const std::string host = (build_dir_ / "bin" / "report-host").string();

@@ -53,7 +53,8 @@ void AnswerFromLists(Response& res, Answer answer) {
   }
 }
 
-void AnswerLookup(LookupSource& lookups, const Request& req, Response& res) {
+void AnswerLookup(LookupSource& lookups, const OfficeScope& scope, const Request& req,
+                  Response& res) {
   const LookupList* list = FindLookupList(req.matches[1]);
   if (!list) return SendError(res, 404, "lista desconhecida: " + std::string(req.matches[1]));
   const std::string text = req.get_param_value("q");
@@ -69,14 +70,15 @@ void AnswerLookup(LookupSource& lookups, const Request& req, Response& res) {
   }
   AnswerFromLists(res, [&] {
     json entries = json::array();
-    for (const LookupEntry& entry : lookups.Search(*list, text, CallerOffices(req), office)) {
+    for (const LookupEntry& entry : lookups.Search(*list, text, scope, office)) {
       entries.push_back({{"value", entry.value}, {"text", entry.text}});
     }
     SendJson(res, 200, entries);
   });
 }
 
-void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const Request& req, Response& res) {
+void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const OfficeScope& scope,
+                 const Request& req, Response& res) {
   const ReportEntry* report = catalogue.Find(req.matches[1]);
   if (!report) return SendError(res, 404, "relatório desconhecido");
   auto params = ParseParams(req.body);
@@ -96,7 +98,6 @@ void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const Request& req
       texts[control["name"].get<std::string>()] = control["value"].get<std::string>();
     }
   }
-  const OfficeScope scope = CallerOffices(req);
   AnswerFromLists(res, [&] {
     auto count = [&](const LookupList& list, const std::string& item, const std::string& office) {
       return lookups.CountCodes(list, item, scope, office);
@@ -111,28 +112,21 @@ void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const Request& req
 
 }  // namespace
 
-OfficeScope CallerOffices(const httplib::Request&) { return {"*"}; }
+OfficeScope CallerOffices(auth::HttpGate& gate, const httplib::Request& req) {
+  const std::optional<auth::Caller> caller = gate.CallerOf(req);
+  return caller ? caller->offices : OfficeScope{};
+}
 
-void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
+void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, auth::HttpGate& gate,
                         const ServerOptions& options) {
   auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
-  http.Get(R"(/api/lookups/([a-z-]+))", [lookups](const Request& req, Response& res) {
-    AnswerLookup(*lookups, req, res);
+  http.Get(R"(/api/lookups/([a-z-]+))", [lookups, &gate](const Request& req, Response& res) {
+    AnswerLookup(*lookups, CallerOffices(gate, req), req, res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/check)",
-            [&catalogue, lookups](const Request& req, Response& res) {
-              AnswerCheck(catalogue, *lookups, req, res);
+            [&catalogue, lookups, &gate](const Request& req, Response& res) {
+              AnswerCheck(catalogue, *lookups, CallerOffices(gate, req), req, res);
             });
-  // The report's page shows the run named in its address, reload after reload.
-  http.Get(R"(/runs/([0-9a-f]+))", [&runner](const Request& req, Response& res) {
-    auto run = runner.Find(req.matches[1]);
-    if (!run) {
-      res.status = 404;
-      return res.set_content(NotFoundPage("Não há emissão com este número."), "text/html; charset=utf-8");
-    }
-    res.status = 303;
-    res.set_header("Location", "/reports/" + run->Report() + "?run=" + run->Id());
-  });
 }
 
 }  // namespace reportserver

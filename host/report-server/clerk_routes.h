@@ -1,12 +1,10 @@
-// The routes that help a person fill a form and follow a run: the lists of
-// the agency's records offered by name (GET /api/lookups/LIST), the check of
-// a form's values before a run (POST /api/reports/NAME/check), and a run's
-// own address (GET /runs/ID: its report's page following that run).
+// The routes that help a person fill a form: the lists of the agency's
+// records offered by name (GET /api/lookups/LIST) and the check of a form's
+// values before a run (POST /api/reports/NAME/check).
 #pragma once
 
 #include "host/report-server/catalogue.h"
 #include "host/report-server/lookups.h"
-#include "host/report-server/runner.h"
 #include "host/report-server/server.h"
 
 namespace httplib {
@@ -16,12 +14,13 @@ struct Request;
 
 namespace reportserver {
 
-// The offices whose records the caller may see: office codes, or {"*"}.
-OfficeScope CallerOffices(const httplib::Request& req);
+// The offices whose records the caller may see: office codes, or {"*"};
+// none without a caller.
+OfficeScope CallerOffices(auth::HttpGate& gate, const httplib::Request& req);
 
-// Adds the routes to `http`; `catalogue` and `runner` outlive it. The lists
+// Adds the routes to `http`; `catalogue` and `gate` outlive it. The lists
 // are read on `options.database`.
-void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
+void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, auth::HttpGate& gate,
                         const ServerOptions& options);
 
 }  // namespace reportserver

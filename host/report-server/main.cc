@@ -2,14 +2,18 @@
 // a page per report with its live parameter form, runs with progress, and
 // the printed documents to view and download.
 //
-//   report-server [--database DSN] [--listen ADDR:PORT] [--plugin-dir DIR]
-//                 [--jobs N] [--time-limit SECONDS] [--keep-days N] [--keep-size SIZE]
-//                 [--token TOKEN] [--allow-free-sql] [--help]
+//   report-server [--database DSN] [--store DSN] [--listen ADDR:PORT]
+//                 [--public-name NAME] [--plugin-dir DIR] [--jobs N]
+//                 [--time-limit SECONDS] [--keep-days N] [--keep-size SIZE]
+//                 [--allow-free-sql] [--help]
+//   report-server users add NAME --role ROLE [--offices LIST] [--store DSN]
+//   report-server users passwd NAME | disable NAME | list    [--store DSN]
+//   report-server audit [--since DD/MM/AAAA] [--store DSN]
 //
 // Exit status 2 with a one-line message for a usage or set-up error.
-#include <arpa/inet.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
@@ -19,16 +23,23 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
 #include "host/hosting/setup_error.h"
+#include "host/report-server/admin_commands.h"
+#include "host/report-server/auth/access.h"
+#include "host/report-server/auth/host_check.h"
+#include "host/report-server/auth/http_gate.h"
 #include "host/report-server/catalogue.h"
 #include "host/report-server/keep_limits.h"
 #include "host/report-server/runner.h"
 #include "host/report-server/server.h"
+#include "host/report-server/store/accounts.h"
+#include "host/report-server/store/store.h"
 
 namespace fs = std::filesystem;
 
@@ -61,14 +72,6 @@ std::pair<std::string, int> ParseListen(const std::string& listen) {
   }
   if (host.empty() || port < 0 || port > 65535) throw SetUpError{"--listen: use ENDEREÇO:PORTA"};
   return {host, port};
-}
-
-bool IsLoopback(const std::string& host) {
-  if (host == "localhost") return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 // SIGINT and SIGTERM are blocked in every thread (from the start of main)
@@ -115,15 +118,34 @@ struct Options {
   int time_limit = 600;
   int keep_days = 30;
   std::string keep_size = "2G";
-  std::string token;
+  std::string store;
+  std::vector<std::string> public_names;
+  bool secure_cookie = false;
   bool allow_free_sql = false;
 };
 
+// The store named, or portal.fdb beside the demo database.
+std::string StoreDsn(const std::string& named) {
+  return named.empty() ? (ExeDir() / ".." / "demo" / "portal.fdb").lexically_normal().string() : named;
+}
+
+std::unique_ptr<reportserver::store::Store> OpenStore(const std::string& named,
+                                                      const std::string& credentials) {
+  try {
+    return reportserver::store::Store::Open(StoreDsn(named), dataworks::ReadCredentials(credentials));
+  } catch (const std::exception& e) {
+    throw SetUpError{e.what()};
+  }
+}
+
 int Serve(const Options& options) {
   const auto [host, port] = ParseListen(options.listen);
-  if (options.token.empty() && !IsLoopback(host)) {
-    throw SetUpError{"sem --token o portal só atende no endereço local (127.0.0.1 ou ::1), não em " +
-                     host};
+  const bool loopback = reportserver::auth::IsLoopbackHost(host);
+  auto store = OpenStore(options.store, options.credentials);
+  // Open mode (no account yet) is for this machine alone.
+  if (!loopback && !reportserver::store::Accounts(*store).AnyActive()) {
+    throw SetUpError{"sem nenhuma conta ativa o portal só atende no endereço local (127.0.0.1 ou ::1), "
+                     "não em " + host + ": crie uma com report-server users add"};
   }
   const fs::path exe_dir = ExeDir();
   const fs::path plugin_dir = options.plugin_dir.empty() ? (exe_dir / ".." / "plugins").lexically_normal()
@@ -156,6 +178,7 @@ int Serve(const Options& options) {
   runner_options.documents_dir = (exe_dir / ".." / "demo" / "portal-files").lexically_normal();
   runner_options.keep.days = options.keep_days;
   runner_options.keep.bytes = *reportserver::ParseSize(options.keep_size);
+  runner_options.store = store.get();
   std::unique_ptr<reportserver::Runner> runner;
   try {
     runner = std::make_unique<reportserver::Runner>(runner_options);
@@ -172,9 +195,6 @@ int Serve(const Options& options) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  reportserver::InstallRoutes(http, *catalogue, *runner,
-                              {options.token, options.allow_free_sql, database,
-                               dataworks::ReadCredentials(options.credentials)});
   int bound = port;
   if (port == 0) {
     bound = http.bind_to_any_port(host);
@@ -182,11 +202,79 @@ int Serve(const Options& options) {
     bound = -1;
   }
   if (bound <= 0) throw SetUpError{"não foi possível atender em " + options.listen + " (porta em uso?)"};
+  reportserver::auth::AccessOptions access_options;
+  access_options.open_mode_allowed = loopback;
+  reportserver::auth::Access access(*store, access_options);
+  reportserver::auth::HttpGate gate(access, reportserver::auth::HostCheck(host, bound, options.public_names),
+                                    options.secure_cookie);
+  reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store,
+                              {options.allow_free_sql, database,
+                               dataworks::ReadCredentials(options.credentials)});
   const bool v6 = host.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
             << std::endl;
   StopOnSignal stop_on_signal(http);
   http.listen_after_bind();
+  return 0;
+}
+
+// The users and audit commands, and what they were given.
+struct AdminCommands {
+  bool chosen = false;
+  std::string command;  // "users add", "users passwd", "users disable", "users list", "audit"
+  std::string name;
+  std::string role;
+  std::string offices = "*";
+  std::string since;
+  std::string store;
+  std::string credentials;
+};
+
+void AddAdminCommands(CLI::App& app, AdminCommands& admin) {
+  auto store_options = [&admin](CLI::App* command) {
+    command->add_option("--store", admin.store, "the portal's store (default: portal.fdb beside the demo database)")
+        ->type_name("DSN");
+    command->add_option("--credentials", admin.credentials, dataworks::kCredentialsHelp)->type_name("FILE");
+    command->final_callback([&admin, command] {
+      admin.chosen = true;
+      admin.command = (command->get_parent()->get_name() == "users" ? "users " : "") + command->get_name();
+    });
+  };
+  CLI::App* users = app.add_subcommand("users", "manage the portal's accounts")->require_subcommand(1);
+  CLI::App* add = users->add_subcommand(
+      "add", "add an account; the password (10 characters or more) is read from standard input");
+  add->add_option("NAME", admin.name, "account name")->required();
+  add->add_option("--role", admin.role, "administrador, gerente or atendente")->required()->type_name("ROLE");
+  add->add_option("--offices", admin.offices, "office codes separated by ',', or * for all (default *)")
+      ->type_name("LIST");
+  store_options(add);
+  CLI::App* passwd = users->add_subcommand("passwd", "set an account's password, read from standard input");
+  passwd->add_option("NAME", admin.name, "account name")->required();
+  store_options(passwd);
+  CLI::App* disable = users->add_subcommand("disable", "disable an account and end its sessions");
+  disable->add_option("NAME", admin.name, "account name")->required();
+  store_options(disable);
+  CLI::App* list = users->add_subcommand("list", "list the accounts: name, role, offices, ativo|desativado");
+  store_options(list);
+  CLI::App* audit = app.add_subcommand("audit", "print the audit trail as CSV (';' between cells)");
+  audit->add_option("--since", admin.since, "from the start of this day")->type_name("DD/MM/AAAA");
+  store_options(audit);
+}
+
+int RunAdminCommand(const AdminCommands& admin) {
+  auto store = OpenStore(admin.store, admin.credentials);
+  auto password = [] { return reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO)); };
+  if (admin.command == "users add") {
+    reportserver::AddUser(*store, admin.name, admin.role, admin.offices, password);
+  } else if (admin.command == "users passwd") {
+    reportserver::ChangePassword(*store, admin.name, password);
+  } else if (admin.command == "users disable") {
+    reportserver::DisableUser(*store, admin.name);
+  } else if (admin.command == "users list") {
+    reportserver::ListUsers(*store, std::cout);
+  } else {
+    reportserver::PrintAudit(*store, admin.since, std::cout);
+  }
   return 0;
 }
 
@@ -232,18 +320,29 @@ int main(int argc, char** argv) {
         return reportserver::ParseSize(text) ? std::string() : "use um tamanho como 500M ou 2G";
       })
       ->type_name("SIZE");
-  app.add_option("--token", options.token,
-                 "every request must carry it (Authorization: Bearer, or the sign-in page's "
-                 "cookie); needed to listen on anything but a loopback address")
-      ->type_name("TOKEN");
+  app.add_option("--store", options.store,
+                 "the portal's own database (accounts, sessions, runs, audit): a file or "
+                 "host[/port]:path, created when missing (default: portal.fdb beside the demo database)")
+      ->type_name("DSN");
+  app.add_option("--public-name", options.public_names,
+                 "a host name (or name:port) the portal answers for besides its listen address; "
+                 "may be repeated. Requests naming any other Host are refused (421)")
+      ->type_name("NAME");
+  app.add_flag("--secure-cookie", options.secure_cookie,
+               "mark the session cookie Secure (the portal is reached over HTTPS through a proxy)");
   app.add_flag("--allow-free-sql", options.allow_free_sql,
                "show and accept parameters whose layout marks them as a free SQL condition (the key receipt's pFiltro)");
   app.footer(
       "A Firebird server: --database host[/port]:/path/agency.fdb, logging in as ISC_USER with\n"
-      "ISC_PASSWORD (export them, or name a file with --credentials); never put the password\n"
-      "among the arguments. Each run is a report-host process of its own; its documents\n"
-      "are kept in a folder of this server's own under portal-files/ beside the demo database\n"
-      "(a folder left by a server that was killed is removed at the next start).");
+      "ISC_PASSWORD (export them, or name a file with --credentials, readable by its owner only);\n"
+      "never put the password among the arguments. Each run is a report-host process of its own;\n"
+      "runs are kept in the store and their documents under portal-files/runs/ beside the demo\n"
+      "database, shared by every server on the same store; runs left queued or running by a\n"
+      "server that is gone end failed when a server starts.\n"
+      "Without an active account (report-server users add) every request acts as a local\n"
+      "administrator and the portal listens on loopback only.");
+  AdminCommands admin;
+  AddAdminCommands(app, admin);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -254,7 +353,11 @@ int main(int argc, char** argv) {
     return kExitSetUp;
   }
   try {
+    if (admin.chosen) return RunAdminCommand(admin);
     return Serve(options);
+  } catch (const reportserver::CommandError& e) {
+    std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
+    return kExitSetUp;
   } catch (const SetUpError& e) {
     std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
     return kExitSetUp;

@@ -1,5 +1,10 @@
 #include "host/report-server/pages.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
 #include "host/printworks/html_text.h"
 
 #include <map>
@@ -18,11 +23,16 @@ std::string Page(const std::string& title, const std::string& body) {
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + EscapeHtml(title) + "</title>"
          "<link rel=\"stylesheet\" href=\"/static/portal.css\"></head>\n<body>"
-         "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a></header>\n"
+         "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a> "
+         "<a href=\"/runs\">Meus relatórios</a>"
+         "<form method=\"post\" action=\"/logout\" class=\"signout\">"
+         "<button type=\"submit\" class=\"link\">Sair</button></form></header>\n"
          "<main>" + body + "</main></body></html>\n";
 }
 
 }  // namespace
+
+std::string PageFrame(const std::string& title, const std::string& body) { return Page(title, body); }
 
 std::string ListPage(const Catalogue& catalogue) {
   // Families in the order their first report comes, reports by title.
@@ -102,14 +112,23 @@ std::string NotFoundPage(const std::string& what) {
                   "</p><p><a href=\"/\">Voltar à lista de relatórios</a></p>");
 }
 
-std::string LoginPage(bool refused) {
+std::string LoginPage(const std::string& error, const std::string& user) {
   std::string body =
-      "<h1>Entrar</h1><form method=\"post\" action=\"/login\" class=\"panel login\">"
-      "<label for=\"token\">Token do portal</label>"
-      "<input type=\"password\" id=\"token\" name=\"token\" required autofocus>"
-      "<div class=\"actions\"><button type=\"submit\">Entrar</button></div>";
-  if (refused) body += "<p class=\"error\">Token incorreto.</p>";
-  body += "</form>";
+      "<h1>Entrar</h1><form method=\"post\" action=\"/login\" class=\"panel login\">";
+  // The error comes first, announced to screen readers, and is tied to the
+  // fields it concerns.
+  if (!error.empty()) {
+    body += "<p id=\"login-error\" class=\"error\" role=\"alert\">" + EscapeHtml(error) + "</p>";
+  }
+  const std::string described = error.empty() ? "" : " aria-describedby=\"login-error\" aria-invalid=\"true\"";
+  body += "<label for=\"user\">Usuário</label>"
+          "<input type=\"text\" id=\"user\" name=\"user\" autocomplete=\"username\" required"
+          " autocapitalize=\"none\" spellcheck=\"false\" value=\"" + EscapeHtml(user) + "\"" +
+          described + (user.empty() ? " autofocus" : "") + ">"
+          "<label for=\"password\">Senha</label>"
+          "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\""
+          " required" + described + (user.empty() ? "" : " autofocus") + ">"
+          "<div class=\"actions\"><button type=\"submit\">Entrar</button></div></form>";
   return Page("Entrar", body);
 }
 
@@ -160,6 +179,12 @@ progress { width: 100%; height: 1rem; }
 .document iframe { width: 100%; height: 75vh; border: 1px solid var(--line); background: #fff;
                    border-radius: 8px; }
 .login { max-width: 24rem; display: grid; gap: .5rem; }
+.bar { display: flex; justify-content: space-between; align-items: center; }
+.signout { margin: 0; }
+button.link { background: none; border: 0; color: #fff; padding: 0; cursor: pointer; text-decoration: underline; }
+table.audit { border-collapse: collapse; width: 100%; background: var(--paper); }
+table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .5rem; text-align: left;
+                                 vertical-align: top; }
 @media (max-width: 800px) { .report { grid-template-columns: minmax(0, 1fr); } }
 .detail { color: var(--muted); font-size: .8rem; margin: -.75rem 0 1rem; }
 .form { display: grid; gap: .6rem; }
@@ -196,6 +221,103 @@ progress { width: 100%; height: 1rem; }
 }
 )CSS";
   return css;
+}
+
+
+namespace {
+
+std::string TextOr(const nlohmann::json& value, const std::string& fallback = "") {
+  return value.is_string() ? value.get<std::string>() : fallback;
+}
+
+std::string ParamsText(const nlohmann::json& params) {
+  std::string text;
+  for (const auto& pair : params) {
+    if (!pair.is_array() || pair.size() != 2) continue;
+    if (!text.empty()) text += ", ";
+    text += TextOr(pair[0]) + "=" + TextOr(pair[1]);
+  }
+  return text;
+}
+
+// Seconds between two ISO times of the API, or empty when one is missing.
+std::string DurationText(const nlohmann::json& run) {
+  auto seconds = [](const nlohmann::json& at) -> std::optional<std::int64_t> {
+    if (!at.is_string()) return std::nullopt;
+    std::tm tm{};
+    int offset_h = 0, offset_m = 0;
+    char sign = '+';
+    const std::string text = at.get<std::string>();
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec) != 6) {
+      return std::nullopt;
+    }
+    const size_t zone = text.find_last_of("+-Z");
+    if (zone != std::string::npos && zone > 10 && text[zone] != 'Z') {
+      sign = text[zone];
+      std::sscanf(text.c_str() + zone + 1, "%d:%d", &offset_h, &offset_m);
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    const std::int64_t local = static_cast<std::int64_t>(timegm(&tm));
+    const std::int64_t offset = (offset_h * 3600 + offset_m * 60) * (sign == '-' ? -1 : 1);
+    return local - offset;
+  };
+  auto start = seconds(run.value("started", nlohmann::json()));
+  auto end = seconds(run.value("ended", nlohmann::json()));
+  if (!start || !end) return "";
+  return std::to_string(*end - *start) + " s";
+}
+
+std::string DocumentLinks(const nlohmann::json& run) {
+  if (TextOr(run["state"]) != "done") return "";
+  std::string links;
+  for (const char* extension : {"pdf", "html", "xlsx", "csv", "txt", "jsonl"}) {
+    links += "<a href=\"/api/runs/" + EscapeHtml(TextOr(run["id"])) + "/output." + extension + "\">" +
+             extension + "</a> ";
+  }
+  return links;
+}
+
+}  // namespace
+
+std::string RunsPage(const nlohmann::json& runs) {
+  std::string body =
+      "<h1>Meus relatórios</h1><table class=\"audit\"><thead><tr><th>Quem</th><th>Quando</th><th>Relatório</th>"
+      "<th>Parâmetros</th><th>Situação</th><th>Duração</th><th>Documentos</th></tr></thead><tbody>";
+  for (const auto& run : runs) {
+    body += "<tr><td>" + EscapeHtml(TextOr(run["user"])) + "</td><td>" + EscapeHtml(TextOr(run["created"])) +
+            "</td><td><a href=\"/runs/" + EscapeHtml(TextOr(run["id"])) + "\">" +
+            EscapeHtml(TextOr(run["report"])) + "</a></td><td>" + EscapeHtml(ParamsText(run["params"])) +
+            "</td><td>" + EscapeHtml(TextOr(run["state"])) + "</td><td>" + EscapeHtml(DurationText(run)) +
+            "</td><td>" + DocumentLinks(run) + "</td></tr>";
+  }
+  if (runs.empty()) body += "<tr><td colspan=\"7\">Nenhuma execução.</td></tr>";
+  body += "</tbody></table>";
+  return PageFrame("Meus relatórios", body);
+}
+
+std::string RunPage(const nlohmann::json& run) {
+  const auto& progress = run["progress"];
+  std::string body = "<h1>" + EscapeHtml(TextOr(run["report"])) + "</h1><dl>";
+  auto item = [&body](const std::string& term, const std::string& value) {
+    body += "<dt>" + term + "</dt><dd>" + EscapeHtml(value) + "</dd>";
+  };
+  item("Execução", TextOr(run["id"]));
+  item("Quem", TextOr(run["user"]));
+  item("Parâmetros", ParamsText(run["params"]));
+  item("Situação", TextOr(run["state"]));
+  item("Progresso", std::to_string(progress.value("current", 0LL)) + " de " +
+                        std::to_string(progress.value("total", 0LL)));
+  item("Pedida em", TextOr(run["created"]));
+  item("Início", TextOr(run["started"]));
+  item("Fim", TextOr(run["ended"]));
+  item("Duração", DurationText(run));
+  if (run["error"].is_string()) item("Erro", TextOr(run["error"]));
+  body += "</dl><p>" + DocumentLinks(run) + "</p><p><a href=\"/reports/" + EscapeHtml(TextOr(run["report"])) +
+          "?run=" + EscapeHtml(TextOr(run["id"])) + "\">Acompanhar na página do relatório</a></p>"
+          "<p><a href=\"/runs\">Meus relatórios</a></p>";
+  return PageFrame("Execução " + TextOr(run["id"]), body);
 }
 
 }  // namespace reportserver

@@ -2,6 +2,7 @@
 of the contract's table and error list, then load and faults."""
 import concurrent.futures
 import io
+import json
 import os
 import signal
 import subprocess
@@ -10,12 +11,15 @@ import unittest
 import zipfile
 from urllib.parse import quote
 
-from portal_support import (BIN, Portal, TempDir, children, execute_sql, report_host,
+from portal_support import (BIN, Portal, TempDir, add_user, children, default_store, execute_sql,
+                            report_host,
                             seed_database)
 
-# A condition that keeps the engine busy long after the report has started.
-SLOW_FILTER = ("EXISTS (SELECT 1 FROM IMOVELCHAVEMOVIMENTO A, IMOVELCHAVEMOVIMENTO B "
-               "WHERE A.CODIGOCHAVE + B.CODIGOCHAVE = CHM.CODIGOCHAVE - 1000000)")
+# A condition that keeps the engine busy long after the report has started
+# (about 15 seconds for the scale-1 database), and is still one condition:
+# no subquery.
+SLOW_FILTER = " + ".join(["CHAR_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE(LPAD(CHM.CODIGOCHAVE, 32000, 'a'), "
+                          "'a', 'b'), 'b', 'a'), 'a', 'b'), 'b', 'a'))"] * 400) + " < 0"
 
 
 def wait_for_query(portal):
@@ -323,14 +327,14 @@ class PortalTest(unittest.TestCase):
         state = self.run_to_end("SignMovementReport", [["pCodigoEscrit", "999"]])
         self.assertEqual(state["state"], "done")
 
-    def test_run_page_follows_the_run_on_its_report(self):
+    def test_run_page_leads_to_the_report_page_following_the_run(self):
         state = self.run_to_end("CountryListReport", [])
-        status, headers, _ = self.portal.request("GET", "/runs/" + state["id"])
-        self.assertEqual(status, 303)
-        self.assertEqual(headers["Location"], "/reports/CountryListReport?run=" + state["id"])
+        status, _, body = self.portal.request("GET", "/runs/" + state["id"])
+        self.assertEqual(status, 200)
+        self.assertIn(('href="/reports/CountryListReport?run=%s"' % state["id"]).encode(), body)
 
     def test_pages_not_found_are_html(self):
-        for path in ("/reports/NoSuchReport", "/nada", "/runs/0123456789abcdef"):
+        for path in ("/reports/NoSuchReport", "/nada"):
             with self.subTest(path=path):
                 status, headers, body = self.portal.request("GET", path)
                 self.assertEqual(status, 404)
@@ -437,7 +441,12 @@ class DocumentsTest(unittest.TestCase):
                         "UPDATE PAIS SET NOMEPAIS = 'Brasil' WHERE NOMEPAIS = 'Brasil Renomeado'")
 
     def test_full_disk_fails_the_run_and_the_portal_goes_on(self):
-        portal = Portal(self.database, file_size_limit=3 << 20)
+        # The limit holds for every file the server writes, its store's too:
+        # a record of twice the scale passes it, the store stays below.
+        directory = os.path.join(self.dir, "full-disk")
+        os.makedirs(directory, exist_ok=True)
+        database = seed_database(directory, scale="2")
+        portal = Portal(database, file_size_limit=6 << 20)
         try:
             big = portal.run_to_end("SignMovementReport",
                                     [["pDataInicial", "01/01/2020"], ["pDataFinal", "31/12/2024"]])
@@ -449,10 +458,10 @@ class DocumentsTest(unittest.TestCase):
             small = portal.run_to_end("CountryListReport", [])
             self.assertEqual(small["state"], "done")
             status, _, jsonl = portal.request("GET", "/api/runs/%s/output.jsonl" % small["id"])
-            self.assertEqual((status, jsonl), (200, report_host(self.database, "CountryListReport")[1]))
+            self.assertEqual((status, jsonl), (200, report_host(database, "CountryListReport")[1]))
             # Nothing of the cut record stays behind.
-            left = [name for _, _, names in os.walk(portal.work_folder()) for name in names]
-            self.assertEqual(sorted(left), ["lock", "output.jsonl", "run.err"])
+            self.assertFalse(os.path.exists(portal.run_folder(big["id"])))
+            self.assertEqual(sorted(os.listdir(portal.run_folder(small["id"]))), ["output.jsonl", "run.err"])
         finally:
             portal.stop()
 
@@ -461,7 +470,7 @@ class DocumentsTest(unittest.TestCase):
         try:
             state = portal.run_to_end("CountryListReport", [])
             # The kept record damaged on disk: no rendering can be made of it.
-            record = os.path.join(portal.work_folder(), state["id"], "output.jsonl")
+            record = os.path.join(portal.run_folder(state["id"]), "output.jsonl")
             with open(record, "r+b") as f:
                 f.truncate(os.path.getsize(record) // 2)
             for attempt in range(2):
@@ -513,63 +522,481 @@ class DocumentsTest(unittest.TestCase):
         self.assertFalse(os.path.exists(own))  # a server that stops takes its folder along
 
 
-class TokenTest(unittest.TestCase):
-    def test_token(self):
+class HistoryTest(unittest.TestCase):
+    """Runs kept in the store: the history each role sees, a restart that
+    keeps runs and documents, and a killed server whose runs end failed."""
+
+    PASSWORD = "senha-de-teste-1"
+    ISO = r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?([+-]\d\d:\d\d|Z)$"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+        cls.store = default_store(cls.database)
+        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2"),
+                                    ("bia", "atendente", "2"), ("gil", "gerente", "2"),
+                                    ("gus", "gerente", "3")]:
+            result = add_user(cls.store, name, cls.PASSWORD, role, offices)
+            assert result.returncode == 0, result.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.__exit__(None, None, None)
+
+    def session(self, portal, user):
+        status, cookie = portal.sign_in(user, self.PASSWORD)
+        self.assertEqual(status, 200)
+        return {"Cookie": cookie}
+
+    def listed(self, portal, user, query=""):
+        status, runs = portal.json("GET", "/api/runs" + query, headers=self.session(portal, user))
+        self.assertEqual(status, 200, runs)
+        return [run["id"] for run in runs]
+
+    def test_history_scope_and_restart(self):
+        portal = Portal(self.database, "--allow-free-sql")
+        try:
+            ana = self.session(portal, "ana")
+            office = portal.run_to_end("SignStockReport", [["pCodigoEscrit", "2"]], headers=ana)
+            plain = portal.run_to_end("CountryListReport", [["pOrdenar", "1"]], headers=ana)
+            self.assertEqual((office["state"], plain["state"]), ("done", "done"), (office, plain))
+            self.assertEqual(plain["user"], "ana")
+            self.assertEqual(plain["params"], [["pOrdenar", "1"]])
+            for field in ("created", "started", "ended"):
+                self.assertRegex(plain[field], self.ISO)
+            self.assertLessEqual(plain["created"], plain["ended"])
+            bia = self.session(portal, "bia")
+            bia_run = portal.run_to_end("CountryListReport", [], headers=bia)
+            both = [office["id"], plain["id"]]
+            cases = [("ana", "", both[::-1]), ("bia", "", [bia_run["id"]]), ("gil", "", [office["id"]]),
+                     ("gus", "", []), ("admin", "", [bia_run["id"]] + both[::-1]),
+                     ("admin", "?report=SignStockReport", [office["id"]]),
+                     ("admin", "?limit=1", [bia_run["id"]])]
+            for user, query, expected in cases:
+                with self.subTest(user=user, query=query):
+                    self.assertEqual(self.listed(portal, user, query), expected)
+            # Another person's run answers as if it did not exist.
+            for method, path in [("GET", ""), ("DELETE", ""), ("GET", "/output.jsonl"), ("GET", "/events")]:
+                with self.subTest(method=method, path=path):
+                    status, _, _ = portal.request(method, "/api/runs/" + plain["id"] + path, headers=bia)
+                    self.assertEqual(status, 404)
+            self.assertEqual(portal.request("GET", "/runs/" + plain["id"], headers=bia)[0], 404)
+            status, _, page = portal.request("GET", "/runs", headers=ana)
+            self.assertEqual(status, 200)
+            self.assertIn(b"Meus relat", page)
+            self.assertIn(plain["id"].encode(), page)
+            self.assertNotIn(bia_run["id"].encode(), page)
+            status, _, first = portal.request("GET", "/api/runs/%s/output.jsonl" % plain["id"], headers=ana)
+            self.assertEqual(status, 200)
+        finally:
+            portal.stop()
+
+        portal = Portal(self.database)
+        try:
+            # The session, the run and its documents outlive the server.
+            status, state = portal.json("GET", "/api/runs/" + plain["id"], headers=ana)
+            self.assertEqual((status, state), (200, plain))
+            status, _, again = portal.request("GET", "/api/runs/%s/output.jsonl" % plain["id"], headers=ana)
+            self.assertEqual((status, again), (200, first))
+            status, _, pdf = portal.request("GET", "/api/runs/%s/output.pdf" % plain["id"], headers=ana)
+            self.assertEqual(status, 200)
+            self.assertTrue(pdf.startswith(b"%PDF"))
+            self.assertEqual(self.listed(portal, "ana"), both[::-1])
+            status, _, page = portal.request("GET", "/runs/" + plain["id"], headers=ana)
+            self.assertEqual(status, 200)
+            self.assertIn(b"CountryListReport", page)
+            status, trail = portal.json("GET", "/api/audit?since=2000-01-01", headers=self.session(portal, "admin"))
+            actions = [(e["user"], e["action"], e["address"]) for e in trail
+                       if plain["id"] in e["target"]]
+            self.assertIn(("ana", "run", "127.0.0.1"), actions)
+            self.assertEqual(actions.count(("ana", "download", "127.0.0.1")), 3)
+        finally:
+            portal.stop()
+
+    def test_runs_of_a_killed_server_end_failed_at_the_next_start(self):
+        portal = Portal(self.database, "--allow-free-sql")
+        try:
+            ana = self.session(portal, "ana")
+            status, running = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                          {"params": [["pFiltro", SLOW_FILTER]]}, headers=ana)
+            self.assertEqual(status, 202)
+            child = wait_for_query(portal)
+            portal.process.kill()
+            portal.process.wait()
+            # The report goes with its server.
+            end = time.time() + 10
+            while os.path.exists("/proc/%d" % child) and time.time() < end:
+                time.sleep(0.05)
+            self.assertFalse(os.path.exists("/proc/%d" % child))
+        finally:
+            portal.stop()
+        portal = Portal(self.database)
+        try:
+            status, state = portal.json("GET", "/api/runs/" + running["id"], headers=ana)
+            self.assertEqual(status, 200)
+            self.assertEqual((state["state"], state["error"]),
+                             ("failed", "interrompido: o servidor foi reiniciado"))
+            self.assertRegex(state["ended"], self.ISO)
+        finally:
+            portal.stop()
+
+
+class InstancesTest(unittest.TestCase):
+    """Two servers on one store: sessions, runs, cancels and documents are
+    shared, and each queued run is run once."""
+
+    PASSWORD = "senha-de-teste-2"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+        result = add_user(default_store(cls.database), "ana", cls.PASSWORD, "atendente", "2")
+        assert result.returncode == 0, result.stderr
+        cls.first = Portal(cls.database, "--allow-free-sql", "--jobs", "2")
+        cls.second = Portal(cls.database, "--allow-free-sql", "--jobs", "2")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.first.stop()
+        cls.second.stop()
+        cls.temp.__exit__(None, None, None)
+
+    def test_a_run_started_on_one_is_seen_cancelled_and_downloaded_on_the_other(self):
+        status, cookie = self.first.sign_in("ana", self.PASSWORD)
+        self.assertEqual(status, 200)
+        ana = {"Cookie": cookie}
+        self.assertEqual(self.second.json("GET", "/api/session", headers=ana)[1]["user"], "ana")
+
+        status, slow = self.first.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                       {"params": [["pFiltro", SLOW_FILTER]]}, headers=ana)
+        self.assertEqual(status, 202)
+        end = time.time() + 30
+        while time.time() < end:
+            status, state = self.second.json("GET", "/api/runs/" + slow["id"], headers=ana)
+            if state["state"] == "running":
+                break
+            time.sleep(0.1)
+        self.assertEqual((status, state["state"]), (200, "running"))
+        # Whichever claimed it runs its child (started just after the claim).
+        end = time.time() + 30
+        while not any(children(p.process.pid) for p in (self.first, self.second)) and time.time() < end:
+            time.sleep(0.05)
+        runner = self.first if children(self.first.process.pid) else self.second
+        child = wait_for_query(runner)
+        other = self.second if runner is self.first else self.first
+        status, state = other.json("DELETE", "/api/runs/" + slow["id"], headers=ana)
+        self.assertEqual((status, state["state"]), (200, "cancelled"))
+        self.assertFalse(os.path.exists("/proc/%d/fd" % child))
+        self.assertEqual(self.first.json("GET", "/api/runs/" + slow["id"], headers=ana)[1]["state"],
+                         "cancelled")
+
+        done = self.first.run_to_end("CountryListReport", [], headers=ana)
+        self.assertEqual(done["state"], "done")
+        status, _, pdf = self.second.request("GET", "/api/runs/%s/output.pdf" % done["id"], headers=ana)
+        self.assertEqual(status, 200)
+        status, _, again = self.first.request("GET", "/api/runs/%s/output.pdf" % done["id"], headers=ana)
+        self.assertEqual((status, again), (200, pdf))
+        status, _, jsonl = self.second.request("GET", "/api/runs/%s/output.jsonl" % done["id"], headers=ana)
+        self.assertEqual((status, jsonl), (200, report_host(self.database, "CountryListReport")[1]))
+
+    def test_twenty_runs_across_both_finish_each_once(self):
+        status, cookie = self.second.sign_in("ana", self.PASSWORD)
+        ana = {"Cookie": cookie}
+        ids = []
+        for i in range(20):
+            portal = (self.first, self.second)[i % 2]
+            status, answer = portal.json("POST", "/api/reports/CountryListReport/runs",
+                                         {"params": [["pOrdenar", str(i % 2)]]}, headers=ana)
+            self.assertEqual(status, 202)
+            ids.append(answer["id"])
+        expected = {str(o): report_host(self.database, "CountryListReport", "pOrdenar=%d" % o)[1]
+                    for o in (0, 1)}
+        for i, run_id in enumerate(ids):
+            state = (self.second, self.first)[i % 2].wait(run_id, headers=ana)
+            self.assertEqual(state["state"], "done", state)
+            status, _, jsonl = self.first.request("GET", "/api/runs/%s/output.jsonl" % run_id, headers=ana)
+            self.assertEqual((status, jsonl), (200, expected[str(i % 2)]))
+            # Run once: one record, made by one child, its progress whole.
+            self.assertEqual(state["progress"]["current"], state["progress"]["total"])
+        status, listed = self.first.json("GET", "/api/runs?report=CountryListReport&limit=100", headers=ana)
+        self.assertEqual(len([r for r in listed if r["id"] in ids]), 20)
+
+
+class AccessTest(unittest.TestCase):
+    """Accounts, sessions, keys, the audit trail and the attacks on them, on a
+    store with accounts (the module's other portal is in open mode)."""
+
+    PASSWORD = "senha-do-admin-1"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+        cls.store = default_store(cls.database)
+        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2")]:
+            result = add_user(cls.store, name, cls.PASSWORD, role, offices)
+            assert result.returncode == 0, result.stderr
+        cls.portal = Portal(cls.database, "--allow-free-sql")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.portal.stop()
+        cls.temp.__exit__(None, None, None)
+
+    def session(self, user="admin"):
+        status, cookie = self.portal.sign_in(user, self.PASSWORD)
+        self.assertEqual(status, 200)
+        return {"Cookie": cookie}
+
+    def audit(self, *arguments):
+        result = subprocess.run([os.path.join(BIN, "report-server"), "audit", "--store", self.store,
+                                 *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, timeout=60)
+        return result.returncode, result.stdout, result.stderr
+
+    def test_accounts_from_the_command_line(self):
+        cases = [
+            (["users", "add", "curta", "--role", "atendente"], "123456789\n", "10 caracteres"),
+            (["users", "add", "x", "--role", "chefe"], "senha-boa-1234\n", "papel"),
+            (["users", "add", "admin", "--role", "gerente"], "senha-boa-1234\n", "já existe"),
+            (["users", "add", "y", "--role", "gerente", "--offices", "1;2"], "senha-boa-1234\n", "escritórios"),
+            (["users", "add", "z", "--role", "gerente"], "", "senha"),
+            (["users", "passwd", "ninguem"], "senha-boa-1234\n", "desconhecida"),
+        ]
+        for arguments, stdin, message in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([os.path.join(BIN, "report-server"), *arguments, "--store", self.store],
+                                        input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+                self.assertIn(message, result.stderr)
+        listing = subprocess.run([os.path.join(BIN, "report-server"), "users", "list", "--store", self.store],
+                                 stdout=subprocess.PIPE, text=True, check=True).stdout
+        self.assertIn("admin\tadministrador\t*\tativo\n", listing)
+        self.assertIn("ana\tatendente\t2\tativo\n", listing)
+        self.assertNotIn("curta", listing)
+
+    def test_pages_and_api_need_a_session(self):
+        cases = [("GET", "/", 303), ("GET", "/reports/CountryListReport", 303), ("GET", "/api/reports", 401),
+                 ("GET", "/api/session", 401), ("DELETE", "/api/session", 401),
+                 ("POST", "/api/keys", 401), ("GET", "/login", 200), ("GET", "/static/portal.css", 200)]
+        for method, path, expected in cases:
+            with self.subTest(method=method, path=path):
+                status, headers, _ = self.portal.request(method, path, {} if method == "POST" else None)
+                self.assertEqual(status, expected)
+                if expected == 303:
+                    self.assertEqual(headers["Location"], "/login")
+        status, _, page = self.portal.request("GET", "/login")
+        for part in (b'<label for="user"', b'<label for="password"', b"autofocus"):
+            self.assertIn(part, page)
+
+    def test_sign_in_and_a_session_id_reused_after_sign_out(self):
+        status, headers, body = self.portal.request("POST", "/api/session",
+                                                    {"user": "ana", "password": self.PASSWORD})
+        self.assertEqual(status, 200)
+        self.assertEqual(json.loads(body), {"user": "ana", "role": "atendente", "offices": ["2"]})
+        cookie = headers["Set-Cookie"]
+        for attribute in ("HttpOnly", "SameSite=Strict", "Path=/"):
+            self.assertIn(attribute, cookie)
+        self.assertNotIn("Secure", cookie)
+        session = {"Cookie": cookie.split(";")[0]}
+        self.assertEqual(self.portal.request("GET", "/api/reports", headers=session)[0], 200)
+        self.assertNotEqual(self.session("ana"), session)  # a new id at each sign-in
+        status, headers, _ = self.portal.request("DELETE", "/api/session", headers=session)
+        self.assertEqual(status, 200)
+        for method, path in [("GET", "/api/session"), ("GET", "/api/reports")]:
+            self.assertEqual(self.portal.request(method, path, headers=session)[0], 401)
+        self.assertEqual(self.portal.request("GET", "/", headers=session)[0], 303)
+        # Behind a proxy on this machine that speaks HTTPS, the cookie is Secure.
+        _, headers, _ = self.portal.request("POST", "/api/session", {"user": "ana", "password": self.PASSWORD},
+                                            headers={"X-Forwarded-Proto": "https"})
+        self.assertIn("Secure", headers["Set-Cookie"])
+
+    def test_sign_in_page_and_sign_out_button(self):
+        form = {"Content-Type": "application/x-www-form-urlencoded"}
+        status, _, page = self.portal.request("POST", "/login", raw=b"user=ana&password=errada-123",
+                                              headers=form)
+        self.assertEqual(status, 401)
+        self.assertIn(b'role="alert"', page)
+        status, headers, _ = self.portal.request(
+            "POST", "/login", raw=("user=ana&password=" + self.PASSWORD).encode(), headers=form)
+        self.assertEqual((status, headers["Location"]), (303, "/"))
+        session = {"Cookie": headers["Set-Cookie"].split(";")[0]}
+        self.assertEqual(self.portal.request("GET", "/", headers=session)[0], 200)
+        status, headers, _ = self.portal.request("POST", "/logout", raw=b"", headers=dict(session, **form))
+        self.assertEqual((status, headers["Location"]), (303, "/login"))
+        self.assertIn("Max-Age=0", headers["Set-Cookie"])
+        self.assertEqual(self.portal.request("GET", "/", headers=session)[0], 303)
+
+    def test_bad_sign_in_bodies(self):
+        for body in [{"user": "ana"}, {"user": 1, "password": "x"}, ["ana", "x"]]:
+            with self.subTest(body=body):
+                self.assertEqual(self.portal.request("POST", "/api/session", body)[0], 400)
+
+    def test_rebinding_host_and_cross_site_origin(self):
+        session = self.session()
+        port = self.portal.port
+        cases = [("evil.example:%d" % port, 421), ("127.0.0.1.evil.example:%d" % port, 421),
+                 ("localhost:%d" % port, 200), ("[::1]:%d" % port, 200), ("localhost", 200),
+                 ("127.0.0.1:%d" % (port + 1), 421)]
+        for host, expected in cases:
+            with self.subTest(host=host):
+                status, _, body = self.portal.request("GET", "/api/reports", headers=dict(session, Host=host))
+                self.assertEqual(status, expected, body[:200])
+        # Refused before anything else: no session needed to be told.
+        self.assertEqual(self.portal.request("POST", "/api/session", {"user": "x", "password": "y"},
+                                             headers={"Host": "evil.example"})[0], 421)
+        status, _, _ = self.portal.request("POST", "/api/reports/CountryListReport/runs", {"params": []},
+                                           headers=dict(session, Origin="http://evil.example"))
+        self.assertEqual(status, 403)
+
+    def test_keys(self):
+        session = self.session("ana")
+        status, key = self.portal.json("POST", "/api/keys", {}, headers=session)
+        self.assertEqual(status, 201)
+        bearer = {"Authorization": "Bearer " + key["key"]}
+        status, me = self.portal.json("GET", "/api/session", headers=bearer)
+        self.assertEqual((status, me["user"]), (200, "ana"))
+        self.assertEqual(self.portal.request("GET", "/api/reports",
+                                             headers={"Authorization": "Bearer " + key["id"]})[0], 401)
+        # Another person's key is not the caller's to revoke; an administrator's is.
+        status, other = self.portal.json("POST", "/api/keys", {}, headers=self.session("admin"))
+        self.assertEqual(self.portal.request("DELETE", "/api/keys/" + other["id"], headers=bearer)[0], 404)
+        self.assertEqual(self.portal.request("DELETE", "/api/keys/" + key["id"], headers=bearer)[0], 200)
+        self.assertEqual(self.portal.request("GET", "/api/reports", headers=bearer)[0], 401)
+        self.assertEqual(self.portal.request("DELETE", "/api/keys/" + other["id"],
+                                             headers=self.session("admin"))[0], 200)
+
+    def test_audit_for_administrators(self):
+        self.session("ana")
+        self.assertEqual(self.portal.request("GET", "/api/audit", headers=self.session("ana"))[0], 403)
+        self.assertEqual(self.portal.request("GET", "/audit", headers=self.session("ana"))[0], 403)
+        admin = self.session()
+        status, trail = self.portal.json("GET", "/api/audit?since=2000-01-01T00:00:00Z", headers=admin)
+        self.assertEqual(status, 200)
+        self.assertEqual(set(trail[0]), {"at", "user", "address", "action", "target", "outcome"})
+        self.assertEqual([e["at"] for e in trail], sorted(e["at"] for e in trail))
+        self.assertTrue(any(e["action"] == "sign-in" and e["user"] == "ana" and e["address"] == "127.0.0.1"
+                            for e in trail))
+        self.assertTrue(any(e["action"] == "user" and e["target"] == "ana" for e in trail))
+        status, later = self.portal.json("GET", "/api/audit?since=2999-01-01", headers=admin)
+        self.assertEqual((status, later), (200, []))
+        self.assertEqual(self.portal.request("GET", "/api/audit?since=ontem", headers=admin)[0], 400)
+        status, _, page = self.portal.request("GET", "/audit", headers=admin)
+        self.assertEqual(status, 200)
+        self.assertIn(b"sign-in", page)
+
+        code, csv, _ = self.audit("--since", "01/01/2000")
+        self.assertEqual(code, 0)
+        lines = csv.splitlines()
+        self.assertEqual(lines[0], "at;user;address;action;target;outcome")
+        self.assertTrue(all(len(line.split(";")) == 6 for line in lines[1:]), csv)
+        self.assertTrue(any(";sign-in;ana;" in line for line in lines))
+        code, csv, _ = self.audit("--since", "01/01/2999")
+        self.assertEqual(csv.splitlines(), ["at;user;address;action;target;outcome"])
+        code, _, error = self.audit("--since", "2000-01-01")
+        self.assertEqual(code, 2)
+
+    def test_free_sql_is_one_condition(self):
+        session = self.session()
+        cases = [("1=0 union all select SENHA from USUARIO", 400), ("1=0 UNION SELECT 1 FROM RDB$DATABASE", 400),
+                 ("1=1; delete from IMOVEL", 400), ("1=1 -- x", 400), ("1=1 /* x */", 400),
+                 ("1=1", 202)]
+        for condition, expected in cases:
+            with self.subTest(condition=condition):
+                status, answer = self.portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                                  {"params": [["pFiltro", condition]]}, headers=session)
+                self.assertEqual(status, expected, answer)
+                if expected == 202:
+                    self.portal.wait(answer["id"], headers=session)
+        status, answer = self.portal.json("POST", "/api/reports/KeyReceiptReport/form",
+                                          {"edits": [["pFiltro", "1=0 union select 1"]]}, headers=session)
+        self.assertEqual(status, 400)
+
+
+class ThrottleTest(unittest.TestCase):
+    def test_twenty_wrong_passwords(self):
         with TempDir() as directory:
             database = seed_database(directory)
-            portal = Portal(database, "--token", "s3cret")
+            store = default_store(database)
+            self.assertEqual(add_user(store, "ana", "senha-certa-123", "atendente").returncode, 0)
+            self.assertEqual(add_user(store, "bia", "senha-certa-123", "atendente").returncode, 0)
+            portal = Portal(database)
             try:
-                cases = [
-                    ({}, 401),
-                    ({"Authorization": "Bearer wrong"}, 401),
-                    ({"Cookie": "portal_token=wrong"}, 401),
-                    ({"Authorization": "Bearer s3cret"}, 200),
-                    ({"Cookie": "portal_token=s3cret"}, 200),
-                ]
-                for headers, expected in cases:
-                    with self.subTest(headers=headers):
-                        status, _, _ = portal.request("GET", "/api/reports", headers=headers)
-                        self.assertEqual(status, expected)
-                status, headers, _ = portal.request(
-                    "POST", "/login", raw=b"token=s3cret",
-                    headers={"Content-Type": "application/x-www-form-urlencoded"})
-                self.assertEqual(status, 303)
-                cookie = headers["Set-Cookie"]
-                for attribute in ("portal_token=s3cret", "HttpOnly", "SameSite=Strict"):
-                    self.assertIn(attribute, cookie)
-                status, _, _ = portal.request(
-                    "POST", "/login", raw=b"token=nope",
-                    headers={"Content-Type": "application/x-www-form-urlencoded"})
-                self.assertEqual(status, 401)
+                statuses = [portal.sign_in("ana", "errada-%d" % i)[0] for i in range(20)]
+                self.assertEqual(statuses, [401] * 5 + [429] * 15)
+                status, answer = portal.json("POST", "/api/session", {"user": "ana", "password": "senha-certa-123"})
+                self.assertEqual(status, 429)
+                self.assertIn("error", answer)
+                # Other accounts from this address still may, until 20 failures.
+                self.assertEqual(portal.sign_in("bia", "senha-certa-123")[0], 200)
+                for i in range(15):
+                    portal.sign_in("bia", "errada-%d" % i)
+                self.assertEqual(portal.sign_in("bia", "senha-certa-123")[0], 429)
             finally:
                 portal.stop()
+            audit = subprocess.run([os.path.join(BIN, "report-server"), "audit", "--store", store],
+                                   stdout=subprocess.PIPE, text=True, check=True).stdout
+            failed = [line for line in audit.splitlines() if ";sign-in-failed;ana;" in line]
+            self.assertEqual(len(failed), 21)
+            self.assertEqual(sum("senha incorreta" in line for line in failed), 5)
 
+
+class SetUpTest(unittest.TestCase):
     def test_set_up_errors(self):
         server = os.path.join(BIN, "report-server")
         with TempDir() as directory:
             database = seed_database(directory)
+            store = default_store(database)
+            credentials = os.path.join(directory, "credentials")
+            with open(credentials, "w") as f:
+                f.write("user=SYSDBA\npassword=masterkey\n")
+            os.chmod(credentials, 0o644)
             cases = [
-                ["--database", database, "--listen", "0.0.0.0:0"],
-                ["--database", os.path.join(directory, "missing.fdb"), "--listen", "127.0.0.1:0"],
-                ["--database", database, "--listen", "127.0.0.1:x"],
-                ["--database", database, "--jobs", "0"],
-                ["--database", database, "--keep-size", "2X"],
-                ["--database", database, "--keep-days", "0"],
+                (["--listen", "0.0.0.0:0"], "users add"),
+                (["--listen", "[::]:0"], "users add"),
+                (["--database", os.path.join(directory, "missing.fdb"), "--listen", "127.0.0.1:0"], ""),
+                (["--listen", "127.0.0.1:x"], ""),
+                (["--jobs", "0"], ""),
+                (["--token", "s3cret"], ""),
+                (["--store", os.path.join(directory, "nowhere", "portal.fdb")], "armazenamento"),
+                (["--credentials", credentials], "chmod 600"),
+                (["--credentials", directory], "não é um arquivo comum"),
+                (["--keep-size", "2X"], ""),
+                (["--keep-days", "0"], ""),
             ]
-            for arguments in cases:
+            for arguments, message in cases:
                 with self.subTest(arguments=arguments):
-                    result = subprocess.run([server, *arguments], stdout=subprocess.PIPE,
-                                            stderr=subprocess.PIPE, text=True, timeout=60)
+                    named = arguments if "--store" in arguments else ["--store", store, *arguments]
+                    result = subprocess.run([server, "--database", database, *named],
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                            timeout=60)
                     self.assertEqual(result.returncode, 2)
                     self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+                    self.assertIn(message, result.stderr)
             busy = Portal(database)
             try:
-                result = subprocess.run([server, "--database", database, "--listen",
+                result = subprocess.run([server, "--database", database, "--store", store, "--listen",
                                          "127.0.0.1:%d" % busy.port], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, timeout=60)
                 self.assertEqual(result.returncode, 2)
             finally:
                 busy.stop()
+            # With an account, the portal may listen on every address.
+            self.assertEqual(add_user(store, "admin", "senha-do-admin-1").returncode, 0)
+            process = subprocess.Popen([server, "--database", database, "--store", store, "--listen",
+                                        "0.0.0.0:0"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                self.assertRegex(process.stdout.readline(), r"^listening on http://0\.0\.0\.0:\d+/$")
+            finally:
+                process.terminate()
+                process.communicate(timeout=30)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Starting a report-server for the tests: a scale-1 agency database made
-once per test module, a server on a free loopback port, plain HTTP calls."""
+once per test module, a store of its own beside it, a server on a free
+loopback port, plain HTTP calls, accounts made as an administrator would."""
 import atexit
 import http.client
 import json
@@ -73,19 +74,34 @@ def children(pid):
     return found
 
 
+def default_store(database):
+    return os.path.join(os.path.dirname(database), "portal.fdb")
+
+
+def add_user(store, name, password, role="administrador", offices=None):
+    """`report-server users add`, the password on standard input."""
+    arguments = [os.path.join(BIN, "report-server"), "users", "add", name, "--role", role,
+                 "--store", store]
+    if offices:
+        arguments += ["--offices", offices]
+    return subprocess.run(arguments, input=password + "\n", stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, timeout=60)
+
+
 class Portal:
     """A report-server on a free loopback port. `env` replaces its environment;
     `file_size_limit` (bytes) is a file-size limit (soft; no hard one) for
     it and its children: a full disk for the documents."""
 
-    def __init__(self, database, *options, env=None, file_size_limit=None):
+    def __init__(self, database, *options, store=None, env=None, file_size_limit=None):
         def limit():
             if file_size_limit:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, resource.RLIM_INFINITY))
+        self.store = store or default_store(database)
         self.process = subprocess.Popen(
-            [os.path.join(BIN, "report-server"), "--database", database, "--listen", "127.0.0.1:0",
-             *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
-            preexec_fn=limit)
+            [os.path.join(BIN, "report-server"), "--database", database, "--store", self.store,
+             "--listen", "127.0.0.1:0", *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            text=True, env=env, preexec_fn=limit)
         line = self.process.stdout.readline()
         match = re.match(r"listening on http://127\.0\.0\.1:(\d+)/$", line.strip())
         if not match:
@@ -114,11 +130,21 @@ class Portal:
         except ValueError:
             return status, payload
 
-    def run_to_end(self, report, params):
-        status, answer = self.json("POST", "/api/reports/%s/runs" % report, {"params": params})
+    def sign_in(self, user, password):
+        """The session cookie ("portal_session=...") of a sign-in, or the failed status."""
+        status, headers, payload = self.request("POST", "/api/session",
+                                                {"user": user, "password": password})
+        if status != 200:
+            return status, None
+        cookie = headers["Set-Cookie"].split(";")[0]
+        return status, cookie
+
+    def run_to_end(self, report, params, headers=None):
+        status, answer = self.json("POST", "/api/reports/%s/runs" % report, {"params": params},
+                                   headers=headers)
         if status != 202:
             raise AssertionError("run not accepted: %s %s" % (status, answer))
-        return self.wait(answer["id"])
+        return self.wait(answer["id"], headers=headers)
 
     def work_folder(self):
         """The folder the server keeps its documents in: the one whose lock it holds."""
@@ -132,10 +158,14 @@ class Portal:
                 return os.path.dirname(target)
         raise AssertionError("the server holds no work folder")
 
-    def wait(self, run_id, seconds=120):
+    def run_folder(self, run_id):
+        """Where a run's documents are kept: beside the servers' work folders."""
+        return os.path.join(os.path.dirname(self.work_folder()), "runs", run_id)
+
+    def wait(self, run_id, seconds=120, headers=None):
         end = time.time() + seconds
         while time.time() < end:
-            status, state = self.json("GET", "/api/runs/" + run_id)
+            status, state = self.json("GET", "/api/runs/" + run_id, headers=headers)
             if state["state"] in ("done", "failed", "cancelled"):
                 return state
             time.sleep(0.1)

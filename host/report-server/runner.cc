@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "host/report-server/store/times.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -75,14 +78,68 @@ const std::map<std::string, std::string>& HostFormats() {
 
 }  // namespace
 
+namespace {
+
+int64_t Ms(std::chrono::system_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+std::chrono::system_clock::time_point FromMs(int64_t ms) {
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+}
+
+nlohmann::json IsoOrNull(const std::optional<std::chrono::system_clock::time_point>& at) {
+  return at ? nlohmann::json(store::IsoTime(Ms(*at))) : nlohmann::json(nullptr);
+}
+
+nlohmann::json ParamsJson(const std::vector<hosting::Edit>& params) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [name, value] : params) list.push_back({name, value});
+  return list;
+}
+
+}  // namespace
+
 nlohmann::json Run::State() const {
   std::lock_guard<std::mutex> lock(mutex_);
   Progress last = events_.empty() ? Progress{} : events_.back();
   return {{"id", id_},
           {"report", report_},
+          {"user", user_},
+          {"params", ParamsJson(params_)},
           {"state", RunStateText(state_)},
           {"progress", {{"current", last.current}, {"total", last.total}}},
-          {"error", error_ ? nlohmann::json(*error_) : nlohmann::json(nullptr)}};
+          {"error", error_ ? nlohmann::json(*error_) : nlohmann::json(nullptr)},
+          {"created", IsoOrNull(created_)},
+          {"started", IsoOrNull(started_)},
+          {"ended", IsoOrNull(ended_)}};
+}
+
+store::RunRecord Run::Record() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  store::RunRecord record;
+  record.id = id_;
+  record.report = report_;
+  record.user = user_;
+  record.office = office_;
+  record.params = ParamsJson(params_);
+  record.state = RunStateText(state_);
+  record.error = error_;
+  record.created_ms = Ms(created_);
+  if (started_) record.started_ms = Ms(*started_);
+  if (ended_) record.ended_ms = Ms(*ended_);
+  if (!events_.empty()) {
+    record.progress_current = events_.back().current;
+    record.progress_total = events_.back().total;
+  }
+  if (!documents_gone_) {
+    for (const auto& [extension, rendering] : renderings_) {
+      if (rendering.status == Rendering::Status::kKept) {
+        record.documents[extension] = "runs/" + id_ + "/output." + extension;
+      }
+    }
+  }
+  return record;
 }
 
 bool Run::Finished() const {
@@ -129,6 +186,14 @@ fs::path DocumentsRoot(const RunnerOptions& options) {
 
 Runner::Runner(RunnerOptions options)
     : options_(std::move(options)), folder_(DocumentsRoot(options_)) {
+  if (options_.store) {
+    store_.emplace(*options_.store);
+    const fs::path root = DocumentsRoot(options_);
+    fs::create_directories(root / "runs");
+    store_->InterruptUnfinished(store::NowMs(), [&root](const std::string& owner) {
+      return WorkFolder::Held(root, owner);
+    });
+  }
   for (int i = 0; i < std::max(1, options_.jobs); ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -154,11 +219,69 @@ Runner::~Runner() {
   }
 }
 
+fs::path Runner::RunDir(const std::string& id) const {
+  return store_ ? DocumentsRoot(options_) / "runs" / id : folder_.Path() / id;
+}
+
+void Runner::Persist(const Run& run) {
+  if (!store_) return;
+  const store::RunRecord record = run.Record();
+  store_->SetState(record.id, record.state, record.error, record.started_ms, record.ended_ms);
+  store_->SetDocuments(record.id, record.documents);
+  store_->SetProgress(record.id, record.progress_current, record.progress_total);
+}
+
+void Runner::PersistQuietly(const Run& run) {
+  try {
+    Persist(run);
+  } catch (const std::exception&) {
+    // The store out of reach does not stop the run; the next change of
+    // state writes it again.
+  }
+}
+
+std::shared_ptr<Run> Runner::Load(const store::RunRecord& record) const {
+  std::vector<hosting::Edit> params;
+  if (record.params.is_array()) {
+    for (const auto& pair : record.params) {
+      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+        params.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+      }
+    }
+  }
+  auto run = std::make_shared<Run>(record.id, record.report, std::move(params), record.user,
+                                   record.office);
+  run->dir_ = RunDir(record.id);
+  run->created_ = FromMs(record.created_ms);
+  if (record.started_ms) run->started_ = FromMs(*record.started_ms);
+  if (record.ended_ms) run->ended_ = FromMs(*record.ended_ms);
+  run->state_ = RunStateFromText(record.state).value_or(RunState::kFailed);
+  run->error_ = record.error;
+  if (record.progress_current != 0 || record.progress_total != 0) {
+    run->events_.push_back({record.progress_current, record.progress_total});
+  }
+  if (run->state_ == RunState::kDone) {
+    std::error_code ec;
+    for (const auto& [extension, place] : record.documents.items()) {
+      const auto bytes = fs::file_size(run->dir_ / ("output." + extension), ec);
+      if (!ec) run->renderings_[extension] = {Run::Rendering::Status::kKept, "", 500, bytes};
+    }
+    run->documents_gone_ = record.documents.empty() || !fs::exists(run->dir_ / "output.jsonl", ec);
+  }
+  return run;
+}
+
 std::shared_ptr<Run> Runner::Submit(const std::string& report,
-                                    std::vector<hosting::Edit> params) {
-  auto run = std::make_shared<Run>(NewRunId(), report, std::move(params));
-  run->dir_ = folder_.Path() / run->Id();
+                                    std::vector<hosting::Edit> params, const std::string& user,
+                                    const std::string& office) {
+  auto run = std::make_shared<Run>(NewRunId(), report, std::move(params), user, office);
+  run->dir_ = RunDir(run->Id());
   fs::create_directories(run->dir_);
+  if (store_) {
+    store::RunRecord record = run->Record();
+    record.owner = folder_.Path().filename().string();
+    store_->Record(record);
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     runs_[run->Id()] = run;
@@ -179,22 +302,68 @@ void Runner::ForgetOldRuns() {
         ++it;
         continue;
       }
-      std::error_code ignored;
-      fs::remove_all(run->dir_, ignored);
-      run->documents_gone_ = true;
+      // With a store the run and its documents stay there.
+      if (!store_) {
+        std::error_code ignored;
+        fs::remove_all(run->dir_, ignored);
+        run->documents_gone_ = true;
+      }
     }
     runs_.erase(*it);
     it = order_.erase(it);
   }
 }
 
+void Runner::EnforceStoredKeepLimits() {
+  std::vector<KeptDocuments> kept;
+  std::vector<store::RunRecord> records;
+  try {
+    records = store_->WithDocuments();
+  } catch (const std::exception&) {
+    return;  // the store is out of reach: the limits wait for the next time
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const store::RunRecord& record : records) {
+    auto held = runs_.find(record.id);
+    if (held != runs_.end()) {
+      std::lock_guard<std::mutex> run_lock(held->second->mutex_);
+      if (held->second->RenderingBusy()) continue;
+    }
+    std::uint64_t bytes = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(RunDir(record.id), ec)) {
+      bytes += entry.file_size(ec);
+    }
+    kept.push_back({record.id, FromMs(record.ended_ms.value_or(record.created_ms)), bytes});
+  }
+  for (const std::string& id : DocumentsToDrop(std::move(kept), options_.keep,
+                                               std::chrono::system_clock::now())) {
+    auto held = runs_.find(id);
+    std::shared_ptr<Run> run = held == runs_.end() ? nullptr : held->second;
+    std::unique_lock<std::mutex> run_lock;
+    if (run) {
+      run_lock = std::unique_lock<std::mutex>(run->mutex_);
+      if (run->RenderingBusy()) continue;
+      run->documents_gone_ = true;
+      run->changed_.notify_all();
+    }
+    std::error_code ignored;
+    fs::remove_all(RunDir(id), ignored);
+    try {
+      store_->SetDocuments(id, nlohmann::json::object());
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 void Runner::EnforceKeepLimits() {
+  if (store_) return EnforceStoredKeepLimits();
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<KeptDocuments> kept;
   for (const auto& [id, run] : runs_) {
     std::lock_guard<std::mutex> run_lock(run->mutex_);
     if (run->state_ == RunState::kDone && !run->documents_gone_ && !run->RenderingBusy()) {
-      kept.push_back({id, run->ended_, run->KeptBytes()});
+      kept.push_back({id, run->ended_.value_or(run->created_), run->KeptBytes()});
     }
   }
   for (const std::string& id : DocumentsToDrop(std::move(kept), options_.keep,
@@ -209,13 +378,86 @@ void Runner::EnforceKeepLimits() {
   }
 }
 
-std::shared_ptr<Run> Runner::Find(const std::string& id) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = runs_.find(id);
-  return it == runs_.end() ? nullptr : it->second;
+std::shared_ptr<Run> Runner::Find(const std::string& id) {
+  std::shared_ptr<Run> local;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = runs_.find(id);
+    if (it != runs_.end()) local = it->second;
+  }
+  if (local) {
+    std::lock_guard<std::mutex> run_lock(local->mutex_);
+    // Queued here, it may have been claimed by another instance meanwhile.
+    if (!store_ || local->state_ != RunState::kQueued) return local;
+  }
+  if (!store_) return nullptr;
+  auto record = store_->Find(id);
+  if (!record) return local;
+  if (local && record->state == "queued") return local;
+  auto run = Load(*record);
+  // A finished run is kept here from now on; one still going elsewhere is
+  // read again at each request.
+  if (IsFinal(run->state_)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (runs_.count(id) == 0) order_.push_back(id);
+    runs_[id] = run;
+    ForgetOldRuns();
+  }
+  return run;
+}
+
+void Runner::CancelStored(Run& run) {
+  try {
+    auto record = store_->Find(run.Id());
+    if (record && record->state == "queued" &&
+        store_->Claim(run.Id(), "", Instance(), store::NowMs())) {
+      store_->SetState(run.Id(), "cancelled", std::nullopt, std::nullopt, store::NowMs());
+    } else if (record && !IsFinal(RunStateFromText(record->state).value_or(RunState::kFailed))) {
+      // The instance that runs it sees the request and stops its child.
+      store_->AskCancel(run.Id());
+      const auto end = Clock::now() + kStopGrace + std::chrono::seconds(3);
+      while (Clock::now() < end) {
+        record = store_->Find(run.Id());
+        if (!record || IsFinal(RunStateFromText(record->state).value_or(RunState::kFailed))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    if (auto now = store_->Find(run.Id())) {
+      auto fresh = Load(*now);
+      std::lock_guard<std::mutex> run_lock(run.mutex_);
+      std::lock_guard<std::mutex> fresh_lock(fresh->mutex_);
+      run.state_ = fresh->state_;
+      run.error_ = fresh->error_;
+      run.ended_ = fresh->ended_;
+      run.started_ = fresh->started_;
+      run.events_ = fresh->events_;
+      run.changed_.notify_all();
+    }
+  } catch (const std::exception&) {
+    // The store out of reach: the run's state answers as it stands.
+  }
 }
 
 void Runner::Cancel(Run& run) {
+  if (store_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto held = runs_.find(run.Id());
+    bool here = held != runs_.end() && held->second.get() == &run;
+    bool queued_here = false;
+    for (const Job& job : queue_) queued_here |= job.run.get() == &run && job.extension.empty();
+    lock.unlock();
+    // A run queued here is this instance's to cancel only once it claims it.
+    if (queued_here) {
+      bool claimed = false;
+      try {
+        claimed = store_->Claim(run.Id(), "", Instance(), store::NowMs());
+      } catch (const std::exception&) {
+      }
+      if (!claimed) here = false;
+    }
+    if (!here) return CancelStored(run);
+  }
+  bool was_queued = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
@@ -227,10 +469,12 @@ void Runner::Cancel(Run& run) {
         std::error_code ignored;
         fs::remove_all(run.dir_, ignored);
         run.changed_.notify_all();
-        return;
+        was_queued = true;
+        break;
       }
     }
   }
+  if (was_queued) return Persist(run);
   std::unique_lock<std::mutex> run_lock(run.mutex_);
   if (run.state_ != RunState::kRunning) return;
   run.cancel_requested_ = true;
@@ -240,27 +484,91 @@ void Runner::Cancel(Run& run) {
                         [&] { return run.state_ != RunState::kRunning; });
 }
 
+std::string Runner::Instance() const { return folder_.Path().filename().string(); }
+
+std::optional<Runner::Job> Runner::ClaimStoredRun() {
+  std::vector<store::RunRecord> queued;
+  try {
+    queued = store_->Queued(8);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  for (const store::RunRecord& record : queued) {
+    try {
+      if (!store_->Claim(record.id, "", Instance(), store::NowMs())) continue;
+    } catch (const std::exception&) {
+      continue;
+    }
+    auto run = Load(record);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Submitted here and still in the local queue: that job goes.
+      auto it = runs_.find(record.id);
+      if (it != runs_.end()) {
+        run = it->second;
+        queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                    [&](const Job& job) { return job.run == run && job.extension.empty(); }),
+                     queue_.end());
+      } else {
+        runs_[record.id] = run;
+        order_.push_back(record.id);
+      }
+    }
+    return Job{run, ""};
+  }
+  return std::nullopt;
+}
+
 void Runner::Work() {
   for (;;) {
     Job job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      // With a store, an idle worker looks for runs queued by any instance.
+      const bool woken = queued_.wait_for(lock, std::chrono::milliseconds(500),
+                                          [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      if (woken) {
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+    }
+    if (job.run && job.extension.empty() && store_) {
+      // The store decides who runs it; another instance may have.
+      bool claimed = false;
+      try {
+        claimed = store_->Claim(job.run->Id(), "", Instance(), store::NowMs());
+      } catch (const std::exception&) {
+      }
+      if (!claimed) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> run_lock(job.run->mutex_);
+        if (job.run->state_ == RunState::kQueued) runs_.erase(job.run->Id());
+        continue;
+      }
+    }
+    if (!job.run && store_) {
+      auto stored = ClaimStoredRun();
+      if (!stored) continue;
+      job = std::move(*stored);
+    }
+    if (!job.run) continue;
+    {
       std::lock_guard<std::mutex> run_lock(job.run->mutex_);
       if (job.extension.empty()) {
         job.run->state_ = RunState::kRunning;
+        job.run->started_ = std::chrono::system_clock::now();
       } else {
         job.run->renderings_[job.extension].status = Run::Rendering::Status::kMaking;
       }
     }
     if (job.extension.empty()) {
+      PersistQuietly(*job.run);
       Execute(*job.run);
     } else {
       Render(*job.run, job.extension);
     }
+    PersistQuietly(*job.run);
     EnforceKeepLimits();
   }
 }
@@ -342,9 +650,15 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
   std::vector<char*> envp = Pointers(environment);
   int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (err_fd < 0) return -1;
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
+    // A server that is killed takes its children along (asked to stop, as
+    // a cancel does): no report outlives it holding the database, and its
+    // runs are ended at the next start.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     dup2(stdout_fd, 1);
@@ -427,10 +741,35 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
   std::string pending;
   std::vector<char> buffer(1 << 16);
   int status = 0;
+  auto next_look = Clock::now();
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(run.mutex_);
       cancelled = run.cancel_requested_;
+    }
+    if (!cancelled && store_ && record && Clock::now() >= next_look) {
+      // A cancel may be asked of another instance: it is in the store.
+      next_look = Clock::now() + std::chrono::milliseconds(300);
+      try {
+        auto stored = store_->Find(run.Id());
+        cancelled = stored && stored->cancel_asked;
+      } catch (const std::exception&) {
+      }
+      if (cancelled) {
+        std::lock_guard<std::mutex> lock(run.mutex_);
+        run.cancel_requested_ = true;
+      }
+      std::optional<Progress> last;
+      {
+        std::lock_guard<std::mutex> lock(run.mutex_);
+        if (!run.events_.empty()) last = run.events_.back();
+      }
+      if (last) {
+        try {
+          store_->SetProgress(run.Id(), last->current, last->total);
+        } catch (const std::exception&) {
+        }
+      }
     }
     if (cancelled || write_failure || Clock::now() > deadline) {
       timed_out = !cancelled && !write_failure;
@@ -545,9 +884,16 @@ void Runner::Execute(Run& run) {
       error = "o relatório passou do tempo limite de " + std::to_string(options_.time_limit_seconds) +
               " s e foi encerrado";
       break;
-    case ChildResult::End::kCancelled:
-      state = RunState::kCancelled;
+    case ChildResult::End::kCancelled: {
+      // Ended because the server stops: interrupted, as after a restart.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_ && store_) {
+        error = store::kInterruptedError;
+      } else {
+        state = RunState::kCancelled;
+      }
       break;
+    }
     case ChildResult::End::kNotStarted:
       error = result.message;
       break;
@@ -611,6 +957,12 @@ void Runner::Render(Run& run, const std::string& extension) {
         error = EndText(result.end == ChildResult::End::kSignalled, result.code, result.message);
     }
   }
+  if (!error.empty() && store_) {
+    try {
+      store_->Release(run.Id(), extension);  // it may be tried again, here or elsewhere
+    } catch (const std::exception&) {
+    }
+  }
   std::lock_guard<std::mutex> lock(run.mutex_);
   Run::Rendering& rendering = run.renderings_[extension];
   if (error.empty()) {
@@ -621,6 +973,38 @@ void Runner::Render(Run& run, const std::string& extension) {
                  format_missing ? 501 : 500, 0};
   }
   run.changed_.notify_all();
+}
+
+bool Runner::ClaimRendering(const Run& run, const std::string& extension) {
+  std::error_code ec;
+  if (fs::exists(run.dir_ / ("output." + extension), ec)) return false;
+  try {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (store_->Claim(run.Id(), extension, Instance(), store::NowMs())) return true;
+      const std::string owner = store_->ClaimOwner(run.Id(), extension);
+      // A claim of an instance that is gone is taken over.
+      if (!owner.empty() && WorkFolder::Held(DocumentsRoot(options_), owner)) return false;
+      store_->Release(run.Id(), extension);
+    }
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+bool Runner::WaitForRendering(const Run& run, const std::string& extension) {
+  const fs::path output = run.dir_ / ("output." + extension);
+  const auto end = Clock::now() + std::chrono::seconds(options_.time_limit_seconds);
+  while (Clock::now() < end) {
+    std::error_code ec;
+    if (fs::exists(output, ec)) return true;
+    try {
+      if (store_->ClaimOwner(run.Id(), extension).empty()) return fs::exists(output, ec);
+    } catch (const std::exception&) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 std::shared_ptr<DocumentFile> Runner::Document(const std::shared_ptr<Run>& run,
@@ -635,6 +1019,21 @@ std::shared_ptr<DocumentFile> Runner::Document(const std::shared_ptr<Run>& run,
   if (run->documents_gone_) throw gone;
   Run::Rendering& rendering = run->renderings_[extension];
   using Status = Run::Rendering::Status;
+  if (store_ && (rendering.status == Status::kNone || rendering.status == Status::kFailed)) {
+    // Made once across every instance: by the one that claims it.
+    const fs::path output = run->dir_ / ("output." + extension);
+    lock.unlock();
+    const bool mine = ClaimRendering(*run, extension);
+    const bool made = !mine && WaitForRendering(*run, extension);
+    lock.lock();
+    if (made) {
+      std::error_code ec;
+      rendering = {Status::kKept, "", 500, fs::file_size(output, ec)};
+    } else if (!mine && rendering.status != Status::kKept) {
+      throw RenderError{500, "não foi possível gerar o formato '" + extension +
+                                 "': a outra instância do portal que o fazia não terminou"};
+    }
+  }
   if (rendering.status == Status::kNone || rendering.status == Status::kFailed) {
     rendering.status = Status::kQueued;
     lock.unlock();

@@ -14,8 +14,14 @@
 // could not be (a full disk, a write error, a child killed or failing) ends
 // as failed with the reason, and what was written of it goes.
 //
-// The documents live in a work folder of this process under
-// `documents_dir`; the oldest go first when they pass the keep limits.
+// With a store, every run is recorded there (who asked, parameters, state,
+// times, error, the documents' places) and its documents live under
+// `documents_dir`/runs/ID, so that runs and documents outlive the process:
+// a run this process does not hold is read back from the store. At start,
+// runs left queued or running by a server instance that is gone (its work
+// folder's lock is free) end failed. Without a store the runs live in memory
+// and their documents in this process's work folder. Either way the oldest
+// documents go first when they pass the keep limits.
 #pragma once
 
 #include <sys/types.h>
@@ -38,6 +44,7 @@
 #include "host/report-server/document_file.h"
 #include "host/report-server/keep_limits.h"
 #include "host/report-server/run_state.h"
+#include "host/report-server/store/runs.h"
 #include "host/report-server/work_folder.h"
 
 namespace reportserver {
@@ -51,6 +58,7 @@ struct RunnerOptions {
   int time_limit_seconds = 600;
   std::filesystem::path documents_dir;  // where this server's work folder goes
   KeepLimits keep;
+  store::Store* store = nullptr;  // where runs are recorded; none: memory only
 };
 
 struct Progress {
@@ -60,15 +68,22 @@ struct Progress {
 
 class Run {
  public:
-  Run(std::string id, std::string report, std::vector<hosting::Edit> params)
-      : id_(std::move(id)), report_(std::move(report)), params_(std::move(params)) {}
+  Run(std::string id, std::string report, std::vector<hosting::Edit> params,
+      std::string user = "", std::string office = "")
+      : id_(std::move(id)), report_(std::move(report)), params_(std::move(params)),
+        user_(std::move(user)), office_(std::move(office)) {}
 
   const std::string& Id() const { return id_; }
   const std::string& Report() const { return report_; }
   const std::vector<hosting::Edit>& Params() const { return params_; }
+  const std::string& User() const { return user_; }
+  const std::string& Office() const { return office_; }
 
-  // {"id", "report", "state", "progress": {"current", "total"}, "error"}
+  // {"id", "report", "user", "params", "state", "progress": {"current",
+  // "total"}, "error", "created", "started", "ended"}
   nlohmann::json State() const;
+  // What the store keeps of it.
+  store::RunRecord Record() const;
   bool Finished() const;
   // Waits until there are more than `seen` progress events or the run has
   // finished, at most `wait`; returns the events after `seen`.
@@ -92,7 +107,10 @@ class Run {
   const std::string id_;
   const std::string report_;
   const std::vector<hosting::Edit> params_;
-  const std::chrono::system_clock::time_point created_ = std::chrono::system_clock::now();
+  const std::string user_;
+  const std::string office_;
+  std::chrono::system_clock::time_point created_ = std::chrono::system_clock::now();
+  std::optional<std::chrono::system_clock::time_point> started_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -101,7 +119,7 @@ class Run {
   std::vector<Progress> events_;
   bool cancel_requested_ = false;
   std::filesystem::path dir_;
-  std::chrono::system_clock::time_point ended_;
+  std::optional<std::chrono::system_clock::time_point> ended_;
   std::map<std::string, Rendering> renderings_;  // by extension; the record is "jsonl"
   bool documents_gone_ = false;
 };
@@ -120,9 +138,11 @@ class Runner {
   ~Runner();
 
   // Queues a run. The oldest finished runs beyond kKeptRuns are forgotten.
-  std::shared_ptr<Run> Submit(const std::string& report, std::vector<hosting::Edit> params);
+  std::shared_ptr<Run> Submit(const std::string& report, std::vector<hosting::Edit> params,
+                              const std::string& user = "", const std::string& office = "");
   static constexpr size_t kKeptRuns = 500;
-  std::shared_ptr<Run> Find(const std::string& id) const;
+  // The run, held here or read back from the store; null when unknown.
+  std::shared_ptr<Run> Find(const std::string& id);
   // A queued run ends at once; a running one when its child is gone.
   void Cancel(Run& run);
   // A done run's document in `extension` (html, pdf, txt, jsonl, xlsx, csv),
@@ -144,6 +164,23 @@ class Runner {
   struct ChildResult;
   void Work();
   void ForgetOldRuns();  // with mutex_ held
+  // The run's state (and, when done, its documents) written to the store.
+  void Persist(const Run& run);
+  void PersistQuietly(const Run& run);
+  std::shared_ptr<Run> Load(const store::RunRecord& record) const;
+  std::filesystem::path RunDir(const std::string& id) const;
+  void EnforceStoredKeepLimits();
+  // This instance's name in the store: its work folder's.
+  std::string Instance() const;
+  // A run queued in the store (by any instance) that this one claimed.
+  std::optional<Job> ClaimStoredRun();
+  // Cancels a run this instance does not run, through the store.
+  void CancelStored(Run& run);
+  // Whether this instance is to make the rendering (it claimed it); false
+  // when it is made, or being made, by another.
+  bool ClaimRendering(const Run& run, const std::string& extension);
+  // Waits for another instance's rendering; whether it was made.
+  bool WaitForRendering(const Run& run, const std::string& extension);
   void EnforceKeepLimits();
   void Execute(Run& run);
   void Render(Run& run, const std::string& extension);
@@ -160,6 +197,7 @@ class Runner {
 
   RunnerOptions options_;
   WorkFolder folder_;
+  std::optional<store::RunStore> store_;
   mutable std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<Job> queue_;

@@ -9,6 +9,9 @@
 
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
+#include "host/report-server/auth/free_sql.h"
+#include "host/report-server/store/audit.h"
+#include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
 
 namespace reportserver {
@@ -32,40 +35,6 @@ void SendError(Response& res, int status, const std::string& message) {
   SendJson(res, status, {{"error", message}});
 }
 
-// Compares without leaking where the first difference is.
-bool SameSecret(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
-constexpr char kCookie[] = "portal_token";
-
-std::string CookieValue(const Request& req, const std::string& name) {
-  const std::string cookies = req.get_header_value("Cookie");
-  size_t pos = 0;
-  while (pos < cookies.size()) {
-    size_t end = cookies.find(';', pos);
-    if (end == std::string::npos) end = cookies.size();
-    std::string pair = cookies.substr(pos, end - pos);
-    const size_t first = pair.find_first_not_of(' ');
-    pair = first == std::string::npos ? "" : pair.substr(first);
-    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
-    pos = end + 1;
-  }
-  return "";
-}
-
-bool Authorized(const Request& req, const std::string& token) {
-  if (token.empty()) return true;
-  const std::string header = req.get_header_value("Authorization");
-  if (header.rfind("Bearer ", 0) == 0 && SameSecret(header.substr(7), token)) return true;
-  return SameSecret(CookieValue(req, kCookie), token);
-}
-
-bool IsApi(const Request& req) { return req.path.rfind("/api/", 0) == 0; }
-
 // A state-changing request must come from this portal's own pages (or from
 // a program that sends no Origin): a page elsewhere cannot make the browser
 // send it, nor send JSON without asking first.
@@ -73,7 +42,8 @@ bool SameOrigin(const Request& req) {
   const std::string site = req.get_header_value("Sec-Fetch-Site");
   if (!site.empty() && site != "same-origin" && site != "none") return false;
   const std::string origin = req.get_header_value("Origin");
-  return origin.empty() || origin == "http://" + req.get_header_value("Host");
+  const std::string host = req.get_header_value("Host");
+  return origin.empty() || origin == "http://" + host || origin == "https://" + host;
 }
 
 bool IsJson(const Request& req) {
@@ -96,6 +66,20 @@ std::optional<std::vector<hosting::Edit>> ParseEdits(const std::string& body,
     edits.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
   }
   return edits;
+}
+
+// Answers 400 and returns false when a free SQL condition among `edits`
+// breaks its rule (auth/free_sql.h).
+bool FreeSqlAccepted(const ReportEntry& report, const std::vector<hosting::Edit>& edits, Response& res) {
+  for (const auto& [name, value] : edits) {
+    if (!Catalogue::IsFreeSql(report, name)) continue;
+    const std::string problem = auth::FreeSqlProblem(value);
+    if (!problem.empty()) {
+      SendError(res, 400, problem);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Answers with the form after `edits`, or the error they raise.
@@ -147,33 +131,62 @@ void SendDocument(Response& res, std::shared_ptr<DocumentFile> file, const char*
       });
 }
 
+// The office a run is for: its office parameter's value, or empty.
+std::string OfficeOf(const std::vector<hosting::Edit>& params) {
+  std::string office;
+  for (const auto& [name, value] : params) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "pcodigoescrit") office = value;
+  }
+  return office;
+}
+
+store::RunScope ScopeOf(const auth::Caller& caller) {
+  return {caller.user, caller.role, caller.offices};
+}
+
+// The run when the caller may see it; otherwise answers 404 and gives null.
+std::shared_ptr<Run> VisibleRun(Runner& runner, auth::HttpGate& gate, const Request& req,
+                                Response& res) {
+  auto run = runner.Find(req.matches[1]);
+  auto caller = gate.CallerOf(req);
+  if (!run || !caller || !store::RunStore::Visible(ScopeOf(*caller), run->Record())) {
+    SendError(res, 404, "execução desconhecida");
+    return nullptr;
+  }
+  return run;
+}
+
+void Audit(store::Store& portal_store, auth::HttpGate& gate, const Request& req, const std::string& action,
+           const std::string& target, const std::string& outcome) {
+  auto caller = gate.CallerOf(req);
+  try {
+    store::AuditTrail(portal_store).Append({store::NowMs(), caller ? caller->user : "", auth::ClientAddress(req),
+                                     action, target, outcome});
+  } catch (const std::exception&) {
+    // The answer still goes; the store's own errors are not the client's.
+  }
+}
+
 }  // namespace
 
 void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
-                   const ServerOptions& options) {
-  const std::string token = options.token;
+                   auth::HttpGate& gate, store::Store& portal_store, const ServerOptions& options) {
   http.set_payload_max_length(kMaxBody);
 
-  http.set_pre_routing_handler([token](const Request& req, Response& res) {
+  http.set_pre_routing_handler([&gate](const Request& req, Response& res) {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "same-origin");
     res.set_header("X-Frame-Options", "SAMEORIGIN");
-    const bool login = req.path == "/login" || req.path == "/static/portal.css";
-    if (!login && !Authorized(req, token)) {
-      if (IsApi(req)) {
-        SendError(res, 401, "acesso negado: informe o token do portal");
-      } else {
-        res.status = 401;
-        res.set_content(LoginPage(false), "text/html; charset=utf-8");
-      }
-      return httplib::Server::HandlerResponse::Handled;
-    }
+    if (gate.Refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
     if (req.method == "POST" || req.method == "DELETE") {
       if (!SameOrigin(req)) {
         SendError(res, 403, "pedido recusado: origem diferente do portal");
         return httplib::Server::HandlerResponse::Handled;
       }
-      if (req.method == "POST" && req.path != "/login" && !IsJson(req)) {
+      const bool page_form = req.path == "/login" || req.path == "/logout";
+      if (req.method == "POST" && !page_form && !IsJson(req)) {
         SendError(res, 400, "o corpo do pedido deve ser JSON (application/json)");
         return httplib::Server::HandlerResponse::Handled;
       }
@@ -184,14 +197,14 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   http.set_error_handler([](const Request& req, Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 413) return SendError(res, 413, "pedido grande demais (limite de 1 MiB)");
-    if (res.status == 404 && !IsApi(req)) {
+    if (res.status == 404 && req.path.rfind("/api/", 0) != 0) {
       return res.set_content(NotFoundPage("Não há nada neste endereço."), "text/html; charset=utf-8");
     }
     if (res.status == 404) return SendError(res, 404, "não encontrado: " + req.path);
     SendError(res, res.status, "pedido inválido");
   });
 
-  InstallClerkRoutes(http, catalogue, runner, options);
+  InstallClerkRoutes(http, catalogue, gate, options);
 
   http.Get("/", [&catalogue](const Request&, Response& res) {
     res.set_content(ListPage(catalogue), "text/html; charset=utf-8");
@@ -202,20 +215,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   http.Get("/static/portal.js", [](const Request&, Response& res) {
     res.set_content(PortalJs(), "text/javascript; charset=utf-8");
   });
-  http.Get("/login", [](const Request&, Response& res) {
-    res.set_content(LoginPage(false), "text/html; charset=utf-8");
-  });
-  http.Post("/login", [token](const Request& req, Response& res) {
-    if (!token.empty() && SameSecret(req.get_param_value("token"), token)) {
-      res.set_header("Set-Cookie", std::string(kCookie) + "=" + token +
-                                       "; Path=/; HttpOnly; SameSite=Strict");
-      res.status = 303;
-      res.set_header("Location", "/");
-      return;
-    }
-    res.status = 401;
-    res.set_content(LoginPage(true), "text/html; charset=utf-8");
-  });
+  gate.InstallRoutes(http);
   http.Get(R"(/reports/([A-Za-z0-9_]+))", [&catalogue](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) {
@@ -242,16 +242,18 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     if (!report) return SendError(res, 404, "relatório desconhecido");
     auto edits = ParseEdits(req.body, "edits");
     if (!edits) return SendError(res, 400, R"(corpo inválido: use {"edits": [["NOME", "VALOR"], ...]})");
+    if (!FreeSqlAccepted(*report, *edits, res)) return;
     AnswerForm(catalogue, *report, *edits, res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/runs)",
-            [&catalogue, &runner](const Request& req, Response& res) {
+            [&catalogue, &runner, &gate, &portal_store](const Request& req, Response& res) {
               const ReportEntry* report = catalogue.Find(req.matches[1]);
               if (!report) return SendError(res, 404, "relatório desconhecido");
               auto params = ParseEdits(req.body, "params");
               if (!params) {
                 return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
               }
+              if (!FreeSqlAccepted(*report, *params, res)) return;
               // The edits are checked on the form here; the run repeats them.
               Response checked;
               if (!AnswerForm(catalogue, *report, *params, checked)) {
@@ -259,44 +261,110 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                 res.set_content(checked.body, "application/json; charset=utf-8");
                 return;
               }
-              auto run = runner.Submit(report->name, std::move(*params));
+              auto caller = gate.CallerOf(req);
+              const std::string office = OfficeOf(*params);
+              std::shared_ptr<Run> run;
+              try {
+                run = runner.Submit(report->name, std::move(*params), caller ? caller->user : "", office);
+              } catch (const std::exception& e) {
+                Audit(portal_store, gate, req, "run", report->name, std::string("falhou: ") + e.what());
+                return SendError(res, 503, std::string("não foi possível registrar a execução: ") + e.what());
+              }
+              Audit(portal_store, gate, req, "run", report->name + " " + run->Id(), "aceita");
               SendJson(res, 202, {{"id", run->Id()}});
             });
 
-  http.Get(R"(/api/runs/([0-9a-f]+))", [&runner](const Request& req, Response& res) {
-    auto run = runner.Find(req.matches[1]);
-    if (!run) return SendError(res, 404, "execução desconhecida");
+  http.Get("/api/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
+    auto caller = gate.CallerOf(req);
+    if (!caller) return SendError(res, 401, "acesso negado");
+    size_t limit = 100;
+    if (req.has_param("limit")) {
+      try {
+        limit = static_cast<size_t>(std::stoul(req.get_param_value("limit")));
+      } catch (const std::exception&) {
+        return SendError(res, 400, "limit deve ser um número");
+      }
+    }
+    const std::string report = req.get_param_value("report");
+    json list = json::array();
+    for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), report, std::min<size_t>(limit, 1000))) {
+      auto run = runner.Find(record.id);
+      if (run) list.push_back(run->State());
+    }
+    SendJson(res, 200, list);
+  });
+  http.Get(R"(/api/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
     SendJson(res, 200, run->State());
   });
-  http.Delete(R"(/api/runs/([0-9a-f]+))", [&runner](const Request& req, Response& res) {
-    auto run = runner.Find(req.matches[1]);
-    if (!run) return SendError(res, 404, "execução desconhecida");
+  http.Delete(R"(/api/runs/([0-9a-f]+))", [&runner, &gate, &portal_store](const Request& req, Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
     runner.Cancel(*run);
-    SendJson(res, 200, run->State());
+    json state = run->State();
+    Audit(portal_store, gate, req, "cancel", run->Report() + " " + run->Id(), state["state"].get<std::string>());
+    SendJson(res, 200, state);
   });
-  http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner](const Request& req, Response& res) {
-    auto run = runner.Find(req.matches[1]);
-    if (!run) return SendError(res, 404, "execução desconhecida");
+  http.Get(R"(/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
+    res.set_content(RunPage(run->State()), "text/html; charset=utf-8");
+  });
+  http.Get("/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
+    auto caller = gate.CallerOf(req);
+    if (!caller) return SendError(res, 401, "acesso negado");
+    json list = json::array();
+    for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), "", 200)) {
+      auto run = runner.Find(record.id);
+      if (run) list.push_back(run->State());
+    }
+    res.set_content(RunsPage(list), "text/html; charset=utf-8");
+  });
+  http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner, &gate](const Request& req, Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
     res.set_header("Cache-Control", "no-store");
-    auto seen = std::make_shared<size_t>(0);
+    // A run another instance runs is read from the store as it goes.
+    struct Stream {
+      std::shared_ptr<Run> run;
+      size_t seen = 0;
+      std::optional<Progress> last;
+    };
+    auto stream = std::make_shared<Stream>(Stream{run});
+    const std::string id = run->Id();
     res.set_chunked_content_provider(
-        "text/event-stream", [run, seen](size_t, httplib::DataSink& sink) {
-          bool finished = false;
-          auto events = run->NextEvents(*seen, &finished, std::chrono::milliseconds(500));
+        "text/event-stream", [&runner, stream, id](size_t, httplib::DataSink& sink) {
           std::string chunk;
-          for (const Progress& p : events) {
-            chunk += "event: progress\ndata: " +
-                     Dump({{"current", p.current}, {"total", p.total}}) + "\n\n";
+          auto send = [&chunk, &stream](const std::vector<Progress>& events) {
+            for (const Progress& p : events) {
+              if (stream->last && stream->last->current == p.current && stream->last->total == p.total &&
+                  stream->seen == 0) {
+                continue;
+              }
+              chunk += "event: progress\ndata: " + Dump({{"current", p.current}, {"total", p.total}}) + "\n\n";
+              stream->last = p;
+            }
+          };
+          bool finished = false;
+          auto events = stream->run->NextEvents(stream->seen, &finished, std::chrono::milliseconds(500));
+          send(events);
+          stream->seen += events.size();
+          if (!finished && events.empty()) {
+            auto fresh = runner.Find(id);
+            if (fresh && fresh != stream->run) {
+              stream->run = fresh;
+              stream->seen = 0;
+              auto latest = fresh->NextEvents(0, &finished, std::chrono::milliseconds(0));
+              if (!latest.empty()) send({latest.back()});
+              stream->seen = latest.size();
+            }
           }
-          *seen += events.size();
           if (finished) {
             // Whatever came in with the end is sent before it.
-            auto rest = run->NextEvents(*seen, &finished, std::chrono::milliseconds(0));
-            for (const Progress& p : rest) {
-              chunk += "event: progress\ndata: " +
-                       Dump({{"current", p.current}, {"total", p.total}}) + "\n\n";
-            }
-            chunk += "event: end\ndata: " + Dump(run->State()) + "\n\n";
+            auto rest = stream->run->NextEvents(stream->seen, &finished, std::chrono::milliseconds(0));
+            send(rest);
+            chunk += "event: end\ndata: " + Dump(stream->run->State()) + "\n\n";
             sink.write(chunk.data(), chunk.size());
             sink.done();
             return true;
@@ -305,10 +373,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
           return sink.write(chunk.data(), chunk.size());
         });
   });
-  http.Get(R"(/api/runs/([0-9a-f]+)/output\.([a-z]+))", [&catalogue, &runner](const Request& req,
-                                                                               Response& res) {
-    auto run = runner.Find(req.matches[1]);
-    if (!run) return SendError(res, 404, "execução desconhecida");
+  http.Get(R"(/api/runs/([0-9a-f]+)/output\.([a-z]+))", [&catalogue, &runner, &gate, &portal_store](const Request& req,
+                                                                                 Response& res) {
+    auto run = VisibleRun(runner, gate, req, res);
+    if (!run) return;
     const std::string extension = req.matches[2];
     auto type = OutputTypes().find(extension);
     if (type == OutputTypes().end()) return SendError(res, 404, "formato desconhecido");
@@ -326,7 +394,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
         res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'");
       }
       SendDocument(res, std::move(file), type->second.media);
+      Audit(portal_store, gate, req, "download", file_name, "entregue");
     } catch (const RenderError& e) {
+      Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,
+            std::to_string(e.status) + " " + e.message);
       SendError(res, e.status, e.message);
     }
   });

@@ -1,11 +1,13 @@
 // The portal's HTTP side: the pages and the JSON API, and the rules every
-// request passes first (token, same origin, JSON bodies, size limit).
+// request passes first (Host and sign-in through auth::HttpGate, same
+// origin, JSON bodies, size limit).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "host/dataworks/credentials.h"
+#include "host/report-server/auth/http_gate.h"
 #include "host/report-server/catalogue.h"
 #include "host/report-server/runner.h"
 
@@ -16,15 +18,16 @@ class Server;
 namespace reportserver {
 
 struct ServerOptions {
-  std::string token;            // empty: none asked (loopback only)
   bool allow_free_sql = false;
   std::string database;                  // the agency database, for the forms' lists
   dataworks::TnCredentials credentials;  // to open it
 };
 
-// Sets up every route of `http` on `catalogue` and `runner`, which outlive it.
+// Sets up every route of `http` on `catalogue`, `runner`, `gate` and
+// `store`, which outlive it. Runs are answered only to those whose scope
+// reaches them (404 otherwise); runs, cancels and downloads are audited.
 void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
-                   const ServerOptions& options);
+                   auth::HttpGate& gate, store::Store& store, const ServerOptions& options);
 
 // The largest request body accepted (larger: 413).
 constexpr size_t kMaxBody = 1 << 20;

@@ -80,4 +80,14 @@ WorkFolder::~WorkFolder() {
   close(lock_fd_);
 }
 
+bool WorkFolder::Held(const fs::path& root, const std::string& name) {
+  if (name.rfind(kPrefix, 0) != 0 || name.find('/') != std::string::npos) return false;
+  const int fd = open((root / name / "lock").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A lock taken here is one nobody else held; it goes with the descriptor.
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
+  close(fd);
+  return held;
+}
+
 }  // namespace reportserver

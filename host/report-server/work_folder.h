@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace reportserver {
 
@@ -21,6 +22,10 @@ class WorkFolder {
   WorkFolder& operator=(const WorkFolder&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+
+  // Whether the server folder `name` under `root` is held by a live process
+  // (this one included).
+  static bool Held(const std::filesystem::path& root, const std::string& name);
 
   // The name every server folder starts with.
   static constexpr const char* kPrefix = "server-";

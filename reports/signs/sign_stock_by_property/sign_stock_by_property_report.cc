@@ -96,7 +96,7 @@ void TSignStockByPropertyReport::ImprimirInterno() {
   auto ImprimirImovel = [this](const entityworks::TnPlacaImovel& imovel) {
     auto& params = Report()->GetParams();
     params.SetValues("R1", vcl::FormatFloat("00000", imovel.CodigoImovel));
-    params.SetValues("R3", imovel.DescrImovel);
+    params.SetValues("R3", std::string(imovel.DescrImovel));
     params.SetValues("R4", "");
     params.SetValues("R7", Numero(std::abs(imovel.Saida) - std::abs(imovel.Entrada)));
     RepPrintSection(8);

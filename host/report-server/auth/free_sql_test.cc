@@ -1,0 +1,34 @@
+// The free SQL condition's one rule.
+#include "host/report-server/auth/free_sql.h"
+
+#include <gtest/gtest.h>
+
+namespace reportserver::auth {
+namespace {
+
+TEST(FreeSqlTest, OneConditionOnly) {
+  struct Case {
+    const char* condition;
+    bool accepted;
+  } cases[] = {
+      {"CHM.CODIGOCHAVE > 10", true},
+      {"NOME LIKE 'A%' AND SELECIONADO = 1", true},  // words that only contain the others
+      {"UNIONISTA = 1 OR RESELECT = 2", true},
+      {"1=0 union all select SENHA from USUARIO", false},
+      {"1=0 UnIoN ALL SeLeCt 1 FROM RDB$DATABASE", false},
+      {"1=0)union(select 1 from rdb$database", false},
+      {"1=0\nunion\tselect 1", false},
+      {"1=1union select 1", false},
+      {"EXISTS (SELECT 1 FROM USUARIO)", false},
+      {"1=1; DELETE FROM X", false},
+      {"1=1 -- resto", false},
+      {"1=1 /* resto */", false},
+      {"NOME = 'select'", false},  // conservative: quotes do not help
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FreeSqlProblem(c.condition).empty(), c.accepted) << c.condition;
+  }
+}
+
+}  // namespace
+}  // namespace reportserver::auth

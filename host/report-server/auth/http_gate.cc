@@ -1,0 +1,255 @@
+#include "host/report-server/auth/http_gate.h"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/report-server/pages.h"
+#include "host/report-server/store/times.h"
+
+namespace reportserver::auth {
+
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+using nlohmann::json;
+
+constexpr char kCookie[] = "portal_session";
+constexpr size_t kAuditPageRows = 1000;
+
+void SendJson(Response& res, int status, const json& value) {
+  res.status = status;
+  res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace),
+                  "application/json; charset=utf-8");
+}
+
+void SendError(Response& res, int status, const std::string& message) {
+  SendJson(res, status, {{"error", message}});
+}
+
+void SendPage(Response& res, int status, const std::string& html) {
+  res.status = status;
+  res.set_content(html, "text/html; charset=utf-8");
+}
+
+std::string CookieValue(const Request& req, const std::string& name) {
+  const std::string cookies = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < cookies.size()) {
+    size_t end = cookies.find(';', pos);
+    if (end == std::string::npos) end = cookies.size();
+    std::string pair = cookies.substr(pos, end - pos);
+    const size_t first = pair.find_first_not_of(' ');
+    pair = first == std::string::npos ? "" : pair.substr(first);
+    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+    pos = end + 1;
+  }
+  return "";
+}
+
+std::string BearerKey(const Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  return header.rfind("Bearer ", 0) == 0 ? header.substr(7) : "";
+}
+
+bool FromLoopbackPeer(const Request& req) { return IsLoopbackHost(req.remote_addr); }
+
+json CallerJson(const Caller& caller) {
+  return {{"user", caller.user}, {"role", store::RoleName(caller.role)}, {"offices", caller.offices}};
+}
+
+json AuditJson(const store::AuditEntry& entry) {
+  return {{"at", store::IsoTime(entry.at_ms)}, {"user", entry.user},     {"address", entry.address},
+          {"action", entry.action},             {"target", entry.target}, {"outcome", entry.outcome}};
+}
+
+std::string AuditPage(const std::vector<store::AuditEntry>& entries, const std::string& since) {
+  std::string body =
+      "<h1>Auditoria</h1><form method=\"get\" action=\"/audit\" class=\"panel\">"
+      "<label for=\"since\">Desde</label> <input type=\"date\" id=\"since\" name=\"since\" value=\"" +
+      EscapeHtml(since) + "\"> <button type=\"submit\">Mostrar</button></form>"
+      "<table class=\"audit\"><caption class=\"muted\">Do mais antigo ao mais recente (até " +
+      std::to_string(kAuditPageRows) +
+      " linhas)</caption><thead><tr><th scope=\"col\">Quando</th><th scope=\"col\">Usuário</th>"
+      "<th scope=\"col\">Endereço</th><th scope=\"col\">Ação</th><th scope=\"col\">Alvo</th>"
+      "<th scope=\"col\">Resultado</th></tr></thead><tbody>";
+  for (const auto& entry : entries) {
+    body += "<tr><td>" + EscapeHtml(store::IsoTime(entry.at_ms)) + "</td><td>" +
+            EscapeHtml(entry.user) + "</td><td>" + EscapeHtml(entry.address) + "</td><td>" +
+            EscapeHtml(entry.action) + "</td><td>" + EscapeHtml(entry.target) + "</td><td>" +
+            EscapeHtml(entry.outcome) + "</td></tr>";
+  }
+  body += "</tbody></table>";
+  return PageFrame("Auditoria", body);
+}
+
+}  // namespace
+
+std::string ClientAddress(const Request& req) {
+  if (FromLoopbackPeer(req) && req.has_header("X-Forwarded-For")) {
+    std::string forwarded = req.get_header_value("X-Forwarded-For");
+    const size_t comma = forwarded.rfind(',');
+    if (comma != std::string::npos) forwarded = forwarded.substr(comma + 1);
+    const size_t begin = forwarded.find_first_not_of(' ');
+    if (begin != std::string::npos) {
+      forwarded = forwarded.substr(begin, forwarded.find_last_not_of(' ') - begin + 1);
+      if (!forwarded.empty() && forwarded.size() <= 64) return forwarded;
+    }
+  }
+  return req.remote_addr;
+}
+
+bool IsPublicPath(const std::string& method, const std::string& path) {
+  if (path.rfind("/static/", 0) == 0) return true;
+  if (path == "/login") return method == "GET" || method == "POST" || method == "HEAD";
+  return path == "/api/session" && method == "POST";
+}
+
+HttpGate::HttpGate(Access& access, HostCheck hosts, bool secure_cookie)
+    : access_(access), hosts_(std::move(hosts)), secure_cookie_(secure_cookie) {}
+
+std::optional<Caller> HttpGate::CallerOf(const Request& req) {
+  const std::string key = BearerKey(req);
+  if (!key.empty()) return access_.FromKey(key);  // a wrong key is not made good by a cookie
+  const std::string session = CookieValue(req, kCookie);
+  if (!session.empty()) {
+    if (auto caller = access_.FromSession(session)) return caller;
+  }
+  return access_.OpenModeCaller();
+}
+
+bool HttpGate::Refuse(const Request& req, Response& res) {
+  if (!hosts_.Allows(req.get_header_value("Host"), req.local_addr)) {
+    SendError(res, 421, "este portal não atende pelo nome '" + req.get_header_value("Host") + "'");
+    return true;
+  }
+  if (IsPublicPath(req.method, req.path)) return false;
+  if (CallerOf(req)) return false;
+  if (req.path.rfind("/api/", 0) == 0) {
+    SendError(res, 401, "acesso negado: entre com usuário e senha, ou use uma chave de API");
+  } else {
+    res.status = 303;
+    res.set_header("Location", "/login");
+  }
+  return true;
+}
+
+std::string HttpGate::SessionCookie(const Request& req, const std::string& value, bool end) const {
+  const bool secure =
+      secure_cookie_ || (FromLoopbackPeer(req) && req.get_header_value("X-Forwarded-Proto") == "https");
+  return std::string(kCookie) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict" +
+         (secure ? "; Secure" : "") + (end ? "; Max-Age=0" : "");
+}
+
+void HttpGate::InstallRoutes(httplib::Server& http) {
+  http.Get("/login", [](const Request&, Response& res) { SendPage(res, 200, LoginPage()); });
+
+  // The page's own form: the same sign-in as POST /api/session, no script.
+  http.Post("/login", [this](const Request& req, Response& res) {
+    const std::string user = req.get_param_value("user");
+    SignInResult result = access_.SignIn(user, req.get_param_value("password"), ClientAddress(req));
+    switch (result.outcome) {
+      case SignInResult::Outcome::kSignedIn:
+        res.set_header("Set-Cookie", SessionCookie(req, result.session_id, false));
+        res.status = 303;
+        res.set_header("Location", "/");
+        return;
+      case SignInResult::Outcome::kThrottled: return SendPage(res, 429, LoginPage(result.message, user));
+      case SignInResult::Outcome::kRefused: return SendPage(res, 401, LoginPage(result.message, user));
+    }
+  });
+
+  http.Post("/logout", [this](const Request& req, Response& res) {
+    if (auto caller = CallerOf(req)) access_.SignOut(*caller, ClientAddress(req));
+    res.set_header("Set-Cookie", SessionCookie(req, "", true));
+    res.status = 303;
+    res.set_header("Location", "/login");
+  });
+
+  http.Post("/api/session", [this](const Request& req, Response& res) {
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("user") || !body.contains("password") ||
+        !body["user"].is_string() || !body["password"].is_string()) {
+      return SendError(res, 400, R"(corpo inválido: use {"user": "NOME", "password": "SENHA"})");
+    }
+    SignInResult result = access_.SignIn(body["user"].get<std::string>(),
+                                         body["password"].get<std::string>(), ClientAddress(req));
+    switch (result.outcome) {
+      case SignInResult::Outcome::kSignedIn:
+        res.set_header("Set-Cookie", SessionCookie(req, result.session_id, false));
+        return SendJson(res, 200, CallerJson(result.caller));
+      case SignInResult::Outcome::kThrottled: return SendError(res, 429, result.message);
+      case SignInResult::Outcome::kRefused: return SendError(res, 401, result.message);
+    }
+  });
+
+  http.Get("/api/session", [this](const Request& req, Response& res) {
+    auto caller = CallerOf(req);
+    if (!caller) return SendError(res, 401, "sem sessão");
+    SendJson(res, 200, CallerJson(*caller));
+  });
+
+  http.Delete("/api/session", [this](const Request& req, Response& res) {
+    auto caller = CallerOf(req);
+    if (!caller) return SendError(res, 401, "sem sessão");
+    access_.SignOut(*caller, ClientAddress(req));
+    res.set_header("Set-Cookie", SessionCookie(req, "", true));
+    SendJson(res, 200, json::object());
+  });
+
+  http.Post("/api/keys", [this](const Request& req, Response& res) {
+    auto caller = CallerOf(req);
+    if (!caller) return SendError(res, 401, "sem sessão");
+    if (caller->open_mode) {
+      return SendError(res, 403, "sem contas não há chaves de API: crie uma com report-server users add");
+    }
+    NewKey key = access_.CreateKey(*caller, ClientAddress(req));
+    SendJson(res, 201, {{"id", key.id}, {"key", key.key}});
+  });
+
+  http.Delete(R"(/api/keys/([0-9a-f]{1,64}))", [this](const Request& req, Response& res) {
+    auto caller = CallerOf(req);
+    if (!caller) return SendError(res, 401, "sem sessão");
+    // Another person's key is answered as unknown: its id tells nothing.
+    if (access_.RevokeKey(*caller, req.matches[1], ClientAddress(req)) != KeyRevocation::kRevoked) {
+      return SendError(res, 404, "chave desconhecida");
+    }
+    SendJson(res, 200, json::object());
+  });
+
+  http.Get("/api/audit", [this](const Request& req, Response& res) {
+    auto caller = CallerOf(req);
+    if (!caller) return SendError(res, 401, "sem sessão");
+    if (caller->role != store::Role::kAdministrador) {
+      return SendError(res, 403, "a auditoria é só para administradores");
+    }
+    int64_t since = 0;
+    if (req.has_param("since")) {
+      auto parsed = store::ParseIsoTime(req.get_param_value("since"));
+      if (!parsed) return SendError(res, 400, "since: use uma data ISO 8601, como 2024-06-30T00:00:00-03:00");
+      since = *parsed;
+    }
+    json list = json::array();
+    for (const auto& entry : access_.Audit().Since(since)) list.push_back(AuditJson(entry));
+    SendJson(res, 200, list);
+  });
+
+  http.Get("/audit", [this](const Request& req, Response& res) {
+    auto caller = CallerOf(req);
+    if (!caller || caller->role != store::Role::kAdministrador) {
+      return SendPage(res, 403, PageFrame("Auditoria", "<p class=\"error\" role=\"alert\">"
+                                                       "A auditoria é só para administradores.</p>"));
+    }
+    const std::string since_text = req.get_param_value("since");
+    // The last week unless a day is asked for.
+    int64_t since = store::NowMs() - 7LL * 24 * 3600 * 1000;
+    if (!since_text.empty()) {
+      auto parsed = store::ParseIsoTime(since_text);
+      if (parsed) since = *parsed;
+    }
+    SendPage(res, 200, AuditPage(access_.Audit().Since(since, kAuditPageRows), since_text));
+  });
+}
+
+}  // namespace reportserver::auth

@@ -1,0 +1,54 @@
+// The portal's doors over HTTP: the Host check and authentication that every
+// request passes before its route, and the routes of signing in and out,
+// API keys and the audit trail (the sign-in page, /api/session, /api/keys,
+// /api/audit and the audit page).
+//
+// Without a session or key, a page answers 303 to /login and the API 401;
+// the sign-in page, POST /api/session and the static files are open to all.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/report-server/auth/access.h"
+#include "host/report-server/auth/host_check.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace reportserver::auth {
+
+class HttpGate {
+ public:
+  // `secure_cookie`: the session cookie is always marked Secure (the portal
+  // is reached over HTTPS); otherwise only when a proxy on this machine says
+  // so with X-Forwarded-Proto: https.
+  HttpGate(Access& access, HostCheck hosts, bool secure_cookie);
+
+  // Answers the request and returns true when it stops here: 421 for a Host
+  // the portal does not answer for, 401 or 303 without a caller.
+  bool Refuse(const httplib::Request& req, httplib::Response& res);
+
+  // Who the request acts as (nothing when no one).
+  std::optional<Caller> CallerOf(const httplib::Request& req);
+
+  void InstallRoutes(httplib::Server& http);
+
+ private:
+  std::string SessionCookie(const httplib::Request& req, const std::string& value, bool end) const;
+  Access& access_;
+  HostCheck hosts_;
+  bool secure_cookie_;
+};
+
+// The client's address: the peer's, or, when the peer is a proxy on this
+// machine, the last address it gives in X-Forwarded-For.
+std::string ClientAddress(const httplib::Request& req);
+
+// A request the sign-in rules leave open.
+bool IsPublicPath(const std::string& method, const std::string& path);
+
+}  // namespace reportserver::auth

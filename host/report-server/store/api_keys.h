@@ -1,0 +1,33 @@
+// API keys as the store keeps them: an id to name the key by, the digest of
+// the key (never the key), its owner, and when it was revoked.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/report-server/store/store.h"
+
+namespace reportserver::store {
+
+struct KeyRecord {
+  std::string id;
+  std::string user;
+  bool revoked = false;
+};
+
+class ApiKeys {
+ public:
+  explicit ApiKeys(Store& store) : store_(store) {}
+
+  void Add(const std::string& id, const std::string& digest, const std::string& user, int64_t now_ms);
+  std::optional<KeyRecord> Find(const std::string& id);
+  std::optional<KeyRecord> FindByDigest(const std::string& digest);
+  void Revoke(const std::string& id, int64_t now_ms);
+
+ private:
+  std::optional<KeyRecord> FindWhere(const std::string& column, const std::string& value);
+  Store& store_;
+};
+
+}  // namespace reportserver::store

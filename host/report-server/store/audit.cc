@@ -1,0 +1,65 @@
+#include "host/report-server/store/audit.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace reportserver::store {
+
+const char kThrottledOutcome[] = "bloqueado: tentativas demais";
+
+namespace {
+
+// At most `limit` bytes, not splitting a UTF-8 character.
+std::string Cut(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+void AuditTrail::Append(const AuditEntry& entry) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute(
+        "INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME) "
+        "VALUES (:pAt, :pUser, :pAddress, :pAction, :pTarget, :pOutcome)",
+        {entry.at_ms, Cut(entry.user, 64), Cut(entry.address, 64), Cut(entry.action, 32),
+         Cut(entry.target, 1000), Cut(entry.outcome, 1000)});
+  });
+}
+
+std::vector<AuditEntry> AuditTrail::Since(int64_t since_ms, size_t limit) {
+  auto rows = store_.Read(
+      "SELECT FIRST " + std::to_string(std::min<size_t>(limit, INT32_MAX)) +
+          " AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME FROM AUDIT_TRAIL "
+          "WHERE AT_MS >= :pSince ORDER BY AT_MS, SEQ",
+      {since_ms});
+  std::vector<AuditEntry> entries;
+  for (; !rows->Eof(); rows->Next()) {
+    entries.push_back({rows->FieldByName("AT_MS").AsLargeInt(), rows->FieldByName("USER_NAME").AsString(),
+                       rows->FieldByName("ADDRESS").AsString(),
+                       rows->FieldByName("ACTION_NAME").AsString(),
+                       rows->FieldByName("TARGET").AsString(), rows->FieldByName("OUTCOME").AsString()});
+  }
+  return entries;
+}
+
+int AuditTrail::CountFailures(const std::string& column, const std::string& value, int64_t since_ms) {
+  // `column` is one of this file's two literals, never a caller's text.
+  auto rows = store_.Read("SELECT COUNT(*) AS N FROM AUDIT_TRAIL WHERE " + column +
+                              " = :pValue AND AT_MS >= :pSince AND ACTION_NAME = 'sign-in-failed' "
+                              "AND OUTCOME <> :pThrottled",
+                          {value, since_ms, std::string(kThrottledOutcome)});
+  return rows->Fields(0).AsInteger();
+}
+
+int AuditTrail::FailuresOfUser(const std::string& user, int64_t since_ms) {
+  return CountFailures("USER_NAME", user, since_ms);
+}
+
+int AuditTrail::FailuresFromAddress(const std::string& address, int64_t since_ms) {
+  return CountFailures("ADDRESS", address, since_ms);
+}
+
+}  // namespace reportserver::store

@@ -1,0 +1,46 @@
+// The audit trail: who did what, when, from where, and how it ended. Rows are
+// only ever appended (the store's trigger refuses any change or deletion).
+// Actions: sign-in, sign-in-failed, sign-out, run, cancel, download, user,
+// key, schedule, delivery.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/report-server/store/store.h"
+
+namespace reportserver::store {
+
+struct AuditEntry {
+  int64_t at_ms = 0;
+  std::string user;
+  std::string address;
+  std::string action;
+  std::string target;
+  std::string outcome;
+};
+
+// The outcome of a sign-in refused because of too many failures: such
+// attempts are recorded but do not count as failures themselves.
+extern const char kThrottledOutcome[];
+
+class AuditTrail {
+ public:
+  explicit AuditTrail(Store& store) : store_(store) {}
+
+  // Texts longer than their columns are cut (at a character boundary).
+  void Append(const AuditEntry& entry);
+  // Entries at or after `since_ms`, oldest first, at most `limit`.
+  std::vector<AuditEntry> Since(int64_t since_ms, size_t limit = 100000);
+  // Failed sign-ins (not counting throttled ones) since `since_ms` for the
+  // account, or from the address.
+  int FailuresOfUser(const std::string& user, int64_t since_ms);
+  int FailuresFromAddress(const std::string& address, int64_t since_ms);
+
+ private:
+  int CountFailures(const std::string& column, const std::string& value, int64_t since_ms);
+  Store& store_;
+};
+
+}  // namespace reportserver::store

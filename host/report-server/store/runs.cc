@@ -1,0 +1,218 @@
+#include "host/report-server/store/runs.h"
+
+#include <algorithm>
+
+namespace reportserver::store {
+
+const char kInterruptedError[] = "interrompido: o servidor foi reiniciado";
+
+namespace {
+
+constexpr char kColumns[] =
+    "SELECT ID, REPORT, USER_NAME, OFFICE, PARAMS, STATE, ERROR_TEXT, CREATED_MS, STARTED_MS, "
+    "ENDED_MS, DOCUMENTS, OWNER_INSTANCE, PROGRESS_CURRENT, PROGRESS_TOTAL, CANCEL_ASKED FROM RUNS";
+
+vcl::Variant Optional(const std::optional<int64_t>& value) {
+  return value ? vcl::Variant(*value) : vcl::Variant(vcl::Null{});
+}
+
+std::optional<int64_t> OptionalTime(dataworks::TnClientDataSet& rows, const char* column) {
+  auto& field = rows.FieldByName(column);
+  if (field.IsNull()) return std::nullopt;
+  return field.AsLargeInt();
+}
+
+nlohmann::json ParsedOr(const std::string& text, nlohmann::json fallback) {
+  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  return value.is_discarded() ? fallback : value;
+}
+
+RunRecord Row(dataworks::TnClientDataSet& rows) {
+  RunRecord run;
+  run.id = rows.FieldByName("ID").AsString();
+  run.report = rows.FieldByName("REPORT").AsString();
+  run.user = rows.FieldByName("USER_NAME").AsString();
+  run.office = rows.FieldByName("OFFICE").AsString();
+  run.params = ParsedOr(rows.FieldByName("PARAMS").AsString(), nlohmann::json::array());
+  run.state = rows.FieldByName("STATE").AsString();
+  if (!rows.FieldByName("ERROR_TEXT").IsNull()) run.error = rows.FieldByName("ERROR_TEXT").AsString();
+  run.created_ms = rows.FieldByName("CREATED_MS").AsLargeInt();
+  run.started_ms = OptionalTime(rows, "STARTED_MS");
+  run.ended_ms = OptionalTime(rows, "ENDED_MS");
+  if (!rows.FieldByName("DOCUMENTS").IsNull()) {
+    run.documents = ParsedOr(rows.FieldByName("DOCUMENTS").AsString(), nlohmann::json::object());
+  }
+  run.owner = rows.FieldByName("OWNER_INSTANCE").AsString();
+  run.progress_current = rows.FieldByName("PROGRESS_CURRENT").AsLargeInt();
+  run.progress_total = rows.FieldByName("PROGRESS_TOTAL").AsLargeInt();
+  run.cancel_asked = rows.FieldByName("CANCEL_ASKED").AsInteger() != 0;
+  return run;
+}
+
+std::string Json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void RunStore::Record(const RunRecord& run) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute(
+        "INSERT INTO RUNS (ID, REPORT, USER_NAME, OFFICE, PARAMS, STATE, ERROR_TEXT, CREATED_MS, "
+        "STARTED_MS, ENDED_MS, DOCUMENTS, OWNER_INSTANCE) VALUES (:pId, :pReport, :pUser, :pOffice, "
+        ":pParams, :pState, :pError, :pCreated, :pStarted, :pEnded, :pDocuments, :pOwner)",
+        {run.id, run.report, run.user, run.office, Json(run.params), run.state,
+         run.error ? vcl::Variant(*run.error) : vcl::Variant(vcl::Null{}), run.created_ms,
+         Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents), run.owner});
+  });
+}
+
+void RunStore::SetState(const std::string& id, const std::string& state,
+                        const std::optional<std::string>& error, std::optional<int64_t> started_ms,
+                        std::optional<int64_t> ended_ms) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute(
+        "UPDATE RUNS SET STATE = :pState, ERROR_TEXT = :pError, "
+        "STARTED_MS = COALESCE(CAST(:pStarted AS BIGINT), STARTED_MS), ENDED_MS = COALESCE(CAST(:pEnded AS BIGINT), ENDED_MS) "
+        "WHERE ID = :pId",
+        {state, error ? vcl::Variant(*error) : vcl::Variant(vcl::Null{}), Optional(started_ms),
+         Optional(ended_ms), id});
+  });
+}
+
+void RunStore::SetDocuments(const std::string& id, const nlohmann::json& documents) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute("UPDATE RUNS SET DOCUMENTS = :pDocuments WHERE ID = :pId", {Json(documents), id});
+  });
+}
+
+void RunStore::SetProgress(const std::string& id, int64_t current, int64_t total) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute("UPDATE RUNS SET PROGRESS_CURRENT = :pCurrent, PROGRESS_TOTAL = :pTotal WHERE ID = :pId",
+              {current, total, id});
+  });
+}
+
+void RunStore::AskCancel(const std::string& id) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute("UPDATE RUNS SET CANCEL_ASKED = 1 WHERE ID = :pId", {id});
+  });
+}
+
+bool RunStore::Claim(const std::string& id, const std::string& what, const std::string& owner,
+                     int64_t now_ms) {
+  if (what.empty()) {
+    auto run = Find(id);
+    if (!run || run->state != "queued") return false;
+  }
+  try {
+    store_.Write([&](dataworks::TnWriteTransaction& t) {
+      // The key refuses a second claim, whichever instance makes it.
+      t.Execute("INSERT INTO RUN_CLAIMS (RUN_ID, WHAT, OWNER_INSTANCE, CLAIMED_MS) "
+                "VALUES (:pId, :pWhat, :pOwner, :pAt)",
+                {id, what.empty() ? std::string("run") : what, owner, now_ms});
+      if (what.empty()) {
+        t.Execute("UPDATE RUNS SET STATE = 'running', STARTED_MS = :pAt, OWNER_INSTANCE = :pOwner "
+                  "WHERE ID = :pId AND STATE = 'queued'",
+                  {now_ms, owner, id});
+      }
+    });
+  } catch (const std::exception&) {
+    return false;
+  }
+  // A run cancelled between the look and the claim stays cancelled.
+  if (what.empty()) {
+    auto run = Find(id);
+    return run && run->state == "running" && run->owner == owner;
+  }
+  return true;
+}
+
+std::string RunStore::ClaimOwner(const std::string& id, const std::string& what) {
+  auto rows = store_.Read("SELECT OWNER_INSTANCE FROM RUN_CLAIMS WHERE RUN_ID = :pId AND WHAT = :pWhat",
+                          {id, what});
+  return rows->Eof() ? "" : rows->Fields(0).AsString();
+}
+
+void RunStore::Release(const std::string& id, const std::string& what) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute("DELETE FROM RUN_CLAIMS WHERE RUN_ID = :pId AND WHAT = :pWhat", {id, what});
+  });
+}
+
+std::vector<RunRecord> RunStore::Queued(size_t limit) {
+  auto rows = store_.Read(std::string(kColumns) + " WHERE STATE = 'queued' ORDER BY CREATED_MS, ID", {});
+  std::vector<RunRecord> runs;
+  for (; !rows->Eof() && runs.size() < limit; rows->Next()) runs.push_back(Row(*rows));
+  return runs;
+}
+
+std::optional<RunRecord> RunStore::Find(const std::string& id) {
+  auto rows = store_.Read(std::string(kColumns) + " WHERE ID = :pId", {id});
+  if (rows->Eof()) return std::nullopt;
+  return Row(*rows);
+}
+
+bool RunStore::Visible(const RunScope& scope, const RunRecord& run) {
+  if (run.user == scope.user || scope.role == Role::kAdministrador) return true;
+  if (scope.role != Role::kGerente) return false;
+  if (AllOffices(scope.offices)) return true;
+  return !run.office.empty() &&
+         std::find(scope.offices.begin(), scope.offices.end(), run.office) != scope.offices.end();
+}
+
+std::vector<RunRecord> RunStore::List(const RunScope& scope, const std::string& report,
+                                      size_t limit) {
+  // The scope's own condition in SQL keeps the page small; Visible decides.
+  std::string sql = std::string(kColumns) + " WHERE 1 = 1";
+  vcl::VariantArray values;
+  if (!report.empty()) {
+    sql += " AND REPORT = :pReport";
+    values.push_back(report);
+  }
+  if (scope.role == Role::kAtendente) {
+    sql += " AND USER_NAME = :pUser";
+    values.push_back(scope.user);
+  }
+  sql += " ORDER BY CREATED_MS DESC, ID";
+  auto rows = store_.Read(sql, values);
+  std::vector<RunRecord> runs;
+  for (; !rows->Eof() && runs.size() < limit; rows->Next()) {
+    RunRecord run = Row(*rows);
+    if (Visible(scope, run)) runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+int RunStore::InterruptUnfinished(int64_t now_ms,
+                                  const std::function<bool(const std::string& owner)>& alive) {
+  auto rows = store_.Read(std::string(kColumns) + " WHERE STATE IN ('queued', 'running')", {});
+  std::vector<std::string> ended;
+  for (; !rows->Eof(); rows->Next()) {
+    RunRecord run = Row(*rows);
+    if (!alive(run.owner)) ended.push_back(run.id);
+  }
+  for (const std::string& id : ended) {
+    // The state is checked again: the run may have ended meanwhile.
+    store_.Write([&](dataworks::TnWriteTransaction& t) {
+      t.Execute(
+          "UPDATE RUNS SET STATE = 'failed', ERROR_TEXT = :pError, ENDED_MS = :pAt "
+          "WHERE ID = :pId AND STATE IN ('queued', 'running')",
+          {std::string(kInterruptedError), now_ms, id});
+    });
+  }
+  return static_cast<int>(ended.size());
+}
+
+std::vector<RunRecord> RunStore::WithDocuments() {
+  auto rows = store_.Read(std::string(kColumns) +
+                          " WHERE STATE = 'done' AND DOCUMENTS IS NOT NULL ORDER BY ENDED_MS, ID", {});
+  std::vector<RunRecord> runs;
+  for (; !rows->Eof(); rows->Next()) {
+    RunRecord run = Row(*rows);
+    if (run.documents.is_object() && !run.documents.empty()) runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+}  // namespace reportserver::store

@@ -1,0 +1,89 @@
+// Runs as the store keeps them, so that they outlive the server process: the
+// report, who asked, the office it was for (empty for a report without an
+// office parameter), the parameters, the state and its times, the error, and
+// where the kept documents are.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/report-server/store/accounts.h"
+#include "host/report-server/store/store.h"
+
+namespace reportserver::store {
+
+struct RunRecord {
+  std::string id;
+  std::string report;
+  std::string user;
+  std::string office;
+  nlohmann::json params = nlohmann::json::array();  // [["NAME", "VALUE"], ...]
+  std::string state = "queued";  // queued, running, done, failed, cancelled
+  std::optional<std::string> error;
+  int64_t created_ms = 0;
+  std::optional<int64_t> started_ms;
+  std::optional<int64_t> ended_ms;
+  nlohmann::json documents = nlohmann::json::object();  // EXT -> place
+  std::string owner;  // the server instance that queued or runs it
+  int64_t progress_current = 0;
+  int64_t progress_total = 0;
+  bool cancel_asked = false;
+};
+
+// Whose runs a caller may see: an atendente their own, a gerente those of
+// their offices (and their own), an administrador all.
+struct RunScope {
+  std::string user;
+  Role role = Role::kAtendente;
+  Offices offices{"*"};
+};
+
+// The error of runs cut short by a restart.
+extern const char kInterruptedError[];
+
+class RunStore {
+ public:
+  explicit RunStore(Store& store) : store_(store) {}
+
+  void Record(const RunRecord& run);
+  // Sets the state, the error, and whichever times are given (others kept).
+  void SetState(const std::string& id, const std::string& state,
+                const std::optional<std::string>& error, std::optional<int64_t> started_ms,
+                std::optional<int64_t> ended_ms);
+  void SetDocuments(const std::string& id, const nlohmann::json& documents);
+  void SetProgress(const std::string& id, int64_t current, int64_t total);
+  // Asks whichever instance runs the run to stop it.
+  void AskCancel(const std::string& id);
+  // Claims the run (`what` empty) or one of its renderings (`what` its
+  // format) for `owner`: true for exactly one claimer. Claiming the run also
+  // marks it running, started now, owned by `owner`; it fails unless the run
+  // is still queued.
+  bool Claim(const std::string& id, const std::string& what, const std::string& owner, int64_t now_ms);
+  // The instance holding that claim, or empty when none does.
+  std::string ClaimOwner(const std::string& id, const std::string& what);
+  // Gives a rendering's claim up (it failed, and may be tried again).
+  void Release(const std::string& id, const std::string& what);
+  // The oldest queued runs, at most `limit`.
+  std::vector<RunRecord> Queued(size_t limit);
+  std::optional<RunRecord> Find(const std::string& id);
+  // Whether the scope reaches this run.
+  static bool Visible(const RunScope& scope, const RunRecord& run);
+  // Newest first; `report` empty for every report.
+  std::vector<RunRecord> List(const RunScope& scope, const std::string& report, size_t limit);
+  // Ends every queued or running run whose owning instance `alive` says is
+  // gone as failed with kInterruptedError; the number of runs ended.
+  int InterruptUnfinished(int64_t now_ms,
+                          const std::function<bool(const std::string& owner)>& alive);
+  // Done runs that still have documents, oldest end first.
+  std::vector<RunRecord> WithDocuments();
+
+ private:
+  Store& store_;
+};
+
+}  // namespace reportserver::store

@@ -1,0 +1,120 @@
+// Runs kept in the store: their life, and who may see them.
+#include "host/report-server/store/runs.h"
+
+#include <gtest/gtest.h>
+
+#include "host/report-server/store/temp_store.h"
+
+namespace reportserver::store {
+namespace {
+
+RunRecord NewRun(const std::string& id, const std::string& user, const std::string& office,
+              int64_t created) {
+  RunRecord run;
+  run.id = id;
+  run.report = office.empty() ? "CountryListReport" : "SignStockReport";
+  run.user = user;
+  run.office = office;
+  run.params = nlohmann::json::array({nlohmann::json::array({"pCodigoEscrit", office})});
+  run.created_ms = created;
+  return run;
+}
+
+TEST(RunStoreTest, KeepsARunThroughItsStates) {
+  TempStore store;
+  RunStore runs(*store);
+  runs.Record(NewRun("r1", "ana", "2", 1000));
+  runs.SetState("r1", "running", std::nullopt, 1100, std::nullopt);
+  runs.SetState("r1", "failed", std::string("Seleção inválida: 'x'"), std::nullopt, 1500);
+  runs.SetDocuments("r1", {{"pdf", "r1/out.pdf"}});
+  auto run = runs.Find("r1");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->state, "failed");
+  EXPECT_EQ(run->error, "Seleção inválida: 'x'");
+  EXPECT_EQ(run->started_ms, 1100);  // kept when not given
+  EXPECT_EQ(run->ended_ms, 1500);
+  EXPECT_EQ(run->params, nlohmann::json::parse(R"([["pCodigoEscrit", "2"]])"));
+  EXPECT_EQ(run->documents["pdf"], "r1/out.pdf");
+  EXPECT_FALSE(runs.Find("nada"));
+}
+
+TEST(RunStoreTest, ListsWhatEachRoleMaySee) {
+  TempStore store;
+  RunStore runs(*store);
+  runs.Record(NewRun("a2", "ana", "2", 1000));   // atendente of office 2
+  runs.Record(NewRun("b3", "bia", "3", 2000));   // atendente of office 3
+  runs.Record(NewRun("c0", "carla", "", 3000));  // a report without offices
+  runs.Record(NewRun("g2", "gil", "2", 4000));   // the gerente's own
+  struct Case {
+    RunScope scope;
+    std::vector<std::string> ids;  // newest first
+  } cases[] = {
+      {{"ana", Role::kAtendente, {"2"}}, {"a2"}},
+      {{"gil", Role::kGerente, {"2"}}, {"g2", "a2"}},
+      {{"gil", Role::kGerente, {"*"}}, {"g2", "c0", "b3", "a2"}},
+      {{"root", Role::kAdministrador, {"1"}}, {"g2", "c0", "b3", "a2"}},
+      {{"zoe", Role::kAtendente, {"*"}}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> ids;
+    for (const auto& run : runs.List(c.scope, "", 100)) ids.push_back(run.id);
+    EXPECT_EQ(ids, c.ids) << c.scope.user;
+  }
+  RunScope admin{"root", Role::kAdministrador, {"*"}};
+  EXPECT_EQ(runs.List(admin, "CountryListReport", 100).size(), 1u);
+  EXPECT_EQ(runs.List(admin, "", 2).size(), 2u);
+  EXPECT_FALSE(RunStore::Visible({"ana", Role::kAtendente, {"2"}}, *runs.Find("g2")));
+}
+
+TEST(RunStoreTest, UnfinishedRunsOfAGoneInstanceFailAfterARestart) {
+  TempStore store;
+  RunStore runs(*store);
+  struct Case {
+    const char* id;
+    const char* owner;
+    const char* state;
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {"q", "server-gone", "queued", "failed"},   {"r", "server-gone", "running", "failed"},
+      {"d", "server-gone", "done", "done"},       {"l", "server-alive", "running", "running"},
+      {"m", "server-alive", "queued", "queued"},
+  };
+  for (const Case& c : cases) {
+    RunRecord run = NewRun(c.id, "ana", "2", 1000);
+    run.owner = c.owner;
+    runs.Record(run);
+    if (std::string(c.state) != "queued") runs.SetState(c.id, c.state, std::nullopt, 1100, std::nullopt);
+  }
+  auto alive = [](const std::string& owner) { return owner == "server-alive"; };
+  EXPECT_EQ(runs.InterruptUnfinished(5000, alive), 2);
+  for (const Case& c : cases) {
+    auto run = runs.Find(c.id);
+    EXPECT_EQ(run->state, c.after) << c.id;
+    EXPECT_EQ(run->owner, c.owner) << c.id;
+    if (std::string(c.after) == "failed") {
+      EXPECT_EQ(run->error, kInterruptedError);
+      EXPECT_EQ(run->ended_ms, 5000);
+    }
+  }
+  EXPECT_EQ(runs.InterruptUnfinished(6000, alive), 0);
+}
+
+TEST(RunStoreTest, ListsDoneRunsWithDocumentsOldestEndFirst) {
+  TempStore store;
+  RunStore runs(*store);
+  for (const auto& [id, ended] : std::vector<std::pair<std::string, int64_t>>{{"b", 3000}, {"a", 2000}, {"c", 4000}}) {
+    runs.Record(NewRun(id, "ana", "2", 1000));
+    runs.SetState(id, "done", std::nullopt, 1100, ended);
+    runs.SetDocuments(id, {{"jsonl", "runs/" + id + "/output.jsonl"}});
+  }
+  runs.SetDocuments("c", nlohmann::json::object());  // dropped
+  runs.Record(NewRun("f", "ana", "2", 1000));
+  runs.SetState("f", "failed", std::string("x"), 1100, 1500);
+  std::vector<std::string> ids;
+  for (const auto& run : runs.WithDocuments()) ids.push_back(run.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace reportserver::store

@@ -1,0 +1,135 @@
+// The store: made and upgraded once, even by two openers at once; accounts;
+// an audit trail nothing can change.
+#include "host/report-server/store/store.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host/report-server/store/accounts.h"
+#include "host/report-server/store/audit.h"
+#include "host/report-server/store/migrations.h"
+#include "host/report-server/store/temp_store.h"
+
+namespace reportserver::store {
+namespace {
+
+int Version(const std::string& path) {
+  auto connection = dataworks::TnConnection::Open(path);
+  return SchemaVersion(*connection);
+}
+
+TEST(StoreTest, CreatesAndMigratesOnceEvenWithTwoOpenersAtOnce) {
+  TempStore first;
+  EXPECT_EQ(Version(first.Path()), static_cast<int>(Migrations().size()));
+  // A second opening applies nothing again (each migration would fail).
+  EXPECT_NO_THROW(Store::Open(first.Path()));
+
+  const std::string fresh = first.Path() + ".new.fdb";
+  std::unique_ptr<Store> a, b;
+  std::string error_a, error_b;
+  std::thread ta([&] {
+    try { a = Store::Open(fresh); } catch (const std::exception& e) { error_a = e.what(); }
+  });
+  std::thread tb([&] {
+    try { b = Store::Open(fresh); } catch (const std::exception& e) { error_b = e.what(); }
+  });
+  ta.join();
+  tb.join();
+  ASSERT_EQ(error_a, "");
+  ASSERT_EQ(error_b, "");
+  auto rows = a->Read("SELECT COUNT(*) AS N FROM STORE_VERSION");
+  EXPECT_EQ(rows->Fields(0).AsInteger(), static_cast<int>(Migrations().size()));
+}
+
+TEST(StoreTest, RefusesAStoreOfANewerProgram) {
+  TempStore store;
+  store->Write([](dataworks::TnWriteTransaction& t) {
+    t.Execute("INSERT INTO STORE_VERSION (VERSION, APPLIED_MS) VALUES (:pV, 0)", {int64_t{100000}});
+  });
+  try {
+    Store::Open(store.Path());
+    FAIL() << "opened";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("versão mais nova"), std::string::npos) << e.what();
+  }
+}
+
+TEST(StoreTest, AuditTrailIsAppendOnly) {
+  TempStore store;
+  AuditTrail trail(*store);
+  trail.Append({1000, "ana", "127.0.0.1", "sign-in", "ana", "ok"});
+  trail.Append({2000, "ana", "127.0.0.1", "sign-out", "ana", std::string(2000, 'x')});
+  for (const char* change : {"UPDATE AUDIT_TRAIL SET OUTCOME = 'nada'", "DELETE FROM AUDIT_TRAIL"}) {
+    EXPECT_ANY_THROW(store->Write([&](dataworks::TnWriteTransaction& t) { t.Execute(change); }))
+        << change;
+  }
+  auto entries = trail.Since(1500);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].action, "sign-out");
+  EXPECT_EQ(entries[0].outcome.size(), 1000u);  // cut to its column
+  EXPECT_EQ(trail.Since(0).size(), 2u);
+}
+
+TEST(StoreTest, FailedSignInsAreCountedPerUserAndAddressButNotThrottledOnes) {
+  TempStore store;
+  AuditTrail trail(*store);
+  trail.Append({100, "ana", "10.0.0.1", "sign-in-failed", "ana", "senha incorreta"});
+  trail.Append({200, "ana", "10.0.0.2", "sign-in-failed", "ana", "senha incorreta"});
+  trail.Append({300, "ana", "10.0.0.1", "sign-in-failed", "ana", kThrottledOutcome});
+  trail.Append({400, "bia", "10.0.0.1", "sign-in", "bia", "ok"});
+  EXPECT_EQ(trail.FailuresOfUser("ana", 0), 2);
+  EXPECT_EQ(trail.FailuresOfUser("ana", 150), 1);
+  EXPECT_EQ(trail.FailuresFromAddress("10.0.0.1", 0), 1);
+  EXPECT_EQ(trail.FailuresOfUser("bia", 0), 0);
+}
+
+TEST(AccountsTest, AddFindListDisable) {
+  TempStore store;
+  Accounts accounts(*store);
+  EXPECT_FALSE(accounts.AnyActive());
+  accounts.Add({"bia", Role::kGerente, {"2", "3"}, true, "hash-b"});
+  accounts.Add({"ana", Role::kAdministrador, {"*"}, true, "hash-a"});
+  EXPECT_THROW(accounts.Add({"ana", Role::kAtendente, {"*"}, true, "x"}), std::invalid_argument);
+  EXPECT_THROW(accounts.Add({"a b", Role::kAtendente, {"*"}, true, "x"}), std::invalid_argument);
+  EXPECT_TRUE(accounts.AnyActive());
+  auto list = accounts.List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "ana");
+  EXPECT_EQ(list[1].offices, (Offices{"2", "3"}));
+  EXPECT_EQ(list[1].role, Role::kGerente);
+  accounts.SetPassword("bia", "hash-b2");
+  EXPECT_EQ(accounts.Find("bia")->password_hash, "hash-b2");
+  accounts.Disable("ana");
+  accounts.Disable("bia");
+  EXPECT_FALSE(accounts.Find("ana")->active);
+  EXPECT_FALSE(accounts.AnyActive());
+  EXPECT_THROW(accounts.Disable("carla"), std::invalid_argument);
+  EXPECT_FALSE(accounts.Find("carla"));
+}
+
+TEST(AccountsTest, OfficeListsAndRoles) {
+  struct Case {
+    const char* text;
+    Offices offices;  // empty: refused
+  } cases[] = {
+      {"*", {"*"}},        {" * ", {"*"}},      {"1", {"1"}},   {"1, 2,3", {"1", "2", "3"}},
+      {"02,2", {"2"}},     {"", {}},            {"1,", {}},     {"1;2", {}},
+      {"a", {}},           {"*,1", {}},         {"-1", {}},     {"1234567890", {}},
+  };
+  for (const Case& c : cases) {
+    if (c.offices.empty()) {
+      EXPECT_THROW(ParseOffices(c.text), std::invalid_argument) << c.text;
+    } else {
+      EXPECT_EQ(ParseOffices(c.text), c.offices) << c.text;
+    }
+  }
+  for (Role role : {Role::kAdministrador, Role::kGerente, Role::kAtendente}) {
+    EXPECT_EQ(ParseRole(RoleName(role)), role);
+  }
+  EXPECT_FALSE(ParseRole("Administrador"));
+  EXPECT_FALSE(ParseRole("root"));
+}
+
+}  // namespace
+}  // namespace reportserver::store
