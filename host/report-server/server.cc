@@ -394,7 +394,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
         res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'");
       }
       SendDocument(res, std::move(file), type->second.media);
-      Audit(portal_store, gate, req, "download", file_name, "entregue");
+      Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,
+            "entregue");
     } catch (const RenderError& e) {
       Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,
             std::to_string(e.status) + " " + e.message);
