@@ -264,7 +264,10 @@ class BrowserTest(unittest.TestCase):
     def test_8_reload_mid_run(self):
         """A run waiting behind a long one survives a reload of its page and
         goes on to its end."""
-        portal = Portal(self.database, "--jobs", "1", "--allow-free-sql")
+        # A store of its own: the class's portal, on the shared one, would
+        # claim the queued runs this test holds in the queue.
+        portal = Portal(self.database, "--jobs", "1", "--allow-free-sql",
+                        store=os.path.join(self.dir, "one-job.fdb"))
         try:
             status, blocker = portal.json("POST", "/api/reports/KeyReceiptReport/runs",
                                           {"params": [["pFiltro", api_test.SLOW_FILTER]]})
@@ -295,14 +298,23 @@ class BrowserTest(unittest.TestCase):
             portal.stop()
 
     def test_8b_cancel_stops_the_bar(self):
-        portal = Portal(self.database, "--jobs", "1", "--allow-free-sql")
+        # A store of its own: the class's portal, on the shared one, would
+        # claim the queued runs this test holds in the queue.
+        portal = Portal(self.database, "--jobs", "1", "--allow-free-sql",
+                        store=os.path.join(self.dir, "one-job.fdb"))
         try:
             self.driver.get(portal.url + "/reports/KeyReceiptReport")
             self.driver.execute_script("localStorage.clear();")
             self.driver.get(portal.url + "/reports/KeyReceiptReport")
             self.wait().until(ec.presence_of_element_located((By.ID, "f-pFiltro")))
             self.settled()
-            self.type_into("pFiltro", api_test.SLOW_FILTER)
+            # The slow condition is tens of kilobytes: set at once, not typed key by key.
+            self.driver.execute_script(
+                "const field = document.getElementById('f-pFiltro');"
+                "field.value = arguments[0];"
+                "field.dispatchEvent(new Event('input', {bubbles: true}));"
+                "field.dispatchEvent(new Event('change', {bubbles: true}));", api_test.SLOW_FILTER)
+            self.settled()
             self.driver.find_element(By.ID, "run").click()
             state = self.driver.find_element(By.ID, "run-state")
             self.wait().until(lambda d: state.text.startswith("Consultando"))
