@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "host/report-server/checks.h"
+#include "host/report-server/http_json.h"
 #include "host/report-server/pages.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/exceptions.h"
@@ -14,32 +15,6 @@ namespace {
 using nlohmann::json;
 using httplib::Request;
 using httplib::Response;
-
-void SendJson(Response& res, int status, const json& value) {
-  res.status = status;
-  res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace),
-                  "application/json; charset=utf-8");
-}
-
-void SendError(Response& res, int status, const std::string& message) {
-  SendJson(res, status, {{"error", message}});
-}
-
-// {"params": [["NAME", "VALUE"], ...]}, or nothing when the body is not that.
-std::optional<std::vector<hosting::Edit>> ParseParams(const std::string& body) {
-  json value = json::parse(body, nullptr, false);
-  if (!value.is_object() || value.size() != 1 || !value.contains("params")) return std::nullopt;
-  const json& list = value["params"];
-  if (!list.is_array()) return std::nullopt;
-  std::vector<hosting::Edit> edits;
-  for (const json& pair : list) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-      return std::nullopt;
-    }
-    edits.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-  }
-  return edits;
-}
 
 // Runs `answer`, turning the lists' failures into answers of their own.
 template <typename Answer>
@@ -81,7 +56,7 @@ void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const OfficeScope&
                  const Request& req, Response& res) {
   const ReportEntry* report = catalogue.Find(req.matches[1]);
   if (!report) return SendError(res, 404, "relatório desconhecido");
-  auto params = ParseParams(req.body);
+  auto params = ParseEdits(req.body, "params");
   if (!params) return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
   // The values are those the form holds after the edits, as the run gets them.
   json form;

@@ -9,6 +9,7 @@
 
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
+#include "host/report-server/http_json.h"
 #include "host/report-server/auth/free_sql.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
@@ -21,19 +22,6 @@ namespace {
 using nlohmann::json;
 using httplib::Request;
 using httplib::Response;
-
-std::string Dump(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-void SendJson(Response& res, int status, const json& value) {
-  res.status = status;
-  res.set_content(Dump(value), "application/json; charset=utf-8");
-}
-
-void SendError(Response& res, int status, const std::string& message) {
-  SendJson(res, status, {{"error", message}});
-}
 
 // A state-changing request must come from this portal's own pages (or from
 // a program that sends no Origin): a page elsewhere cannot make the browser
@@ -49,23 +37,6 @@ bool SameOrigin(const Request& req) {
 bool IsJson(const Request& req) {
   const std::string type = req.get_header_value("Content-Type");
   return type.rfind("application/json", 0) == 0;
-}
-
-// [["NAME", "VALUE"], ...] under `key`, or nothing when the body is not that.
-std::optional<std::vector<hosting::Edit>> ParseEdits(const std::string& body,
-                                                         const std::string& key) {
-  json value = json::parse(body, nullptr, false);
-  if (!value.is_object() || value.size() != 1 || !value.contains(key)) return std::nullopt;
-  const json& list = value[key];
-  if (!list.is_array()) return std::nullopt;
-  std::vector<hosting::Edit> edits;
-  for (const json& pair : list) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-      return std::nullopt;
-    }
-    edits.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-  }
-  return edits;
 }
 
 // Answers 400 and returns false when a free SQL condition among `edits`
@@ -342,7 +313,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                   stream->seen == 0) {
                 continue;
               }
-              chunk += "event: progress\ndata: " + Dump({{"current", p.current}, {"total", p.total}}) + "\n\n";
+              chunk += "event: progress\ndata: " + DumpJson({{"current", p.current}, {"total", p.total}}) + "\n\n";
               stream->last = p;
             }
           };
@@ -364,7 +335,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
             // Whatever came in with the end is sent before it.
             auto rest = stream->run->NextEvents(stream->seen, &finished, std::chrono::milliseconds(0));
             send(rest);
-            chunk += "event: end\ndata: " + Dump(stream->run->State()) + "\n\n";
+            chunk += "event: end\ndata: " + DumpJson(stream->run->State()) + "\n\n";
             sink.write(chunk.data(), chunk.size());
             sink.done();
             return true;

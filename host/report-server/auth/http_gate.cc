@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/report-server/http_json.h"
 #include "host/report-server/pages.h"
 #include "host/report-server/store/times.h"
 
@@ -17,16 +18,6 @@ using nlohmann::json;
 
 constexpr char kCookie[] = "portal_session";
 constexpr size_t kAuditPageRows = 1000;
-
-void SendJson(Response& res, int status, const json& value) {
-  res.status = status;
-  res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace),
-                  "application/json; charset=utf-8");
-}
-
-void SendError(Response& res, int status, const std::string& message) {
-  SendJson(res, status, {{"error", message}});
-}
 
 void SendPage(Response& res, int status, const std::string& html) {
   res.status = status;
