@@ -31,26 +31,27 @@ bool ValidDate(int year, int month, int day) {
   return day <= (month == 2 && !leap ? 28 : kDays[month - 1]);
 }
 
+// The calendar fields as a tm, for mktime (local, daylight saving decided by
+// the zone) or timegm (UTC).
+tm CalendarTime(int year, int month, int day, int hour, int minute, int second) {
+  tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;
+  return fields;
+}
+
 int64_t LocalMs(int year, int month, int day, int hour, int minute, int second) {
-  tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
+  tm local = CalendarTime(year, month, day, hour, minute, second);
   return static_cast<int64_t>(mktime(&local)) * 1000;
 }
 
 int64_t UtcMs(int year, int month, int day, int hour, int minute, int second) {
-  tm utc{};
-  utc.tm_year = year - 1900;
-  utc.tm_mon = month - 1;
-  utc.tm_mday = day;
-  utc.tm_hour = hour;
-  utc.tm_min = minute;
-  utc.tm_sec = second;
+  tm utc = CalendarTime(year, month, day, hour, minute, second);
   return static_cast<int64_t>(timegm(&utc)) * 1000;
 }
 
