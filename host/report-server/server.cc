@@ -10,6 +10,7 @@
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/http_json.h"
+#include "host/report-server/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
@@ -53,20 +54,32 @@ bool FreeSqlAccepted(const ReportEntry& report, const std::vector<hosting::Edit>
   return true;
 }
 
-// Answers with the form after `edits`, or the error they raise.
-bool AnswerForm(Catalogue& catalogue, const ReportEntry& report,
-                const std::vector<hosting::Edit>& edits, Response& res) {
+// The office rule's decision on `edits` for the caller, or nothing when
+// their form raises (then answered: 409 for a closed control, else 400).
+std::optional<OfficeDecision> Decide(Catalogue& catalogue, const ReportEntry& report,
+                                     const OfficeScope& offices, std::vector<hosting::Edit> edits,
+                                     Response& res) {
   try {
-    SendJson(res, 200, catalogue.Form(report, edits));
-    return true;
+    return DecideOffice(catalogue, report, offices, std::move(edits));
   } catch (const hosting::ClosedControl& e) {
     SendError(res, 409, e.what());
-  } catch (const hosting::UnknownParameter& e) {
-    SendError(res, 400, e.what());
   } catch (const std::exception& e) {
     SendError(res, 400, e.what());
   }
-  return false;
+  return std::nullopt;
+}
+
+// Answers with the form after `edits` as the caller may have it (its office
+// control a choice of the caller's offices), or why not.
+void AnswerForm(Catalogue& catalogue, LookupSource& lookups, const ReportEntry& report,
+                const OfficeScope& offices, std::vector<hosting::Edit> edits, Response& res) {
+  auto decision = Decide(catalogue, report, offices, std::move(edits), res);
+  if (!decision) return;
+  if (decision->refusal) return SendError(res, 403, *decision->refusal);
+  if (!store::AllOffices(offices) && HasOfficeControl(report)) {
+    LimitOfficeChoices(decision->form, offices, OfficeNames(lookups, offices));
+  }
+  SendJson(res, 200, decision->form);
 }
 
 struct OutputType {
@@ -100,17 +113,6 @@ void SendDocument(Response& res, std::shared_ptr<DocumentFile> file, const char*
         if (n <= 0) return false;
         return sink.write(piece.data(), static_cast<size_t>(n));
       });
-}
-
-// The office a run is for: its office parameter's value, or empty.
-std::string OfficeOf(const std::vector<hosting::Edit>& params) {
-  std::string office;
-  for (const auto& [name, value] : params) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == "pcodigoescrit") office = value;
-  }
-  return office;
 }
 
 store::RunScope ScopeOf(const auth::Caller& caller) {
@@ -175,7 +177,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     SendError(res, res.status, "pedido inválido");
   });
 
-  InstallClerkRoutes(http, catalogue, gate, options);
+  auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
+  InstallClerkRoutes(http, catalogue, gate, lookups);
 
   http.Get("/", [&catalogue](const Request&, Response& res) {
     res.set_content(ListPage(catalogue), "text/html; charset=utf-8");
@@ -203,18 +206,18 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     }
     SendJson(res, 200, list);
   });
-  http.Get(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue](const Request& req, Response& res) {
+  http.Get(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue, lookups, &gate](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
-    AnswerForm(catalogue, *report, {}, res);
+    AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), {}, res);
   });
-  http.Post(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue](const Request& req, Response& res) {
+  http.Post(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue, lookups, &gate](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
     auto edits = ParseEdits(req.body, "edits");
     if (!edits) return SendError(res, 400, R"(corpo inválido: use {"edits": [["NOME", "VALOR"], ...]})");
     if (!FreeSqlAccepted(*report, *edits, res)) return;
-    AnswerForm(catalogue, *report, *edits, res);
+    AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), std::move(*edits), res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/runs)",
             [&catalogue, &runner, &gate, &portal_store](const Request& req, Response& res) {
@@ -225,18 +228,20 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                 return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
               }
               if (!FreeSqlAccepted(*report, *params, res)) return;
-              // The edits are checked on the form here; the run repeats them.
-              Response checked;
-              if (!AnswerForm(catalogue, *report, *params, checked)) {
-                res.status = checked.status;
-                res.set_content(checked.body, "application/json; charset=utf-8");
-                return;
-              }
+              // The edits are checked on the form here; the run repeats them,
+              // after the caller's office preset, for the office the form ends on.
               auto caller = gate.CallerOf(req);
-              const std::string office = OfficeOf(*params);
+              auto decision = Decide(catalogue, *report, caller ? caller->offices : OfficeScope{},
+                                     std::move(*params), res);
+              if (!decision) return;
+              if (decision->refusal) {
+                Audit(portal_store, gate, req, "run", report->name, "recusada: " + *decision->refusal);
+                return SendError(res, 403, *decision->refusal);
+              }
               std::shared_ptr<Run> run;
               try {
-                run = runner.Submit(report->name, std::move(*params), caller ? caller->user : "", office);
+                run = runner.Submit(report->name, std::move(decision->params), caller ? caller->user : "",
+                                    decision->office);
               } catch (const std::exception& e) {
                 Audit(portal_store, gate, req, "run", report->name, std::string("falhou: ") + e.what());
                 return SendError(res, 503, std::string("não foi possível registrar a execução: ") + e.what());
