@@ -412,7 +412,8 @@ const std::string& PortalJs() {
       const cell = document.createElement('div');
       cell.className = 'cell';
       cell.appendChild(element);
-      if (control.lookup) {
+      // A list of a few choices shows its names itself; a look-up names its codes below.
+      if (control.lookup && control.choices.length === 0) {
         const line = document.createElement('p');
         line.className = 'names';
         line.id = 'n-' + control.name;
@@ -426,7 +427,7 @@ const std::string& PortalJs() {
       cell.appendChild(message);
       row.appendChild(cell);
       form.appendChild(row);
-      if (control.lookup) { namesLine(control); resolveNames(control); }
+      if (control.lookup && control.choices.length === 0) { namesLine(control); resolveNames(control); }
     });
     showProblems(false);
     if (focused) {
@@ -451,7 +452,7 @@ const std::string& PortalJs() {
       message.textContent = shown ? text : '';
       message.hidden = !shown;
       const described = [];
-      if (control.lookup) described.push('n-' + control.name);
+      if (control.lookup && control.choices.length === 0) described.push('n-' + control.name);
       if (shown) {
         input.setAttribute('aria-invalid', 'true');
         described.push('e-' + control.name);

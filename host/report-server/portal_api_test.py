@@ -738,7 +738,8 @@ class AccessTest(unittest.TestCase):
         cls.dir = cls.temp.__enter__()
         cls.database = seed_database(cls.dir)
         cls.store = default_store(cls.database)
-        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2")]:
+        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2"),
+                                    ("gil", "gerente", "2"), ("gus", "gerente", "3,1")]:
             result = add_user(cls.store, name, cls.PASSWORD, role, offices)
             assert result.returncode == 0, result.stderr
         cls.portal = Portal(cls.database, "--allow-free-sql")
@@ -902,6 +903,78 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(csv.splitlines(), ["at;user;address;action;target;outcome"])
         code, _, error = self.audit("--since", "2000-01-01")
         self.assertEqual(code, 2)
+
+    def test_office_scope_on_forms_and_runs(self):
+        ana, admin = self.session("ana"), self.session()
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=", headers=admin)
+        names = {o["value"]: o["text"] for o in offices}
+        # The office control is a choice of exactly the caller's offices, by name (the code for
+        # an office the database lacks), preset to the first.
+        for user, expected in [("ana", ["2"]), ("gus", ["3", "1"])]:
+            with self.subTest(user=user):
+                status, form = self.portal.json("GET", "/api/reports/SignStockReport/form",
+                                                headers=self.session(user))
+                self.assertEqual(status, 200, form)
+                office = controls(form)["pCodigoEscrit"]
+                self.assertEqual(office["choices"], [{"value": c, "text": names.get(c, c)} for c in expected])
+                first = expected[0]
+                self.assertEqual((office["value"], office["text"]), (first, names.get(first, first)))
+        status, form = self.portal.json("GET", "/api/reports/SignStockReport/form", headers=admin)
+        self.assertEqual((controls(form)["pCodigoEscrit"]["value"], controls(form)["pCodigoEscrit"]["choices"]),
+                         ("1", []))
+        # Another office, "all" (0), a text the report reads as 0, or another office on the way
+        # is refused, in a form edit and in a run.
+        for edits in ([["pCodigoEscrit", "1"]], [["pCodigoEscrit", "0"]], [["pcodigoescrit", " 2"]],
+                      [["pCodigoEscrit", "1"], ["pCodigoEscrit", "2"]]):
+            for path, key in (("form", "edits"), ("runs", "params")):
+                with self.subTest(edits=edits, path=path):
+                    status, answer = self.portal.json("POST", "/api/reports/SignStockReport/" + path,
+                                                      {key: edits}, headers=ana)
+                    self.assertEqual(status, 403, answer)
+                    self.assertIn("escritório", answer["error"])
+        status, answer = self.portal.json("POST", "/api/reports/SignStockReport/form",
+                                          {"edits": [["pCodigoEscrit", "2"]]}, headers=ana)
+        self.assertEqual(status, 200, answer)
+        # Reports without an office are open; a run that names none is for the caller's first.
+        self.assertEqual(self.portal.run_to_end("CountryListReport", [], headers=ana)["state"], "done")
+        run = self.portal.run_to_end("SignStockReport", [["pDataBase", "30/06/2024"]], headers=ana)
+        self.assertEqual((run["state"], run["params"]),
+                         ("done", [["pCodigoEscrit", "2"], ["pDataBase", "30/06/2024"]]))
+        # The run is filed under its office: the manager of that office sees it, another does not.
+        _, seen = self.portal.json("GET", "/api/runs?report=SignStockReport", headers=self.session("gil"))
+        self.assertIn(run["id"], [r["id"] for r in seen])
+        _, unseen = self.portal.json("GET", "/api/runs?report=SignStockReport", headers=self.session("gus"))
+        self.assertNotIn(run["id"], [r["id"] for r in unseen])
+        status, trail = self.portal.json("GET", "/api/audit?since=2000-01-01", headers=admin)
+        self.assertTrue(any(e["user"] == "ana" and e["action"] == "run" and e["outcome"].startswith("recusada")
+                            for e in trail))
+
+    def test_lookups_and_checks_within_the_callers_offices(self):
+        ana, admin = self.session("ana"), self.session()
+
+        def ask(path, headers):
+            status, entries = self.portal.json("GET", path, headers=headers)
+            self.assertEqual(status, 200, entries)
+            return {e["value"] for e in entries}
+        self.assertEqual(ask("/api/lookups/escritorios?q=", ana), {"2"})
+        own = ask("/api/lookups/imoveis?q=", ana)
+        other = ask("/api/lookups/imoveis?q=&escritorio=1", admin)
+        self.assertTrue(own and other)
+        self.assertEqual(own, ask("/api/lookups/imoveis?q=&escritorio=2", admin))
+        self.assertFalse(own & other)
+        self.assertEqual(ask("/api/lookups/imoveis?q=&escritorio=1", ana), set())
+        foreign, mine = sorted(other)[0], sorted(own)[0]
+        self.assertNotIn(foreign, ask("/api/lookups/imoveis?q=" + foreign, ana))
+        # A property of another office is reported by the check, named or not that office.
+        for params, expected in ([["pCodigoImovel", mine]], set()),\
+                                ([["pCodigoImovel", foreign]], {"pCodigoImovel"}),\
+                                ([["pCodigoEscrit", "1"], ["pCodigoImovel", foreign]],
+                                 {"pCodigoEscrit", "pCodigoImovel"}):
+            with self.subTest(params=params):
+                status, answer = self.portal.json("POST", "/api/reports/PropertyClosureReport/check",
+                                                  {"params": params}, headers=ana)
+                self.assertEqual(status, 200, answer)
+                self.assertEqual({p["name"] for p in answer["problems"]}, expected, answer)
 
     def test_free_sql_is_one_condition(self):
         session = self.session()
