@@ -19,7 +19,7 @@ from selenium.webdriver.support import expected_conditions as ec
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import portal_api_test as api_test
-from portal_support import Portal, TempDir, seed_database
+from portal_support import Portal, TempDir, add_user, default_store, seed_database
 
 WAIT = 60
 CLEAR = Keys.CONTROL + "a" + Keys.NULL + Keys.DELETE  # empties a text field
@@ -373,6 +373,94 @@ class BrowserTest(unittest.TestCase):
             axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']})
                .then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.map(n => n.target).join(' '))));""")
         self.assertEqual(found, [], state)
+
+
+
+class StaffJourneyTest(unittest.TestCase):
+    """The staff with accounts: a clerk of office 2 signs in, sees only that
+    office, runs a report, finds it in "Meus relatórios" after the server
+    restarts and downloads its pdf; an administrator then finds the run and
+    the download in the audit page."""
+
+    PASSWORD = "senha-de-teste-9"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+        cls.store = default_store(cls.database)
+        for name, role, offices in (("ana", "atendente", "2"), ("rui", "administrador", None)):
+            result = add_user(cls.store, name, cls.PASSWORD, role, offices)
+            assert result.returncode == 0, result.stderr
+        cls.downloads = os.path.join(cls.dir, "downloads")
+        os.mkdir(cls.downloads)
+        cls.portal = Portal(cls.database, store=cls.store)
+        cls.driver = browser(cls.downloads, os.path.join(cls.dir, "profile"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.portal.stop()
+        cls.temp.__exit__(None, None, None)
+
+    def wait(self):
+        return WebDriverWait(self.driver, WAIT)
+
+    def sign_in(self, user):
+        """From any page: the sign-in page comes, the name and password are typed, Enter."""
+        self.driver.get(self.portal.url + "/")
+        self.wait().until(lambda d: d.current_url.endswith("/login"))
+        self.driver.switch_to.active_element.send_keys(user + Keys.TAB + self.PASSWORD + Keys.ENTER)
+        self.wait().until(lambda d: d.current_url == self.portal.url + "/")
+
+    def restart(self):
+        """SIGTERM and a new server on the same store (on another free port)."""
+        self.portal.stop()
+        type(self).portal = Portal(self.database, store=self.store)
+
+    def test_clerk_of_one_office_and_the_administrators_audit(self):
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=", headers={
+            "Cookie": self.portal.sign_in("rui", self.PASSWORD)[1]})
+        names = {o["value"]: o["text"] for o in offices}
+        self.assertIn("1", names)  # another office exists, and stays out of the clerk's sight
+
+        self.sign_in("ana")
+        self.driver.find_element(By.CSS_SELECTOR, 'a[href="/reports/SignStockReport"]').send_keys(Keys.ENTER)
+        self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#f-pCodigoEscrit option")))
+        self.wait().until(lambda d: d.execute_script(
+            "return document.getElementById('form').dataset.pending") in (None, "0"))
+        office = Select(self.driver.find_element(By.ID, "f-pCodigoEscrit"))
+        self.assertEqual([(o.get_attribute("value"), o.text) for o in office.options], [("2", names["2"])])
+        self.assertEqual(office.first_selected_option.get_attribute("value"), "2")
+        # Enter in a field runs the report.
+        self.driver.find_element(By.ID, "f-pDataBase").send_keys(Keys.ENTER)
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+        self.assertEqual(state.text, "Concluído")
+        run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+
+        self.restart()
+        self.driver.get(self.portal.url + "/")  # the session outlives the server
+        self.driver.find_element(By.LINK_TEXT, "Meus relatórios").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: d.find_element(By.TAG_NAME, "h1").text == "Meus relatórios")
+        row = self.driver.find_element(By.XPATH, '//tr[td/a[@href="/runs/%s"]]' % run)
+        self.assertIn("done", row.text)
+        self.assertIn("pCodigoEscrit=2", row.text.replace(" ", ""))
+        row.find_element(By.LINK_TEXT, "pdf").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: [f for f in os.listdir(self.downloads) if f.endswith(".pdf")])
+        name = next(f for f in os.listdir(self.downloads) if f.endswith(".pdf"))
+        with open(os.path.join(self.downloads, name), "rb") as f:
+            self.assertEqual(f.read(5), b"%PDF-")
+
+        self.driver.find_element(By.CSS_SELECTOR, "form.signout button").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: d.current_url.endswith("/login"))
+        self.sign_in("rui")
+        self.driver.get(self.portal.url + "/audit")
+        rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+                for row in self.driver.find_elements(By.CSS_SELECTOR, "table.audit tbody tr")]
+        done = {(cells[1], cells[3]) for cells in rows if len(cells) == 6 and run in cells[4]}
+        self.assertEqual(done, {("ana", "run"), ("ana", "download")}, rows[-10:])
 
 
 if __name__ == "__main__":
