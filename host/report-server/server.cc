@@ -206,12 +206,14 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     }
     SendJson(res, 200, list);
   });
-  http.Get(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue, lookups, &gate](const Request& req, Response& res) {
+  http.Get(R"(/api/reports/([A-Za-z0-9_]+)/form)",
+           [&catalogue, lookups, &gate](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
     AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), {}, res);
   });
-  http.Post(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue, lookups, &gate](const Request& req, Response& res) {
+  http.Post(R"(/api/reports/([A-Za-z0-9_]+)/form)",
+           [&catalogue, lookups, &gate](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
     auto edits = ParseEdits(req.body, "edits");
