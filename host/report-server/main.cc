@@ -11,7 +11,6 @@
 //   report-server audit [--since DD/MM/AAAA] [--store DSN]
 //
 // Exit status 2 with a one-line message for a usage or set-up error.
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
 #include "host/hosting/setup_error.h"
+#include "host/hosting/stop_signals.h"
 #include "host/report-server/admin_commands.h"
 #include "host/report-server/auth/access.h"
 #include "host/report-server/auth/host_check.h"
@@ -73,41 +73,6 @@ std::pair<std::string, int> ParseListen(const std::string& listen) {
   if (host.empty() || port < 0 || port > 65535) throw SetUpError{"--listen: use ENDEREÇO:PORTA"};
   return {host, port};
 }
-
-// SIGINT and SIGTERM are blocked in every thread (from the start of main)
-// and taken by one thread of their own, which stops the server once it is
-// listening: a signal that comes early is not lost, and no handler runs
-// inside the library.
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
-
-class StopOnSignal {
- public:
-  explicit StopOnSignal(httplib::Server& http)
-      : thread_([this, &http] {
-          const sigset_t signals = StopSignals();
-          int taken = 0;
-          sigwait(&signals, &taken);
-          while (!http.is_running() && !ended_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          }
-          http.stop();
-        }) {}
-  ~StopOnSignal() {
-    ended_ = true;
-    pthread_kill(thread_.native_handle(), SIGTERM);
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> ended_{false};
-  std::thread thread_;
-};
 
 struct Options {
   std::string database;
@@ -213,8 +178,17 @@ int Serve(const Options& options) {
   const bool v6 = host.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
             << std::endl;
-  StopOnSignal stop_on_signal(http);
+  // A signal may come before the server accepts connections: it waits for
+  // that, so that the stop is not lost.
+  std::atomic<bool> listening_ended{false};
+  hosting::StopSignalThread stop_on_signal([&http, &listening_ended] {
+    while (!http.is_running() && !listening_ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    http.stop();
+  });
   http.listen_after_bind();
+  listening_ended = true;
   return 0;
 }
 
@@ -282,8 +256,7 @@ int RunAdminCommand(const AdminCommands& admin) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  const sigset_t stop_signals = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  hosting::BlockStopSignals();
   // Under a file-size limit a write past it fails (and the run with it)
   // instead of ending the server.
   signal(SIGXFSZ, SIG_IGN);
