@@ -254,6 +254,7 @@ table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .
 .downloads a { display: inline-block; padding: .2rem 0; }
 .favourite-form { margin-top: 1rem; display: grid; gap: .35rem; max-width: 28rem; }
 .favourite-form[hidden] { display: none; }
+.report .actions { flex-wrap: wrap; }
 .favourite-form label { color: var(--muted); }
 .favourite-form input { font: inherit; padding: .3rem .45rem; border: 1px solid #7b8794; border-radius: 4px; }
 .favourite-form input[aria-invalid=true] { border-color: var(--error); border-width: 2px; }
