@@ -807,6 +807,14 @@ const std::string& PortalJs() {
     }).then(function (params) { return isEdits(params) ? params : []; }, function () { return []; });
   }
 
+  // Earlier versions kept the parameters in the browser, for whoever used it
+  // next: they go.
+  try {
+    Object.keys(window.localStorage).forEach(function (key) {
+      if (key.indexOf('parametros:') === 0) window.localStorage.removeItem(key);
+    });
+  } catch (e) { /* storage unavailable */ }
+
   const address = new URL(window.location.href);
   const run = address.searchParams.get('run');
   const chosen = address.searchParams.get('favorito');

@@ -643,7 +643,12 @@ class HistoryTest(unittest.TestCase):
             portal.stop()
 
     def test_favourites_and_last_parameters_are_each_persons_own(self):
-        portal = Portal(self.database)
+        # A store of its own: its run would show in the other tests' histories.
+        store = os.path.join(self.dir, "favourites.fdb")
+        for name in ("ana", "bia"):
+            result = add_user(store, name, self.PASSWORD, "atendente", "2")
+            self.assertEqual(result.returncode, 0, result.stderr)
+        portal = Portal(self.database, store=store)
         try:
             ana, bia = self.session(portal, "ana"), self.session(portal, "bia")
             status, saved = portal.json("POST", "/api/favourites",
