@@ -19,7 +19,7 @@ from selenium.webdriver.support import expected_conditions as ec
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import portal_api_test as api_test
-from portal_support import Portal, TempDir, seed_database
+from portal_support import Portal, TempDir, add_user, seed_database
 
 WAIT = 60
 CLEAR = Keys.CONTROL + "a" + Keys.NULL + Keys.DELETE  # empties a text field
@@ -419,6 +419,40 @@ class BrowserTest(unittest.TestCase):
         self.wait().until(lambda d: d.find_element(By.ID, "no-favourites").is_displayed())
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "favourites-title")
         self.assertEqual(self.portal.json("GET", "/api/favourites")[1], [])
+
+    def test_9c_last_parameters_are_each_persons_own(self):
+        """On a computer two people share, the form of one never starts from
+        the other's run."""
+        store = os.path.join(self.dir, "people.fdb")
+        for name in ("ana", "bia"):
+            result = add_user(store, name, "senha-de-teste-9", "atendente")
+            self.assertEqual(result.returncode, 0, result.stderr)
+        portal = Portal(self.database, store=store)
+
+        def sign_in(name):
+            self.driver.get(portal.url + "/login")
+            self.driver.find_element(By.ID, "user").send_keys(name)
+            self.driver.find_element(By.ID, "password").send_keys("senha-de-teste-9" + Keys.ENTER)
+            self.wait().until(lambda d: "/login" not in d.current_url)
+
+        def order():
+            self.open_report("CountryListReport", portal=portal)
+            return Select(self.control("pOrdenar")).first_selected_option.text
+
+        try:
+            sign_in("ana")
+            self.assertEqual(order(), "Código")
+            self.choose("pOrdenar", "Nome")
+            self.driver.find_element(By.ID, "run").click()
+            self.wait().until(lambda d: d.find_element(By.ID, "run-state").text == "Concluído")
+            self.assertEqual(order(), "Nome")
+            self.driver.find_element(By.XPATH, "//button[text()='Sair']").click()
+            self.wait().until(lambda d: "/login" in d.current_url)
+            sign_in("bia")
+            self.assertEqual(order(), "Código")
+        finally:
+            self.driver.delete_all_cookies()
+            portal.stop()
 
     def axe(self, state, before=None):
         """No WCAG 2.1 A/AA violation in the page as it is."""
