@@ -642,6 +642,61 @@ class HistoryTest(unittest.TestCase):
         finally:
             portal.stop()
 
+    def test_favourites_and_last_parameters_are_each_persons_own(self):
+        # A store of its own: its run would show in the other tests' histories.
+        store = os.path.join(self.dir, "favourites.fdb")
+        for name in ("ana", "bia"):
+            result = add_user(store, name, self.PASSWORD, "atendente", "2")
+            self.assertEqual(result.returncode, 0, result.stderr)
+        portal = Portal(self.database, store=store)
+        try:
+            ana, bia = self.session(portal, "ana"), self.session(portal, "bia")
+            status, saved = portal.json("POST", "/api/favourites",
+                                        {"report": "StreetTypeReport", "name": " Por nome ",
+                                         "params": [["pOrdenar", "1"]]}, headers=ana)
+            self.assertEqual(status, 201, saved)
+            self.assertEqual((saved["name"], saved["report"], saved["params"]),
+                             ("Por nome", "StreetTypeReport", [["pOrdenar", "1"]]))
+            self.assertRegex(saved["created"], self.ISO)
+            refused = [
+                ({"report": "StreetTypeReport", "name": "x", "params": [["pNada", "1"]]}, 400, "pNada"),
+                ({"report": "NadaReport", "name": "x", "params": []}, 404, "desconhecido"),
+                ({"report": "StreetTypeReport", "name": " ", "params": []}, 400, "nome"),
+                ({"report": "StreetTypeReport", "name": "x" * 101, "params": []}, 400, "longo"),
+                ({"report": "StreetTypeReport", "params": []}, 400, "corpo"),
+                ({"report": "StreetTypeReport", "name": "x", "params": [["pOrdenar", 1]]}, 400, "corpo"),
+            ]
+            for body, expected, message in refused:
+                with self.subTest(body=body):
+                    status, answer = portal.json("POST", "/api/favourites", body, headers=ana)
+                    self.assertEqual(status, expected, answer)
+                    self.assertIn(message, answer["error"])
+            listed = lambda who, query="": portal.json("GET", "/api/favourites" + query, headers=who)
+            self.assertEqual(listed(ana), (200, [saved]))
+            self.assertEqual(listed(ana, "?report=StreetTypeReport"), (200, [saved]))
+            self.assertEqual(listed(ana, "?report=CountryListReport"), (200, []))
+            self.assertEqual(listed(ana, "?report=NadaReport")[0], 404)
+            self.assertEqual(listed(bia), (200, []))
+            # Another person's favourite is unknown to them; the list page shows only one's own.
+            self.assertEqual(portal.json("DELETE", "/api/favourites/" + saved["id"], headers=bia)[0], 404)
+            self.assertIn(saved["id"].encode(), portal.request("GET", "/", headers=ana)[2])
+            self.assertNotIn(saved["id"].encode(), portal.request("GET", "/", headers=bia)[2])
+
+            # The form starts from the person's own latest run of the report.
+            last = lambda who: portal.json("GET", "/api/reports/StreetTypeReport/last-params", headers=who)
+            self.assertEqual(last(ana), (200, {"params": [], "run": None}))
+            run = portal.run_to_end("StreetTypeReport", saved["params"], headers=ana)
+            self.assertEqual(last(ana), (200, {"params": [["pOrdenar", "1"]], "run": run["id"]}))
+            self.assertEqual(last(bia), (200, {"params": [], "run": None}))
+            self.assertEqual(portal.json("GET", "/api/reports/NadaReport/last-params", headers=ana)[0], 404)
+
+            status, gone = portal.json("DELETE", "/api/favourites/" + saved["id"], headers=ana)
+            self.assertEqual((status, gone["id"]), (200, saved["id"]))
+            self.assertEqual(listed(ana), (200, []))
+            self.assertEqual(portal.json("DELETE", "/api/favourites/" + saved["id"], headers=ana)[0], 404)
+        finally:
+            portal.stop()
+
 
 class InstancesTest(unittest.TestCase):
     """Two servers on one store: sessions, runs, cancels and documents are

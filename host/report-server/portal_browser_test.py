@@ -72,14 +72,15 @@ class BrowserTest(unittest.TestCase):
         self.wait().until(lambda d: d.execute_script(
             "return document.getElementById('form').dataset.pending") == "0")
 
-    def open_report(self, name, fresh=False):
-        """`fresh`: without the parameters the page remembers."""
-        self.driver.get(self.portal.url + "/reports/" + name)
-        if fresh:
-            self.driver.execute_script("localStorage.clear();")
-            self.driver.get(self.portal.url + "/reports/" + name)
+    def open_report(self, name, fresh=False, portal=None):
+        """`fresh`: at the layout's defaults, not the parameters of the
+        latest run the page starts from."""
+        self.driver.get((portal or self.portal).url + "/reports/" + name)
         self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#form select, #form input")))
         self.settled()
+        if fresh:
+            self.driver.find_element(By.ID, "reset").click()
+            self.settled()
 
     def control(self, name):
         return self.driver.find_element(By.ID, "f-" + name)
@@ -236,7 +237,6 @@ class BrowserTest(unittest.TestCase):
         for f in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, f))
         self.driver.get(self.portal.url + "/")
-        self.driver.execute_script("localStorage.clear();")
         body = self.driver.find_element(By.TAG_NAME, "body")
         body.send_keys(Keys.TAB)
         self.tab_to(lambda e: (e.get_attribute("href") or "").endswith("/reports/CountryListReport"))
@@ -262,8 +262,8 @@ class BrowserTest(unittest.TestCase):
         self.fail("never reached by Tab")
 
     def test_8_reload_mid_run(self):
-        """A run waiting behind a long one survives a reload of its page and
-        goes on to its end."""
+        """A run waiting behind a long one shows its place in the queue,
+        survives a reload of its page and goes on to its end."""
         # A store of its own: the class's portal, on the shared one, would
         # claim the queued runs this test holds in the queue.
         portal = Portal(self.database, "--jobs", "1", "--allow-free-sql",
@@ -273,22 +273,24 @@ class BrowserTest(unittest.TestCase):
                                           {"params": [["pFiltro", api_test.SLOW_FILTER]]})
             self.assertEqual(status, 202, blocker)
             api_test.wait_for_query(portal)
-            self.driver.get(portal.url + "/reports/CountryListReport")
-            self.driver.execute_script("localStorage.clear();")
-            self.driver.get(portal.url + "/reports/CountryListReport")
-            self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#form select")))
-            self.settled()
+            self.open_report("CountryListReport", fresh=True, portal=portal)
             self.driver.find_element(By.ID, "run").click()
             self.wait().until(lambda d: "run=" in d.current_url)
             state = self.driver.find_element(By.ID, "run-state")
-            self.wait().until(lambda d: state.text.startswith("Na fila"))
+            self.wait().until(lambda d: state.text == "Na fila (posição 1)")
             self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "run-state")
+            run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+            status, answer = portal.json("GET", "/api/runs/" + run)
+            self.assertEqual((status, answer["state"], answer["position"]), (200, "queued", 1))
+            self.assertIsNone(portal.json("GET", "/api/runs/" + blocker["id"])[1]["position"])
+            status, _, page = portal.request("GET", "/runs/" + run)
+            self.assertIn("Na fila (posição 1)", page.decode())
             self.assertIsNone(self.driver.find_element(By.ID, "progress").get_dom_attribute("value"))
             address = self.driver.current_url
             self.driver.refresh()
             self.assertEqual(self.driver.current_url, address)
             state = self.driver.find_element(By.ID, "run-state")
-            self.wait().until(lambda d: state.text.startswith("Na fila"))
+            self.wait().until(lambda d: state.text == "Na fila (posição 1)")
             self.axe("queued")
             portal.request("DELETE", "/api/runs/" + blocker["id"])
             self.wait().until(lambda d: state.text == "Concluído")
@@ -303,11 +305,7 @@ class BrowserTest(unittest.TestCase):
         portal = Portal(self.database, "--jobs", "1", "--allow-free-sql",
                         store=os.path.join(self.dir, "one-job.fdb"))
         try:
-            self.driver.get(portal.url + "/reports/KeyReceiptReport")
-            self.driver.execute_script("localStorage.clear();")
-            self.driver.get(portal.url + "/reports/KeyReceiptReport")
-            self.wait().until(ec.presence_of_element_located((By.ID, "f-pFiltro")))
-            self.settled()
+            self.open_report("KeyReceiptReport", fresh=True, portal=portal)
             # The slow condition is tens of kilobytes: set at once, not typed key by key.
             self.driver.execute_script(
                 "const field = document.getElementById('f-pFiltro');"
@@ -359,6 +357,102 @@ class BrowserTest(unittest.TestCase):
             self.shot("portal-receipt%s.png" % suffix)
             self.axe("receipt-%d" % width)
         self.driver.set_window_size(1366, 900)
+
+    def test_9b_favourites_and_the_last_parameters(self):
+        """A favourite saved from the form with the keyboard, run from the
+        report page and from the list, and deleted; a reload shows the
+        parameters of the latest run."""
+        self.open_report("CountryListReport", fresh=True)
+        self.choose("pOrdenar", "Nome")
+        save = self.driver.find_element(By.ID, "save-favourite")
+        save.send_keys(Keys.ENTER)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "favourite-name")
+        self.assertEqual(save.get_attribute("aria-expanded"), "true")
+        # An empty name is said beside the field, which keeps the focus.
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        error = self.driver.find_element(By.ID, "favourite-error")
+        self.wait().until(lambda d: error.is_displayed())
+        name = self.driver.find_element(By.ID, "favourite-name")
+        self.assertEqual(name.get_attribute("aria-invalid"), "true")
+        self.assertIn("favourite-error", name.get_attribute("aria-describedby").split())
+        self.axe("favourite-name-missing")
+        name.send_keys("Por nome" + Keys.ENTER)
+        listed = self.driver.find_element(By.ID, "favourite-list")
+        self.wait().until(lambda d: "Por nome" in listed.text)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "save-favourite")
+        self.assertFalse(self.driver.find_element(By.ID, "favourite-form").is_displayed())
+        self.shot("portal-favourites.png")
+        self.axe("favourites")
+        _, saved = self.portal.json("GET", "/api/favourites?report=CountryListReport")
+        self.assertEqual([(f["name"], f["params"]) for f in saved], [("Por nome", [["pOrdenar", "1"]])])
+
+        # Run from the report page: its parameters replace the form's.
+        self.driver.find_element(By.ID, "reset").click()
+        self.settled()
+        self.assertEqual(Select(self.control("pOrdenar")).first_selected_option.text, "Código")
+        listed.find_element(By.XPATH, ".//button[contains(., 'Emitir')]").click()
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text == "Concluído")
+        self.assertEqual(Select(self.control("pOrdenar")).first_selected_option.text, "Nome")
+        run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+        self.assertEqual(self.portal.json("GET", "/api/runs/" + run)[1]["params"], [["pOrdenar", "1"]])
+
+        # Run from the list in one click; a reload shows what the run used.
+        self.open_report("CountryListReport", fresh=True)
+        self.driver.find_element(By.ID, "run").click()
+        self.wait().until(lambda d: d.find_element(By.ID, "run-state").text == "Concluído")
+        self.driver.get(self.portal.url + "/")
+        self.axe("list-favourites")
+        self.driver.find_element(By.LINK_TEXT, "Por nome").click()
+        self.wait().until(lambda d: "run=" in d.current_url)
+        self.assertNotIn("favorito=", self.driver.current_url)
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text == "Concluído")
+        self.driver.get(self.portal.url + "/reports/CountryListReport")
+        self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#form select")))
+        self.settled()
+        self.assertEqual(Select(self.control("pOrdenar")).first_selected_option.text, "Nome")
+
+        listed = self.driver.find_element(By.ID, "favourite-list")
+        self.wait().until(lambda d: "Por nome" in listed.text)
+        listed.find_element(By.XPATH, ".//button[contains(., 'Excluir')]").click()
+        self.wait().until(lambda d: d.find_element(By.ID, "no-favourites").is_displayed())
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "favourites-title")
+        self.assertEqual(self.portal.json("GET", "/api/favourites")[1], [])
+
+    def test_9c_last_parameters_are_each_persons_own(self):
+        """On a computer two people share, the form of one never starts from
+        the other's run."""
+        store = os.path.join(self.dir, "people.fdb")
+        for name in ("ana", "bia"):
+            result = add_user(store, name, "senha-de-teste-9", "atendente")
+            self.assertEqual(result.returncode, 0, result.stderr)
+        portal = Portal(self.database, store=store)
+
+        def sign_in(name):
+            self.driver.get(portal.url + "/login")
+            self.driver.find_element(By.ID, "user").send_keys(name)
+            self.driver.find_element(By.ID, "password").send_keys("senha-de-teste-9" + Keys.ENTER)
+            self.wait().until(lambda d: "/login" not in d.current_url)
+
+        def order():
+            self.open_report("CountryListReport", portal=portal)
+            return Select(self.control("pOrdenar")).first_selected_option.text
+
+        try:
+            sign_in("ana")
+            self.assertEqual(order(), "Código")
+            self.choose("pOrdenar", "Nome")
+            self.driver.find_element(By.ID, "run").click()
+            self.wait().until(lambda d: d.find_element(By.ID, "run-state").text == "Concluído")
+            self.assertEqual(order(), "Nome")
+            self.driver.find_element(By.XPATH, "//button[text()='Sair']").click()
+            self.wait().until(lambda d: "/login" in d.current_url)
+            sign_in("bia")
+            self.assertEqual(order(), "Código")
+        finally:
+            self.driver.delete_all_cookies()
+            portal.stop()
 
     def axe(self, state, before=None):
         """No WCAG 2.1 A/AA violation in the page as it is."""

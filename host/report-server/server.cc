@@ -9,6 +9,7 @@
 
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
+#include "host/report-server/favourite_routes.h"
 #include "host/report-server/http_json.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
@@ -179,9 +180,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
 
   auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
   InstallClerkRoutes(http, catalogue, gate, lookups);
+  InstallFavouriteRoutes(http, catalogue, gate, portal_store);
 
-  http.Get("/", [&catalogue](const Request&, Response& res) {
-    res.set_content(ListPage(catalogue), "text/html; charset=utf-8");
+  http.Get("/", [&catalogue, &gate, &portal_store](const Request& req, Response& res) {
+    res.set_content(ListPage(catalogue, CallerFavourites(portal_store, gate, req)), "text/html; charset=utf-8");
   });
   http.Get("/static/portal.css", [](const Request&, Response& res) {
     res.set_content(PortalCss(), "text/css; charset=utf-8");
@@ -267,27 +269,27 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     json list = json::array();
     for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), report, std::min<size_t>(limit, 1000))) {
       auto run = runner.Find(record.id);
-      if (run) list.push_back(run->State());
+      if (run) list.push_back(runner.StateOf(*run));
     }
     SendJson(res, 200, list);
   });
   http.Get(R"(/api/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
-    SendJson(res, 200, run->State());
+    SendJson(res, 200, runner.StateOf(*run));
   });
   http.Delete(R"(/api/runs/([0-9a-f]+))", [&runner, &gate, &portal_store](const Request& req, Response& res) {
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
     runner.Cancel(*run);
-    json state = run->State();
+    json state = runner.StateOf(*run);
     Audit(portal_store, gate, req, "cancel", run->Report() + " " + run->Id(), state["state"].get<std::string>());
     SendJson(res, 200, state);
   });
   http.Get(R"(/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
-    res.set_content(RunPage(run->State()), "text/html; charset=utf-8");
+    res.set_content(RunPage(runner.StateOf(*run)), "text/html; charset=utf-8");
   });
   http.Get("/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
     auto caller = gate.CallerOf(req);
@@ -295,7 +297,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     json list = json::array();
     for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), "", 200)) {
       auto run = runner.Find(record.id);
-      if (run) list.push_back(run->State());
+      if (run) list.push_back(runner.StateOf(*run));
     }
     res.set_content(RunsPage(list), "text/html; charset=utf-8");
   });

@@ -80,6 +80,15 @@ const std::vector<std::string>& Migrations() {
       " OWNER_INSTANCE VARCHAR(64) NOT NULL,"
       " CLAIMED_MS BIGINT NOT NULL,"
       " PRIMARY KEY (RUN_ID, WHAT))",
+      // A person's named sets of parameters for a report, one name each.
+      "CREATE TABLE FAVOURITES ("
+      " ID VARCHAR(32) NOT NULL PRIMARY KEY,"
+      " USER_NAME VARCHAR(64) NOT NULL,"
+      " REPORT VARCHAR(100) NOT NULL,"
+      " NAME VARCHAR(100) NOT NULL,"
+      " PARAMS BLOB SUB_TYPE TEXT NOT NULL,"
+      " CREATED_MS BIGINT NOT NULL,"
+      " UNIQUE (USER_NAME, REPORT, NAME))",
   };
   return migrations;
 }

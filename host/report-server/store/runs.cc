@@ -153,6 +153,30 @@ std::optional<RunRecord> RunStore::Find(const std::string& id) {
   return Row(*rows);
 }
 
+std::optional<int64_t> RunStore::QueuePosition(const std::string& id) {
+  // Claiming a run marks it running in the same transaction; the claim is
+  // looked at besides, so that a run being cancelled through its claim
+  // never counts.
+  auto rows = store_.Read(
+      "SELECT COUNT(*) AS N FROM RUNS AHEAD JOIN RUNS R ON R.ID = :pId AND R.STATE = 'queued' "
+      "AND NOT EXISTS (SELECT 1 FROM RUN_CLAIMS C WHERE C.RUN_ID = R.ID AND C.WHAT = 'run') "
+      "WHERE AHEAD.STATE = 'queued' "
+      "AND (AHEAD.CREATED_MS < R.CREATED_MS OR (AHEAD.CREATED_MS = R.CREATED_MS AND AHEAD.ID <= R.ID)) "
+      "AND NOT EXISTS (SELECT 1 FROM RUN_CLAIMS C WHERE C.RUN_ID = AHEAD.ID AND C.WHAT = 'run')",
+      {id});
+  const int64_t place = rows->Fields(0).AsLargeInt();
+  if (place == 0) return std::nullopt;
+  return place;
+}
+
+std::optional<RunRecord> RunStore::Latest(const std::string& user, const std::string& report) {
+  auto rows = store_.Read(std::string(kColumns) +
+                              " WHERE USER_NAME = :pUser AND REPORT = :pReport ORDER BY CREATED_MS DESC, ID DESC ROWS 1",
+                          {user, report});
+  if (rows->Eof()) return std::nullopt;
+  return Row(*rows);
+}
+
 bool RunStore::Visible(const RunScope& scope, const RunRecord& run) {
   if (run.user == scope.user || scope.role == Role::kAdministrador) return true;
   if (scope.role != Role::kGerente) return false;

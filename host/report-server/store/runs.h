@@ -71,6 +71,11 @@ class RunStore {
   // The oldest queued runs, at most `limit`.
   std::vector<RunRecord> Queued(size_t limit);
   std::optional<RunRecord> Find(const std::string& id);
+  // The run's place among the queued runs that no instance has claimed yet,
+  // in the order they are taken (1 = next); nothing when it is not waiting.
+  std::optional<int64_t> QueuePosition(const std::string& id);
+  // The person's most recent run of that report, whatever its state.
+  std::optional<RunRecord> Latest(const std::string& user, const std::string& report);
   // Whether the scope reaches this run.
   static bool Visible(const RunScope& scope, const RunRecord& run);
   // Newest first; `report` empty for every report.

@@ -116,5 +116,41 @@ TEST(RunStoreTest, ListsDoneRunsWithDocumentsOldestEndFirst) {
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(RunStoreTest, QueuePositionCountsUnclaimedRunsAheadInTakingOrder) {
+  TempStore store;
+  RunStore runs(*store);
+  // Created in this order; "b1" and "b2" at the same moment go by id.
+  for (const auto& [id, created] :
+       std::vector<std::pair<std::string, int64_t>>{{"a", 1000}, {"b2", 2000}, {"b1", 2000}, {"c", 3000}, {"d", 4000}}) {
+    runs.Record(NewRun(id, "ana", "2", created));
+  }
+  EXPECT_EQ(runs.QueuePosition("a"), 1);
+  EXPECT_EQ(runs.QueuePosition("b1"), 2);
+  EXPECT_EQ(runs.QueuePosition("b2"), 3);
+  EXPECT_EQ(runs.QueuePosition("d"), 5);
+  // Claimed (by any instance), ended or cancelled runs no longer wait.
+  ASSERT_TRUE(runs.Claim("a", "", "server-1", 5000));
+  runs.SetState("b1", "cancelled", std::nullopt, std::nullopt, 5000);
+  EXPECT_FALSE(runs.QueuePosition("a"));
+  EXPECT_FALSE(runs.QueuePosition("b1"));
+  EXPECT_EQ(runs.QueuePosition("b2"), 1);
+  EXPECT_EQ(runs.QueuePosition("d"), 3);
+  EXPECT_FALSE(runs.QueuePosition("nada"));
+}
+
+TEST(RunStoreTest, LatestIsThePersonsNewestRunOfThatReport) {
+  TempStore store;
+  RunStore runs(*store);
+  runs.Record(NewRun("old", "ana", "2", 1000));
+  runs.Record(NewRun("new", "ana", "3", 2000));
+  runs.Record(NewRun("bias", "bia", "4", 3000));
+  runs.Record(NewRun("plain", "ana", "", 4000));  // another report
+  runs.SetState("new", "failed", std::string("x"), 2100, 2200);
+  EXPECT_EQ(runs.Latest("ana", "SignStockReport")->id, "new");
+  EXPECT_EQ(runs.Latest("bia", "SignStockReport")->id, "bias");
+  EXPECT_EQ(runs.Latest("ana", "CountryListReport")->id, "plain");
+  EXPECT_FALSE(runs.Latest("bia", "CountryListReport"));
+}
+
 }  // namespace
 }  // namespace reportserver::store
