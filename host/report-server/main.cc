@@ -19,7 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,7 @@
 #include "host/report-server/server.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/store.h"
+#include "host/report-server/worker_pool.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +75,41 @@ std::pair<std::string, int> ParseListen(const std::string& listen) {
   }
   if (host.empty() || port < 0 || port > 65535) throw SetUpError{"--listen: use ENDEREÇO:PORTA"};
   return {host, port};
+}
+
+// The connections' workers. Each connection holds one for as long as it
+// lasts, a progress stream for as long as its run does: enough for a few
+// hundred slow clients besides the capped streams (kStreamsInAll), with
+// more connections waiting in a short line, then in the kernel's backlog.
+// Their count, with the line, stays well under the usual 1024 open files.
+constexpr size_t kWorkers = 512;
+constexpr size_t kWaitingConnections = 128;
+// The workers run the pages, the forms and the store's queries; the
+// reports themselves run in processes of their own.
+constexpr size_t kWorkerStack = 1 << 20;
+
+// httplib's view of the WorkerPool, which Serve owns (so that a signal can
+// reach it): the library deletes this handle, not the pool.
+class WorkerQueue : public httplib::TaskQueue {
+ public:
+  explicit WorkerQueue(reportserver::WorkerPool& pool) : pool_(pool) {}
+  void enqueue(std::function<void()> fn) override { pool_.Enqueue(std::move(fn)); }
+  void shutdown() override { pool_.Shutdown(); }
+
+ private:
+  reportserver::WorkerPool& pool_;
+};
+
+// A slow client gives its worker back soon: each read of a request and
+// each write of an answer may wait this long, an idle kept-alive
+// connection a little less. httplib bounds each read, not the request's
+// whole header: a client sending a byte every few seconds keeps its worker
+// until the header is whole or too long (8 KiB), which kWorkers allows for.
+void LimitSlowClients(httplib::Server& http) {
+  http.set_read_timeout(3, 0);
+  http.set_write_timeout(5, 0);
+  http.set_keep_alive_timeout(2);
+  http.set_keep_alive_max_count(100);
 }
 
 struct Options {
@@ -151,9 +189,15 @@ int Serve(const Options& options) {
     throw SetUpError{e.what()};
   }
 
+  std::unique_ptr<reportserver::WorkerPool> workers;
+  try {
+    workers = std::make_unique<reportserver::WorkerPool>(kWorkers, kWaitingConnections, kWorkerStack);
+  } catch (const std::runtime_error& e) {
+    throw SetUpError{e.what()};
+  }
   httplib::Server http;
-  // Progress streams hold a thread each while their run lasts.
-  http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  http.new_task_queue = [&workers] { return new WorkerQueue(*workers); };
+  LimitSlowClients(http);
   // Not the library's default SO_REUSEPORT: a port another program listens
   // on must be refused, not shared.
   http.set_socket_options([](socket_t sock) {
@@ -181,11 +225,13 @@ int Serve(const Options& options) {
   // A signal may come before the server accepts connections: it waits for
   // that, so that the stop is not lost.
   std::atomic<bool> listening_ended{false};
-  hosting::StopSignalThread stop_on_signal([&http, &listening_ended] {
+  hosting::StopSignalThread stop_on_signal([&http, &workers, &listening_ended] {
     while (!http.is_running() && !listening_ended) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     http.stop();
+    // The accepting thread may wait for room in the workers' line.
+    workers->StopWaiting();
   });
   http.listen_after_bind();
   listening_ended = true;

@@ -1,6 +1,7 @@
 """report-server's API against its contract, on loopback: one case per row
 of the contract's table and error list, then load and faults."""
 import concurrent.futures
+import http.client
 import io
 import json
 import os
@@ -1046,6 +1047,46 @@ class AccessTest(unittest.TestCase):
         status, answer = self.portal.json("POST", "/api/reports/KeyReceiptReport/form",
                                           {"edits": [["pFiltro", "1=0 union select 1"]]}, headers=session)
         self.assertEqual(status, 400)
+
+    def test_progress_streams_are_capped_per_person(self):
+        ana, admin = self.session("ana"), self.session()
+        status, slow = self.portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                        {"params": [["pFiltro", SLOW_FILTER]]}, headers=ana)
+        self.assertEqual(status, 202, slow)
+        streams = []
+
+        def follow(headers):
+            """Opens the run's progress stream: its status, and its error when refused."""
+            connection = http.client.HTTPConnection("127.0.0.1", self.portal.port, timeout=30)
+            connection.request("GET", "/api/runs/%s/events" % slow["id"], headers=headers)
+            response = connection.getresponse()
+            streams.append((response, connection))
+            return response.status, json.loads(response.read()) if response.status != 200 else None
+
+        def close(stream):
+            response, connection = stream
+            response.close()
+            connection.close()
+
+        try:
+            self.assertEqual([follow(ana)[0] for _ in range(4)], [200] * 4)
+            status, answer = follow(ana)
+            self.assertEqual(status, 429)
+            self.assertIn("acompanhamentos abertos", answer["error"])
+            # The limit is each person's own.
+            self.assertEqual(follow(admin)[0], 200)
+            # A client that goes away gives its stream's place back.
+            close(streams.pop(0))
+            end = time.time() + 10
+            while follow(ana)[0] != 200 and time.time() < end:
+                time.sleep(0.2)
+            self.assertEqual(streams[-1][0].status, 200)
+        finally:
+            for stream in streams:
+                close(stream)
+            wait_for_query(self.portal)
+            self.portal.json("DELETE", "/api/runs/" + slow["id"], headers=ana)
+            self.portal.wait(slow["id"], headers=ana)
 
 
 class ThrottleTest(unittest.TestCase):

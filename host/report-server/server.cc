@@ -16,6 +16,7 @@
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
+#include "host/report-server/stream_slots.h"
 
 namespace reportserver {
 
@@ -301,9 +302,19 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     }
     res.set_content(RunsPage(list), "text/html; charset=utf-8");
   });
-  http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner, &gate](const Request& req, Response& res) {
+  auto stream_slots = StreamSlots::Make(kStreamsPerPerson, kStreamsInAll);
+  http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner, &gate, stream_slots](const Request& req, Response& res) {
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
+    auto caller = gate.CallerOf(req);
+    // Held by the stream's provider: given back when the response is done
+    // with, whether the run ended or the client went away.
+    std::shared_ptr<StreamSlot> slot = stream_slots->Take(caller ? caller->user : "");
+    if (!slot) {
+      return SendError(res, 429,
+                       "muitos acompanhamentos abertos: feche outra página de acompanhamento ou aguarde "
+                       "o fim de uma execução");
+    }
     res.set_header("Cache-Control", "no-store");
     // A run another instance runs is read from the store as it goes.
     struct Stream {
@@ -314,7 +325,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     auto stream = std::make_shared<Stream>(Stream{run});
     const std::string id = run->Id();
     res.set_chunked_content_provider(
-        "text/event-stream", [&runner, stream, id](size_t, httplib::DataSink& sink) {
+        "text/event-stream", [&runner, stream, id, slot](size_t, httplib::DataSink& sink) {
           std::string chunk;
           auto send = [&chunk, &stream](const std::vector<Progress>& events) {
             for (const Progress& p : events) {
@@ -349,7 +360,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
             sink.done();
             return true;
           }
-          if (chunk.empty()) chunk = ": waiting\n\n";  // notices a closed connection
+          // Something goes out at least every half second: a write to a
+          // client that went away fails, which ends the stream and frees
+          // its slot and its worker.
+          if (chunk.empty()) chunk = ": waiting\n\n";
           return sink.write(chunk.data(), chunk.size());
         });
   });
