@@ -595,7 +595,9 @@ const std::string& PortalJs() {
     window.history.replaceState(null, '', url.toString());
     function poll() {
       api('GET', '/api/runs/' + id).then(function (answer) {
-        if (currentRun !== id) return;
+        // An answer that left the server before the run's end may arrive
+        // after it: it must not bring back the running state.
+        if (currentRun !== id || finished === id) return;
         if (answer.status !== 200) {
           if (poller) { window.clearInterval(poller); poller = null; }
           runButton.disabled = false;

@@ -539,7 +539,7 @@ class StaffJourneyTest(unittest.TestCase):
         self.driver.find_element(By.LINK_TEXT, "Meus relatórios").send_keys(Keys.ENTER)
         self.wait().until(lambda d: d.find_element(By.TAG_NAME, "h1").text == "Meus relatórios")
         row = self.driver.find_element(By.XPATH, '//tr[td/a[@href="/runs/%s"]]' % run)
-        self.assertIn("done", row.text)
+        self.assertIn("Concluído", row.text)
         self.assertIn("pCodigoEscrit=2", row.text.replace(" ", ""))
         row.find_element(By.LINK_TEXT, "pdf").send_keys(Keys.ENTER)
         self.wait().until(lambda d: [f for f in os.listdir(self.downloads) if f.endswith(".pdf")])
