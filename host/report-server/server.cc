@@ -14,6 +14,7 @@
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
+#include "host/report-server/run_request.h"
 
 namespace reportserver {
 
@@ -42,15 +43,10 @@ bool IsJson(const Request& req) {
 // Answers 400 and returns false when a free SQL condition among `edits`
 // breaks its rule (auth/free_sql.h).
 bool FreeSqlAccepted(const ReportEntry& report, const std::vector<hosting::Edit>& edits, Response& res) {
-  for (const auto& [name, value] : edits) {
-    if (!Catalogue::IsFreeSql(report, name)) continue;
-    const std::string problem = auth::FreeSqlProblem(value);
-    if (!problem.empty()) {
-      SendError(res, 400, problem);
-      return false;
-    }
-  }
-  return true;
+  const std::string problem = FreeSqlRefusal(report, edits);
+  if (problem.empty()) return true;
+  SendError(res, 400, problem);
+  return false;
 }
 
 // Answers with the form after `edits`, or the error they raise.
@@ -69,22 +65,6 @@ bool AnswerForm(Catalogue& catalogue, const ReportEntry& report,
   return false;
 }
 
-struct OutputType {
-  const char* media;
-  bool attachment;
-};
-
-const std::map<std::string, OutputType>& OutputTypes() {
-  static const std::map<std::string, OutputType> types = {
-      {"html", {"text/html; charset=utf-8", false}},
-      {"pdf", {"application/pdf", true}},
-      {"txt", {"text/plain; charset=utf-8", true}},
-      {"jsonl", {"application/jsonl; charset=utf-8", true}},
-      {"xlsx", {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", true}},
-      {"csv", {"text/csv; charset=utf-8", true}}};
-  return types;
-}
-
 // A kept document goes out in pieces of this size, read from disk as the
 // client takes them: the memory a download holds does not grow with it.
 constexpr size_t kDownloadPiece = 64 * 1024;
@@ -100,17 +80,6 @@ void SendDocument(Response& res, std::shared_ptr<DocumentFile> file, const char*
         if (n <= 0) return false;
         return sink.write(piece.data(), static_cast<size_t>(n));
       });
-}
-
-// The office a run is for: its office parameter's value, or empty.
-std::string OfficeOf(const std::vector<hosting::Edit>& params) {
-  std::string office;
-  for (const auto& [name, value] : params) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == "pcodigoescrit") office = value;
-  }
-  return office;
 }
 
 store::RunScope ScopeOf(const auth::Caller& caller) {
@@ -151,13 +120,13 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     res.set_header("Referrer-Policy", "same-origin");
     res.set_header("X-Frame-Options", "SAMEORIGIN");
     if (gate.Refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
-    if (req.method == "POST" || req.method == "DELETE") {
+    if (req.method == "POST" || req.method == "DELETE" || req.method == "PATCH") {
       if (!SameOrigin(req)) {
         SendError(res, 403, "pedido recusado: origem diferente do portal");
         return httplib::Server::HandlerResponse::Handled;
       }
       const bool page_form = req.path == "/login" || req.path == "/logout";
-      if (req.method == "POST" && !page_form && !IsJson(req)) {
+      if ((req.method == "POST" || req.method == "PATCH") && !page_form && !IsJson(req)) {
         SendError(res, 400, "o corpo do pedido deve ser JSON (application/json)");
         return httplib::Server::HandlerResponse::Handled;
       }
@@ -224,23 +193,16 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
               if (!params) {
                 return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
               }
-              if (!FreeSqlAccepted(*report, *params, res)) return;
-              // The edits are checked on the form here; the run repeats them.
-              Response checked;
-              if (!AnswerForm(catalogue, *report, *params, checked)) {
-                res.status = checked.status;
-                res.set_content(checked.body, "application/json; charset=utf-8");
-                return;
-              }
               auto caller = gate.CallerOf(req);
-              const std::string office = OfficeOf(*params);
-              std::shared_ptr<Run> run;
-              try {
-                run = runner.Submit(report->name, std::move(*params), caller ? caller->user : "", office);
-              } catch (const std::exception& e) {
-                Audit(portal_store, gate, req, "run", report->name, std::string("falhou: ") + e.what());
-                return SendError(res, 503, std::string("não foi possível registrar a execução: ") + e.what());
+              if (!caller) return SendError(res, 401, "acesso negado");
+              RunRequest request = RequestRun(catalogue, runner, *report, std::move(*params), *caller);
+              if (!request.run) {
+                if (request.status == 503) {
+                  Audit(portal_store, gate, req, "run", report->name, "falhou: " + request.error);
+                }
+                return SendError(res, request.status, request.error);
               }
+              auto run = request.run;
               Audit(portal_store, gate, req, "run", report->name + " " + run->Id(), "aceita");
               SendJson(res, 202, {{"id", run->Id()}});
             });
@@ -349,8 +311,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
     const std::string extension = req.matches[2];
-    auto type = OutputTypes().find(extension);
-    if (type == OutputTypes().end()) return SendError(res, 404, "formato desconhecido");
+    auto type = DocumentTypes().find(extension);
+    if (type == DocumentTypes().end()) return SendError(res, 404, "formato desconhecido");
     try {
       auto file = runner.Document(run, extension);
       const ReportEntry* report = catalogue.Find(run->Report());
