@@ -235,7 +235,9 @@ void Deliverer::Work(Job job) {
       mailer::Document document;
       document.file_name = report ? DownloadName(report->layout, run->Params(), format)
                                   : run->Report() + "." + format;
-      document.media_type = DocumentTypes().at(format).media;
+      // The bare type/subtype: the mail names the parts' character set itself.
+      const std::string media = DocumentTypes().at(format).media;
+      document.media_type = media.substr(0, media.find(';'));
       document.bytes = format == "jsonl" ? record : ReadAll(*runner_.Document(run, format));
       if (!options_.public_url.empty()) {
         document.url = options_.public_url + "/api/runs/" + run->Id() + "/output." + format;
