@@ -173,6 +173,8 @@ button:disabled { opacity: .5; cursor: default; }
 .error { color: var(--error); background: #fef3f2; border: 1px solid #fecdca; border-radius: 4px;
          padding: .5rem .75rem; margin: .75rem 0 0; }
 progress { width: 100%; height: 1rem; }
+tr.failed td { color: var(--error); background: #fef3f2; }
+tr.failed td.error { border: 0; padding: inherit; margin: 0; font-weight: 600; }
 .state { margin: 0 0 .5rem; }
 .downloads a { margin-right: .75rem; color: var(--accent); }
 .document { margin-top: 1rem; }

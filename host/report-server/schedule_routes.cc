@@ -164,14 +164,22 @@ void CheckSchedule(Catalogue& catalogue, const ScheduleClock& clock, const auth:
     throw Refusal{400, e.what()};
   }
   if (std::string problem = FreeSqlRefusal(*report, edits); !problem.empty()) throw Refusal{400, problem};
+  json form;
   try {
-    catalogue.Form(*report, edits);
+    form = catalogue.Form(*report, edits);
   } catch (const hosting::ClosedControl& e) {
     throw Refusal{409, e.what()};
   } catch (const std::exception& e) {
     throw Refusal{400, e.what()};
   }
+  // The office the run will be for: the one named, else the form's default.
   schedule.office = OfficeOf(edits);
+  for (const json& control : form["controls"]) {
+    if (schedule.office.empty() && control["enabled"].get<bool>() &&
+        OfficeOf({{control["name"].get<std::string>(), control["value"].get<std::string>()}}) != "") {
+      schedule.office = control["value"].get<std::string>();
+    }
+  }
   if (!store::AllOffices(caller.offices) && caller.role != store::Role::kAdministrador) {
     const bool own = std::find(caller.offices.begin(), caller.offices.end(), schedule.office) !=
                      caller.offices.end();
