@@ -17,7 +17,7 @@ import time
 import unittest
 import zoneinfo
 
-from portal_support import Portal, TempDir, add_user, default_store, seed_database
+from portal_support import Portal, TempDir, add_user, default_store, execute_sql, seed_database
 
 MAIL_SCRIPTS = os.path.join(os.path.dirname(__file__), "../../tests/mail")
 ZONE = zoneinfo.ZoneInfo("America/Sao_Paulo")
@@ -257,6 +257,39 @@ class SchedulesTest(unittest.TestCase):
         self.assertEqual(self.first.json("DELETE", path, headers=dono)[0], 200)
         self.assertEqual(self.second.json("GET", path, headers=dono)[0], 404)
         self.assertEqual(self.second.request("GET", "/schedules", headers=dono)[0], 200)
+
+    def test_firings_missed_while_every_portal_was_down_run_once_within_the_window(self):
+        dono = self.headers()
+        now = datetime.datetime.now(ZONE).replace(second=0, microsecond=0)
+        cases = [  # hours since the latest due time, days it waited, runs, missed
+            (1, 3, True, 3),
+            (7, 1, False, 2),
+        ]
+        for hours, days, runs, missed in cases:
+            slot = now - datetime.timedelta(hours=hours)
+            recipient = "atraso%d@agencia.test" % hours
+            status, schedule = self.first.json("POST", "/api/schedules", {
+                "report": "CountryListReport", "params": [], "formats": ["csv"], "recipients": [recipient],
+                "every": "day", "at": slot.strftime("%H:%M")}, headers=dono)
+            self.assertEqual(status, 201)
+            # As if every portal had been down since it came due `days` ago.
+            waited = int((slot - datetime.timedelta(days=days)).timestamp() * 1000)
+            execute_sql(self.store, "UPDATE SCHEDULES SET NEXT_MS = %d WHERE ID = '%s'" % (waited, schedule["id"]))
+            path = "/api/schedules/" + schedule["id"]
+            tomorrow = (slot + datetime.timedelta(days=1)).isoformat()
+            end = time.time() + 30
+            while time.time() < end and self.first.json("GET", path, headers=dono)[1]["next"] != tomorrow:
+                time.sleep(0.2)
+            schedule = self.first.json("GET", path, headers=dono)[1]
+            self.assertEqual(schedule["next"], tomorrow)
+            self.assertEqual(bool(schedule["last_run"]), runs)
+            status, audit = self.first.json("GET", "/api/audit?since=2000-01-01", headers=self.headers("root"))
+            self.assertIn("perdido: %d " % missed,
+                          " ".join(e["outcome"] for e in audit if e["target"].startswith(schedule["id"])))
+            if runs:
+                self.wait_deliveries(schedule["id"], schedule["last_run"], 1, dono)
+                time.sleep(1)
+                self.assertEqual(len(self.smtp.messages(recipient)), 1)
 
     def test_a_delivery_left_retrying_by_a_stopped_portal_is_finished_by_the_next(self):
         dono = self.headers()
