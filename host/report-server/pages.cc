@@ -24,7 +24,7 @@ std::string Page(const std::string& title, const std::string& body) {
          "<title>" + EscapeHtml(title) + "</title>"
          "<link rel=\"stylesheet\" href=\"/static/portal.css\"></head>\n<body>"
          "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a> "
-         "<a href=\"/runs\">Meus relatórios</a>"
+         "<a href=\"/runs\">Meus relatórios</a> <a href=\"/schedules\">Agendamentos</a>"
          "<form method=\"post\" action=\"/logout\" class=\"signout\">"
          "<button type=\"submit\" class=\"link\">Sair</button></form></header>\n"
          "<main>" + body + "</main></body></html>\n";
@@ -212,6 +212,8 @@ button:disabled { opacity: .5; cursor: default; }
 .error { color: var(--error); background: #fef3f2; border: 1px solid #fecdca; border-radius: 4px;
          padding: .5rem .75rem; margin: .75rem 0 0; }
 progress { width: 100%; height: 1rem; }
+tr.failed td { color: var(--error); background: #fef3f2; }
+tr.failed td.error { border: 0; padding: inherit; margin: 0; font-weight: 600; }
 .state { margin: 0 0 .5rem; }
 .downloads a { margin-right: .75rem; color: var(--accent); }
 .document { margin-top: 1rem; }
@@ -388,6 +390,15 @@ std::string RunPage(const nlohmann::json& run) {
   body += "</dl><p>" + DocumentLinks(run) + "</p><p><a href=\"/reports/" + EscapeHtml(TextOr(run["report"])) +
           "?run=" + EscapeHtml(TextOr(run["id"])) + "\">Acompanhar na página do relatório</a></p>"
           "<p><a href=\"/runs\">Meus relatórios</a></p>";
+  if (TextOr(run["state"]) == "done") {
+    body += "<section class=\"panel\" aria-labelledby=\"resend-title\"><h2 id=\"resend-title\">"
+            "Enviar por e-mail</h2><form id=\"resend-form\" data-run=\"" + EscapeHtml(TextOr(run["id"])) +
+            "\"><p><label for=\"resend-to\">Destinatários (separados por vírgula)</label> "
+            "<input id=\"resend-to\" type=\"text\" size=\"40\"> <button type=\"submit\">Reenviar</button>"
+            "</p><p id=\"resend-error\" class=\"error\" role=\"alert\" hidden></p>"
+            "<p id=\"resend-status\" role=\"status\" aria-live=\"polite\"></p></form></section>"
+            "<script src=\"/static/schedules.js\"></script>";
+  }
   return PageFrame("Execução " + TextOr(run["id"]), body);
 }
 

@@ -454,6 +454,37 @@ class BrowserTest(unittest.TestCase):
             self.driver.delete_all_cookies()
             portal.stop()
 
+    def test_10_schedules_page_and_resend(self):
+        self.driver.get(self.portal.url + "/schedules")
+        wait = self.wait()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "Nenhum agendamento"))
+        Select(self.driver.find_element(By.ID, "s-report")).select_by_value("CountryListReport")
+        recipients = self.driver.find_element(By.ID, "s-recipients")
+        recipients.send_keys("chefe@agencia.test")
+        Select(self.driver.find_element(By.ID, "s-every")).select_by_value("week")
+        self.driver.find_element(By.CSS_SELECTOR, "input[name=weekdays][value='1']").click()
+        self.driver.find_element(By.ID, "save").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "chefe@agencia.test"))
+        self.assertIn("seg às 08:00", self.driver.find_element(By.ID, "schedules").text)
+        self.axe("schedules")
+        self.driver.find_element(By.CSS_SELECTOR, "button[aria-label='Pausar: CountryListReport']").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "Pausado"))
+
+        # A bad address is told beside the form, in Portuguese.
+        recipients.send_keys(CLEAR + "sem-arroba")
+        self.driver.find_element(By.ID, "save").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "form-error"), "endereço de e-mail inválido"))
+
+        # "Reenviar" on a done run's page asks for the delivery (this portal has
+        # no mail server: the delivery fails, recorded, never silently).
+        status, answer = self.portal.json("POST", "/api/reports/CountryListReport/runs", {"params": []})
+        run = self.portal.wait(answer["id"])
+        self.driver.get(self.portal.url + "/runs/" + run["id"])
+        self.driver.find_element(By.ID, "resend-to").send_keys("chefe@agencia.test")
+        self.driver.find_element(By.XPATH, "//button[text()='Reenviar']").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "resend-status"), "Envio pedido"))
+        self.axe("run-resend")
+
     def axe(self, state, before=None):
         """No WCAG 2.1 A/AA violation in the page as it is."""
         if not os.path.exists(AXE):

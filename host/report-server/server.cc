@@ -17,6 +17,7 @@
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
 #include "host/report-server/stream_slots.h"
+#include "host/report-server/run_request.h"
 
 namespace reportserver {
 
@@ -45,15 +46,10 @@ bool IsJson(const Request& req) {
 // Answers 400 and returns false when a free SQL condition among `edits`
 // breaks its rule (auth/free_sql.h).
 bool FreeSqlAccepted(const ReportEntry& report, const std::vector<hosting::Edit>& edits, Response& res) {
-  for (const auto& [name, value] : edits) {
-    if (!Catalogue::IsFreeSql(report, name)) continue;
-    const std::string problem = auth::FreeSqlProblem(value);
-    if (!problem.empty()) {
-      SendError(res, 400, problem);
-      return false;
-    }
-  }
-  return true;
+  const std::string problem = FreeSqlRefusal(report, edits);
+  if (problem.empty()) return true;
+  SendError(res, 400, problem);
+  return false;
 }
 
 // The office rule's decision on `edits` for the caller, or nothing when
@@ -82,22 +78,6 @@ void AnswerForm(Catalogue& catalogue, LookupSource& lookups, const ReportEntry& 
     LimitOfficeChoices(decision->form, offices, OfficeNames(lookups, offices));
   }
   SendJson(res, 200, decision->form);
-}
-
-struct OutputType {
-  const char* media;
-  bool attachment;
-};
-
-const std::map<std::string, OutputType>& OutputTypes() {
-  static const std::map<std::string, OutputType> types = {
-      {"html", {"text/html; charset=utf-8", false}},
-      {"pdf", {"application/pdf", true}},
-      {"txt", {"text/plain; charset=utf-8", true}},
-      {"jsonl", {"application/jsonl; charset=utf-8", true}},
-      {"xlsx", {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", true}},
-      {"csv", {"text/csv; charset=utf-8", true}}};
-  return types;
 }
 
 // A kept document goes out in pieces of this size, read from disk as the
@@ -155,13 +135,13 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     res.set_header("Referrer-Policy", "same-origin");
     res.set_header("X-Frame-Options", "SAMEORIGIN");
     if (gate.Refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
-    if (req.method == "POST" || req.method == "DELETE") {
+    if (req.method == "POST" || req.method == "DELETE" || req.method == "PATCH") {
       if (!SameOrigin(req)) {
         SendError(res, 403, "pedido recusado: origem diferente do portal");
         return httplib::Server::HandlerResponse::Handled;
       }
       const bool page_form = req.path == "/login" || req.path == "/logout";
-      if (req.method == "POST" && !page_form && !IsJson(req)) {
+      if ((req.method == "POST" || req.method == "PATCH") && !page_form && !IsJson(req)) {
         SendError(res, 400, "o corpo do pedido deve ser JSON (application/json)");
         return httplib::Server::HandlerResponse::Handled;
       }
@@ -232,25 +212,18 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
               if (!params) {
                 return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
               }
-              if (!FreeSqlAccepted(*report, *params, res)) return;
-              // The edits are checked on the form here; the run repeats them,
-              // after the caller's office preset, for the office the form ends on.
               auto caller = gate.CallerOf(req);
-              auto decision = Decide(catalogue, *report, caller ? caller->offices : OfficeScope{},
-                                     std::move(*params), res);
-              if (!decision) return;
-              if (decision->refusal) {
-                Audit(portal_store, gate, req, "run", report->name, "recusada: " + *decision->refusal);
-                return SendError(res, 403, *decision->refusal);
+              if (!caller) return SendError(res, 401, "acesso negado");
+              RunRequest request = RequestRun(catalogue, runner, *report, std::move(*params), *caller);
+              if (!request.run) {
+                if (request.status == 503) {
+                  Audit(portal_store, gate, req, "run", report->name, "falhou: " + request.error);
+                } else if (request.status == 403) {
+                  Audit(portal_store, gate, req, "run", report->name, "recusada: " + request.error);
+                }
+                return SendError(res, request.status, request.error);
               }
-              std::shared_ptr<Run> run;
-              try {
-                run = runner.Submit(report->name, std::move(decision->params), caller ? caller->user : "",
-                                    decision->office);
-              } catch (const std::exception& e) {
-                Audit(portal_store, gate, req, "run", report->name, std::string("falhou: ") + e.what());
-                return SendError(res, 503, std::string("não foi possível registrar a execução: ") + e.what());
-              }
+              auto run = request.run;
               Audit(portal_store, gate, req, "run", report->name + " " + run->Id(), "aceita");
               SendJson(res, 202, {{"id", run->Id()}});
             });
@@ -372,8 +345,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
     const std::string extension = req.matches[2];
-    auto type = OutputTypes().find(extension);
-    if (type == OutputTypes().end()) return SendError(res, 404, "formato desconhecido");
+    auto type = DocumentTypes().find(extension);
+    if (type == DocumentTypes().end()) return SendError(res, 404, "formato desconhecido");
     try {
       auto file = runner.Document(run, extension);
       const ReportEntry* report = catalogue.Find(run->Report());
