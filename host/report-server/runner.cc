@@ -226,10 +226,7 @@ fs::path Runner::RunDir(const std::string& id) const {
 
 void Runner::Persist(const Run& run) {
   if (!store_) return;
-  const store::RunRecord record = run.Record();
-  store_->SetState(record.id, record.state, record.error, record.started_ms, record.ended_ms);
-  store_->SetDocuments(record.id, record.documents);
-  store_->SetProgress(record.id, record.progress_current, record.progress_total);
+  store_->Update(run.Record());
 }
 
 void Runner::PersistQuietly(const Run& run) {

@@ -80,6 +80,19 @@ void RunStore::SetState(const std::string& id, const std::string& state,
   });
 }
 
+void RunStore::Update(const RunRecord& run) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute(
+        "UPDATE RUNS SET STATE = :pState, ERROR_TEXT = :pError, "
+        "STARTED_MS = COALESCE(CAST(:pStarted AS BIGINT), STARTED_MS), "
+        "ENDED_MS = COALESCE(CAST(:pEnded AS BIGINT), ENDED_MS), DOCUMENTS = :pDocuments, "
+        "PROGRESS_CURRENT = :pCurrent, PROGRESS_TOTAL = :pTotal WHERE ID = :pId",
+        {run.state, run.error ? vcl::Variant(*run.error) : vcl::Variant(vcl::Null{}),
+         Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents),
+         run.progress_current, run.progress_total, run.id});
+  });
+}
+
 void RunStore::SetDocuments(const std::string& id, const nlohmann::json& documents) {
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute("UPDATE RUNS SET DOCUMENTS = :pDocuments WHERE ID = :pId", {Json(documents), id});

@@ -57,6 +57,9 @@ class RunStore {
                 std::optional<int64_t> ended_ms);
   void SetDocuments(const std::string& id, const nlohmann::json& documents);
   void SetProgress(const std::string& id, int64_t current, int64_t total);
+  // The three above at once, from `run`: another instance never reads a
+  // finished run without its documents.
+  void Update(const RunRecord& run);
   // Asks whichever instance runs the run to stop it.
   void AskCancel(const std::string& id);
   // Claims the run (`what` empty) or one of its renderings (`what` its

@@ -38,6 +38,25 @@ TEST(RunStoreTest, KeepsARunThroughItsStates) {
   EXPECT_FALSE(runs.Find("nada"));
 }
 
+TEST(RunStoreTest, UpdateWritesTheStateWithItsDocumentsAndProgress) {
+  TempStore store;
+  RunStore runs(*store);
+  RunRecord record = NewRun("r2", "ana", "2", 1000);
+  runs.Record(record);
+  record.state = "done";
+  record.started_ms = 1100;
+  record.ended_ms = 1300;
+  record.documents = {{"jsonl", "runs/r2/output.jsonl"}};
+  record.progress_current = record.progress_total = 7;
+  runs.Update(record);
+  auto run = runs.Find("r2");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->state, "done");
+  EXPECT_EQ(run->ended_ms, 1300);
+  EXPECT_EQ(run->documents["jsonl"], "runs/r2/output.jsonl");
+  EXPECT_EQ(run->progress_total, 7);
+}
+
 TEST(RunStoreTest, ListsWhatEachRoleMaySee) {
   TempStore store;
   RunStore runs(*store);
