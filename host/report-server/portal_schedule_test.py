@@ -118,7 +118,8 @@ class SchedulesTest(unittest.TestCase):
         due = (now + datetime.timedelta(minutes=2 if now.second > 50 else 1)).replace(second=0, microsecond=0)
         status, schedule = self.first.json("POST", "/api/schedules", {
             "report": "CountryListReport", "params": [["pOrdenar", "1"]], "formats": ["csv", "pdf"],
-            "recipients": ["chefe@agencia.test", "recusa@agencia.test", "ocupado@agencia.test"],
+            "recipients": ["chefe@agencia.test", "recusa@agencia.test", "ocupado@agencia.test",
+                           "cai@agencia.test"],
             "every": "day", "at": due.strftime("%H:%M"), "skip_empty": False}, headers=dono)
         self.assertEqual(status, 201, schedule)
         self.assertEqual(schedule["next"], due.isoformat())
@@ -132,12 +133,14 @@ class SchedulesTest(unittest.TestCase):
                 break
             time.sleep(0.5)
         self.assertTrue(last_run, "the schedule did not fire")
-        deliveries = self.wait_deliveries(schedule["id"], last_run, 3, dono)
+        deliveries = self.wait_deliveries(schedule["id"], last_run, 4, dono)
         self.assertEqual(deliveries["chefe@agencia.test"]["state"], "link", deliveries)
         self.assertEqual(deliveries["recusa@agencia.test"]["state"], "failed")
         self.assertIn("550", deliveries["recusa@agencia.test"]["detail"])
         self.assertEqual(deliveries["ocupado@agencia.test"]["state"], "failed")
         self.assertIn("451", deliveries["ocupado@agencia.test"]["detail"])
+        # A connection the server drops is tried again like a busy answer, then fails.
+        self.assertEqual(deliveries["cai@agencia.test"]["state"], "failed", deliveries)
         # The busy server was tried three times, waiting 0.3 s and then 0.6 s.
         at = {r: datetime.datetime.fromisoformat(d["at"]) for r, d in deliveries.items()}
         self.assertGreaterEqual((at["ocupado@agencia.test"] - at["recusa@agencia.test"]).total_seconds(), 0.8)
@@ -171,6 +174,7 @@ class SchedulesTest(unittest.TestCase):
         self.assertEqual(len(notices), 1)
         self.assertIn("550", notices[0])
         self.assertIn("ocupado@agencia.test: 451", notices[0])
+        self.assertIn("cai@agencia.test", notices[0])
 
         # The run holds the dates used and is the schedule owner's.
         status, run = self.first.json("GET", "/api/runs/" + last_run, headers=dono)
@@ -183,6 +187,7 @@ class SchedulesTest(unittest.TestCase):
         self.assertTrue(outcomes[("delivery", "chefe@agencia.test")].startswith("link"))
         self.assertTrue(outcomes[("delivery", "recusa@agencia.test")].startswith("failed: 550"))
         self.assertTrue(outcomes[("delivery", "ocupado@agencia.test")].startswith("failed: 451"))
+        self.assertTrue(outcomes[("delivery", "cai@agencia.test")].startswith("failed"))
         self.assertEqual(outcomes[("delivery", "dono@agencia.test")], "aviso de falha enviado")
         self.assertTrue(any(e["action"] == "schedule" and e["outcome"] == "criado" for e in audit))
 
@@ -192,7 +197,7 @@ class SchedulesTest(unittest.TestCase):
         self.assertEqual(status, 202, answer)
         again = self.smtp.wait_for("outro@agencia.test")[0]
         self.assertEqual(list(attachments(again).values()), [csv])
-        self.assertEqual(self.wait_deliveries(schedule["id"], last_run, 4, dono)["outro@agencia.test"]["state"],
+        self.assertEqual(self.wait_deliveries(schedule["id"], last_run, 5, dono)["outro@agencia.test"]["state"],
                          "link")
 
     def test_enviar_agora_resolves_relative_dates_and_says_when_nothing_printed(self):
