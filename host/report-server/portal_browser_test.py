@@ -596,6 +596,12 @@ class StaffJourneyTest(unittest.TestCase):
         names = {o["value"]: o["text"] for o in offices}
         self.assertIn("1", names)  # another office exists, and stays out of the clerk's sight
 
+        # A wrong password is said on the sign-in page, tied to its fields.
+        self.driver.get(self.portal.url + "/login")
+        self.driver.switch_to.active_element.send_keys("ana" + Keys.TAB + "senha-errada" + Keys.ENTER)
+        self.wait().until(ec.presence_of_element_located((By.ID, "login-error")))
+        self.assertEqual(self.driver.find_element(By.ID, "password").get_attribute("aria-describedby"), "login-error")
+        axe(self, "sign-in-refused")
         self.sign_in("ana")
         self.driver.find_element(By.CSS_SELECTOR, 'a[href="/reports/SignStockReport"]').send_keys(Keys.ENTER)
         self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#f-pCodigoEscrit option")))
