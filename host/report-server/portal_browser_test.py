@@ -40,6 +40,40 @@ def browser(download_dir, profile_dir):
     return driver
 
 
+# Findings axe leaves for review, of impact "serious" or "critical", that were
+# checked by hand and are right: (rule, pattern searched in the element's
+# selector) -> why.
+AXE_REVIEWED = {
+    ("color-contrast", r'input\[(type="date"|aria-label="Escolher )'):
+        "the calendar button beside a date field hides its date text on purpose (the text field "
+        "beside it shows the date); only its dark icon on white shows",
+}
+
+
+def axe(test, state, before=None, within=None):
+    """No WCAG 2.1 A/AA violation in the page as it is (or in the elements
+    the selectors `within` name), and no serious or critical finding axe leaves for
+    review that AXE_REVIEWED does not explain."""
+    if not os.path.exists(AXE):
+        test.skipTest("axe-core missing: scripts/bootstrap installs it")
+    if before:
+        before()
+    with open(AXE) as f:
+        test.driver.execute_script(f.read())
+    violations, review = test.driver.execute_async_script("""
+        const within = arguments[0], done = arguments[arguments.length - 1];
+        const found = list => list.flatMap(r => r.nodes.map(n => [r.id, n.target.join(' '), n.impact || r.impact,
+                                                               n.failureSummary]));
+        axe.run(within ? {include: within.map(s => [s])} : document,
+                {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']})
+           .then(r => done([found(r.violations), found(r.incomplete)]));""", within)
+    test.assertEqual([(rule, target) for rule, target, _, _ in violations], [], state)
+    unexplained = [(rule, target, why) for rule, target, impact, why in review
+                   if impact in ("serious", "critical")
+                   and not any(rule == known and re.search(pattern, target) for known, pattern in AXE_REVIEWED)]
+    test.assertEqual(unexplained, [], state)
+
+
 class BrowserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -103,7 +137,7 @@ class BrowserTest(unittest.TestCase):
         links = self.driver.find_elements(By.CSS_SELECTOR, ".family a")
         self.assertGreaterEqual(len(links), 22)
         self.shot("portal-list.png")
-        self.axe("list")
+        axe(self, "list")
 
     def test_1b_each_familys_form(self):
         for report in ("CountryListReport", "PropertyListReport", "KeyMovementReport", "SignStockReport",
@@ -111,7 +145,7 @@ class BrowserTest(unittest.TestCase):
             with self.subTest(report=report):
                 self.open_report(report, fresh=True)
                 self.assertNotIn(report, self.driver.find_element(By.TAG_NAME, "h1").text)
-                self.axe(report)
+                axe(self, report)
 
     def test_2_property_list_reactions(self):
         self.open_report("PropertyListReport")
@@ -184,7 +218,7 @@ class BrowserTest(unittest.TestCase):
                 self.assertEqual(field.get_attribute("aria-invalid"), "true")
                 self.assertIn("e-" + name, field.get_attribute("aria-describedby").split())
         self.assertTrue(self.driver.find_element(By.ID, "run-panel").get_attribute("hidden"))
-        self.axe("form-errors")
+        axe(self, "form-errors")
         # Mended, the message goes on leaving the field.
         self.type_into("pCodigoPlaca", Keys.BACKSPACE + Keys.BACKSPACE)
         self.wait().until(lambda d: not d.find_element(By.ID, "e-pCodigoPlaca").is_displayed())
@@ -216,7 +250,10 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.control("pCodigoEscrit").get_attribute("value"), office["value"])
         self.pick("pCodigoImovel", first["text"].split(",")[0][-12:], first["text"])
         self.control("pCodigoImovel").send_keys("; ")
-        self.axe("lookup-open", before=lambda: self.control("pCodigoImovel").send_keys(Keys.ARROW_DOWN))
+        # The open list and its field: the list covers the fields below it,
+        # whose colours the closed form's checks cover.
+        axe(self, "lookup-open", before=lambda: self.control("pCodigoImovel").send_keys(Keys.ARROW_DOWN),
+            within=["#f-pCodigoImovel", "#l-pCodigoImovel"])
         self.pick("pCodigoImovel", second["text"].split(",")[0][-12:], second["text"])
         self.assertEqual(self.control("pCodigoImovel").get_attribute("value"),
                          "%s; %s" % (first["value"], second["value"]))
@@ -250,7 +287,7 @@ class BrowserTest(unittest.TestCase):
         self.tab_to(lambda e: e.text == "PDF")
         self.driver.switch_to.active_element.send_keys(Keys.ENTER)
         self.wait().until(lambda d: "Paises.pdf" in os.listdir(self.downloads))
-        self.axe("done")
+        axe(self, "done")
 
     def tab_to(self, wanted, limit=80):
         for _ in range(limit):
@@ -291,7 +328,7 @@ class BrowserTest(unittest.TestCase):
             self.assertEqual(self.driver.current_url, address)
             state = self.driver.find_element(By.ID, "run-state")
             self.wait().until(lambda d: state.text == "Na fila (posição 1)")
-            self.axe("queued")
+            axe(self, "queued")
             portal.request("DELETE", "/api/runs/" + blocker["id"])
             self.wait().until(lambda d: state.text == "Concluído")
             self.assertTrue(self.driver.find_element(By.ID, "document-panel").is_displayed())
@@ -317,7 +354,7 @@ class BrowserTest(unittest.TestCase):
             state = self.driver.find_element(By.ID, "run-state")
             self.wait().until(lambda d: state.text.startswith("Consultando"))
             api_test.wait_for_query(portal)
-            self.axe("running")
+            axe(self, "running")
             self.shot("portal-run-querying.png")
             self.driver.set_window_size(390, 900)
             self.driver.execute_script("document.getElementById('run-panel').scrollIntoView();")
@@ -328,7 +365,7 @@ class BrowserTest(unittest.TestCase):
             bar = self.driver.find_element(By.ID, "progress")
             self.assertIsNotNone(bar.get_dom_attribute("value"), "the bar still moves after the cancel")
             self.assertEqual(bar.get_attribute("aria-label"), "Andamento da emissão")
-            self.axe("cancelled")
+            axe(self, "cancelled")
         finally:
             portal.stop()
 
@@ -355,7 +392,7 @@ class BrowserTest(unittest.TestCase):
             self.assertLessEqual(self.driver.execute_script(
                 "return document.documentElement.scrollWidth;"), width)
             self.shot("portal-receipt%s.png" % suffix)
-            self.axe("receipt-%d" % width)
+            axe(self, "receipt-%d" % width)
         self.driver.set_window_size(1366, 900)
 
     def test_9b_favourites_and_the_last_parameters(self):
@@ -375,14 +412,14 @@ class BrowserTest(unittest.TestCase):
         name = self.driver.find_element(By.ID, "favourite-name")
         self.assertEqual(name.get_attribute("aria-invalid"), "true")
         self.assertIn("favourite-error", name.get_attribute("aria-describedby").split())
-        self.axe("favourite-name-missing")
+        axe(self, "favourite-name-missing")
         name.send_keys("Por nome" + Keys.ENTER)
         listed = self.driver.find_element(By.ID, "favourite-list")
         self.wait().until(lambda d: "Por nome" in listed.text)
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "save-favourite")
         self.assertFalse(self.driver.find_element(By.ID, "favourite-form").is_displayed())
         self.shot("portal-favourites.png")
-        self.axe("favourites")
+        axe(self, "favourites")
         _, saved = self.portal.json("GET", "/api/favourites?report=CountryListReport")
         self.assertEqual([(f["name"], f["params"]) for f in saved], [("Por nome", [["pOrdenar", "1"]])])
 
@@ -402,7 +439,7 @@ class BrowserTest(unittest.TestCase):
         self.driver.find_element(By.ID, "run").click()
         self.wait().until(lambda d: d.find_element(By.ID, "run-state").text == "Concluído")
         self.driver.get(self.portal.url + "/")
-        self.axe("list-favourites")
+        axe(self, "list-favourites")
         self.driver.find_element(By.LINK_TEXT, "Por nome").click()
         self.wait().until(lambda d: "run=" in d.current_url)
         self.assertNotIn("favorito=", self.driver.current_url)
@@ -466,7 +503,7 @@ class BrowserTest(unittest.TestCase):
         self.driver.find_element(By.ID, "save").click()
         wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "chefe@agencia.test"))
         self.assertIn("seg às 08:00", self.driver.find_element(By.ID, "schedules").text)
-        self.axe("schedules")
+        axe(self, "schedules")
         self.driver.find_element(By.CSS_SELECTOR, "button[aria-label='Pausar: CountryListReport']").click()
         wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "Pausado"))
 
@@ -483,21 +520,29 @@ class BrowserTest(unittest.TestCase):
         self.driver.find_element(By.ID, "resend-to").send_keys("chefe@agencia.test")
         self.driver.find_element(By.XPATH, "//button[text()='Reenviar']").click()
         wait.until(ec.text_to_be_present_in_element((By.ID, "resend-status"), "Envio pedido"))
-        self.axe("run-resend")
+        axe(self, "run-resend")
 
-    def axe(self, state, before=None):
-        """No WCAG 2.1 A/AA violation in the page as it is."""
-        if not os.path.exists(AXE):
-            self.skipTest("axe-core missing: scripts/bootstrap installs it")
-        if before:
-            before()
-        with open(AXE) as f:
-            self.driver.execute_script(f.read())
-        found = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']})
-               .then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.map(n => n.target).join(' '))));""")
-        self.assertEqual(found, [], state)
+    def test_11_failed_run_history_and_an_unknown_address(self):
+        """A run the report refuses, on its report page and on its own page;
+        the history; the page of an address that holds nothing."""
+        state = self.portal.run_to_end("SignMovementReport", [["pCodigoPlaca", "1-"]])
+        self.assertEqual(state["state"], "failed")
+        self.driver.get(self.portal.url + "/reports/SignMovementReport?run=" + state["id"])
+        self.wait().until(lambda d: d.find_element(By.ID, "run-state").text == "Falhou")
+        axe(self, "failed")
+        self.driver.get(self.portal.url + "/runs/" + state["id"])
+        self.assertIn("Seleção inválida", self.driver.find_element(By.TAG_NAME, "main").text)
+        axe(self, "run-failed")
+        self.driver.get(self.portal.url + "/runs")
+        self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Meus relatórios")
+        self.assertIn("/runs/" + state["id"], [a.get_attribute("href").replace(self.portal.url, "")
+                                               for a in self.driver.find_elements(By.CSS_SELECTOR, "td a")])
+        axe(self, "history")
+        for address in ("/nada", "/reports/NadaReport"):
+            with self.subTest(address=address):
+                self.driver.get(self.portal.url + address)
+                self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Página não encontrada")
+                axe(self, "not-found " + address)
 
 
 
@@ -536,6 +581,7 @@ class StaffJourneyTest(unittest.TestCase):
         """From any page: the sign-in page comes, the name and password are typed, Enter."""
         self.driver.get(self.portal.url + "/")
         self.wait().until(lambda d: d.current_url.endswith("/login"))
+        axe(self, "sign-in")
         self.driver.switch_to.active_element.send_keys(user + Keys.TAB + self.PASSWORD + Keys.ENTER)
         self.wait().until(lambda d: d.current_url == self.portal.url + "/")
 
@@ -550,6 +596,12 @@ class StaffJourneyTest(unittest.TestCase):
         names = {o["value"]: o["text"] for o in offices}
         self.assertIn("1", names)  # another office exists, and stays out of the clerk's sight
 
+        # A wrong password is said on the sign-in page, tied to its fields.
+        self.driver.get(self.portal.url + "/login")
+        self.driver.switch_to.active_element.send_keys("ana" + Keys.TAB + "senha-errada" + Keys.ENTER)
+        self.wait().until(ec.presence_of_element_located((By.ID, "login-error")))
+        self.assertEqual(self.driver.find_element(By.ID, "password").get_attribute("aria-describedby"), "login-error")
+        axe(self, "sign-in-refused")
         self.sign_in("ana")
         self.driver.find_element(By.CSS_SELECTOR, 'a[href="/reports/SignStockReport"]').send_keys(Keys.ENTER)
         self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#f-pCodigoEscrit option")))
@@ -582,6 +634,7 @@ class StaffJourneyTest(unittest.TestCase):
         self.wait().until(lambda d: d.current_url.endswith("/login"))
         self.sign_in("rui")
         self.driver.get(self.portal.url + "/audit")
+        axe(self, "audit")
         rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
                 for row in self.driver.find_elements(By.CSS_SELECTOR, "table.audit tbody tr")]
         done = {(cells[1], cells[3]) for cells in rows if len(cells) == 6 and run in cells[4]}
