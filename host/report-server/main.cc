@@ -1,13 +1,15 @@
 // report-server: the agency's reports in a browser. Serves the report list,
-// a page per report with its live parameter form, runs with progress, and
-// the printed documents to view and download.
+// a page per report with its live parameter form, runs with progress, the
+// printed documents to view and download, each person's history and
+// favourites, schedules that mail reports, and the audit trail.
 //
 //   report-server [--database DSN] [--store DSN] [--listen ADDR:PORT]
 //                 [--public-name NAME] [--plugin-dir DIR] [--jobs N]
-//                 [--time-limit SECONDS] [--keep-days N] [--keep-size SIZE]
-//                 [--allow-free-sql] [--time-zone ZONE] [--smtp URL]
+//                 [--time-limit SECONDS] [--allow-free-sql] [--keep-days N]
+//                 [--keep-size SIZE] [--time-zone ZONE] [--smtp URL]
 //                 [--smtp-credentials FILE] [--mail-from ADDR] [--public-url URL]
-//                 [--attach-limit MIB] [--retry-delays LIST] [--catch-up-hours N] [--help]
+//                 [--attach-limit MIB] [--retry-delays LIST] [--catch-up-hours N]
+//                 [--help]
 //   report-server users add NAME --role ROLE [--offices LIST] [--store DSN]
 //   report-server users passwd NAME | disable NAME | list    [--store DSN]
 //   report-server audit [--since DD/MM/AAAA] [--store DSN]
