@@ -36,7 +36,7 @@
 #include "host/printworks/sink.h"
 #include "host/report-host/output.h"
 #include "host/report-host/rendering.h"
-#include "host/report-host/stop_signals.h"
+#include "host/hosting/stop_signals.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/format_settings.h"
 
@@ -213,9 +213,9 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
 
 int main(int argc, char** argv) {
   // Before anything starts a thread (the database engine does).
-  report_host::BlockStopSignals();
+  hosting::BlockStopSignals();
   dataworks::TnCancellation cancellation;
-  report_host::StopSignalThread stop_signals([&cancellation] { cancellation.Cancel(); });
+  hosting::StopSignalThread stop_signals([&cancellation] { cancellation.Cancel(); });
   std::ios::sync_with_stdio(false);
   report_host::NoteFileSizeSignal();
   Options options;

@@ -4,6 +4,7 @@
 
 #include "host/report-server/checks.h"
 #include "host/report-server/http_json.h"
+#include "host/report-server/office_scope.h"
 #include "host/report-server/pages.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/exceptions.h"
@@ -58,10 +59,11 @@ void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const OfficeScope&
   if (!report) return SendError(res, 404, "relatório desconhecido");
   auto params = ParseEdits(req.body, "params");
   if (!params) return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
-  // The values are those the form holds after the edits, as the run gets them.
+  // The values are those the form holds after the edits, as the run gets them
+  // (after the caller's office preset).
   json form;
   try {
-    form = catalogue.Form(*report, *params);
+    form = catalogue.Form(*report, PresetOffice(scope, HasOfficeControl(*report), std::move(*params)));
   } catch (const hosting::ClosedControl& e) {
     return SendError(res, 409, e.what());
   } catch (const std::exception& e) {
@@ -92,9 +94,24 @@ OfficeScope CallerOffices(auth::HttpGate& gate, const httplib::Request& req) {
   return caller ? caller->offices : OfficeScope{};
 }
 
+std::map<std::string, std::string> OfficeNames(LookupSource& lookups, const OfficeScope& offices) {
+  std::map<std::string, std::string> names;
+  const LookupList* list = FindLookupList("escritorios");
+  if (!list) return names;
+  for (const std::string& office : offices) {
+    try {
+      for (const LookupEntry& entry : lookups.Search(*list, office, {office}, "")) {
+        if (entry.value == office) names[office] = entry.text;
+      }
+    } catch (const std::exception&) {
+      // The code stands for the name; the form still answers.
+    }
+  }
+  return names;
+}
+
 void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, auth::HttpGate& gate,
-                        const ServerOptions& options) {
-  auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
+                        std::shared_ptr<LookupSource> lookups) {
   http.Get(R"(/api/lookups/([a-z-]+))", [lookups, &gate](const Request& req, Response& res) {
     AnswerLookup(*lookups, CallerOffices(gate, req), req, res);
   });

@@ -3,6 +3,10 @@
 // values before a run (POST /api/reports/NAME/check).
 #pragma once
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "host/report-server/catalogue.h"
 #include "host/report-server/lookups.h"
 #include "host/report-server/server.h"
@@ -18,9 +22,13 @@ namespace reportserver {
 // none without a caller.
 OfficeScope CallerOffices(auth::HttpGate& gate, const httplib::Request& req);
 
+// The names of `offices` in the agency database, by code; an office the
+// database lacks, or cannot give now, is left out.
+std::map<std::string, std::string> OfficeNames(LookupSource& lookups, const OfficeScope& offices);
+
 // Adds the routes to `http`; `catalogue` and `gate` outlive it. The lists
-// are read on `options.database`.
+// are read through `lookups`.
 void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, auth::HttpGate& gate,
-                        const ServerOptions& options);
+                        std::shared_ptr<LookupSource> lookups);
 
 }  // namespace reportserver

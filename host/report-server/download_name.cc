@@ -6,6 +6,17 @@
 
 namespace reportserver {
 
+const std::map<std::string, DocumentType>& DocumentTypes() {
+  static const std::map<std::string, DocumentType> types = {
+      {"html", {"text/html; charset=utf-8", false}},
+      {"pdf", {"application/pdf", true}},
+      {"txt", {"text/plain; charset=utf-8", true}},
+      {"jsonl", {"application/jsonl; charset=utf-8", true}},
+      {"xlsx", {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", true}},
+      {"csv", {"text/csv; charset=utf-8", true}}};
+  return types;
+}
+
 namespace {
 
 // The Latin letters with accents that Portuguese uses, as UTF-8, and the

@@ -1,7 +1,10 @@
 // The script of a report's page: the form driven through the API, type-ahead
 // lists for the controls that take codes of the agency's records, the values
 // checked beside each field before a run, the run followed from its own
-// address, its documents shown, downloaded and printed.
+// address, its documents shown, downloaded and printed; the person's
+// favourites saved, run and deleted. The form starts from the person's latest
+// run of the report (kept by the server, never in the browser, which several
+// people may share), or from the run the address follows.
 #include "host/report-server/pages.h"
 
 namespace reportserver {
@@ -29,7 +32,13 @@ const std::string& PortalJs() {
   const resultTitle = document.getElementById('result-title');
   const staleNote = document.getElementById('stale');
   const documentFrame = document.getElementById('document');
-  const storageKey = 'parametros:' + report;
+  const favouriteButton = document.getElementById('save-favourite');
+  const favouriteForm = document.getElementById('favourite-form');
+  const favouriteName = document.getElementById('favourite-name');
+  const favouriteError = document.getElementById('favourite-error');
+  const favouriteList = document.getElementById('favourite-list');
+  const noFavourites = document.getElementById('no-favourites');
+  const favouritesTitle = document.getElementById('favourites-title');
   // Every change made on the form, in order: the server applies them to a
   // fresh form as the command line does, and answers with the form.
   let edits = [];
@@ -64,17 +73,6 @@ const std::string& PortalJs() {
   function showError(message) {
     formError.textContent = message || '';
     formError.hidden = !message;
-  }
-
-  function remember() {
-    try { window.localStorage.setItem(storageKey, JSON.stringify(edits)); } catch (e) { /* private mode */ }
-  }
-
-  function remembered() {
-    try {
-      const saved = JSON.parse(window.localStorage.getItem(storageKey) || '[]');
-      return Array.isArray(saved) ? saved : [];
-    } catch (e) { return []; }
   }
 
   function toIsoDate(text) {
@@ -129,7 +127,6 @@ const std::string& PortalJs() {
         showError(answer.data.error);
       } else {
         showError('');
-        remember();
       }
       if (mine === asked) {
         if (answer.status === 200) {
@@ -412,7 +409,8 @@ const std::string& PortalJs() {
       const cell = document.createElement('div');
       cell.className = 'cell';
       cell.appendChild(element);
-      if (control.lookup) {
+      // A list of a few choices shows its names itself; a look-up names its codes below.
+      if (control.lookup && control.choices.length === 0) {
         const line = document.createElement('p');
         line.className = 'names';
         line.id = 'n-' + control.name;
@@ -426,7 +424,7 @@ const std::string& PortalJs() {
       cell.appendChild(message);
       row.appendChild(cell);
       form.appendChild(row);
-      if (control.lookup) { namesLine(control); resolveNames(control); }
+      if (control.lookup && control.choices.length === 0) { namesLine(control); resolveNames(control); }
     });
     showProblems(false);
     if (focused) {
@@ -451,7 +449,7 @@ const std::string& PortalJs() {
       message.textContent = shown ? text : '';
       message.hidden = !shown;
       const described = [];
-      if (control.lookup) described.push('n-' + control.name);
+      if (control.lookup && control.choices.length === 0) described.push('n-' + control.name);
       if (shown) {
         input.setAttribute('aria-invalid', 'true');
         described.push('e-' + control.name);
@@ -597,7 +595,9 @@ const std::string& PortalJs() {
     window.history.replaceState(null, '', url.toString());
     function poll() {
       api('GET', '/api/runs/' + id).then(function (answer) {
-        if (currentRun !== id) return;
+        // An answer that left the server before the run's end may arrive
+        // after it: it must not bring back the running state.
+        if (currentRun !== id || finished === id) return;
         if (answer.status !== 200) {
           if (poller) { window.clearInterval(poller); poller = null; }
           runButton.disabled = false;
@@ -662,7 +662,6 @@ const std::string& PortalJs() {
   document.getElementById('reset').addEventListener('click', function () {
     edits = [];
     problems = {};
-    remember();
     showError('');
     loadForm().then(function () { announce('Valores iniciais restaurados.'); });
   });
@@ -677,10 +676,168 @@ const std::string& PortalJs() {
     waiting.then(startRun);
   });
 
-  edits = remembered();
-  loadForm();
-  const run = new URL(window.location.href).searchParams.get('run');
-  if (run && /^[0-9a-f]+$/.test(run)) follow(run);
+  // ---- Favourites ----
+
+  let favourites = [];
+
+  function showFavourites() {
+    favouriteList.textContent = '';
+    favourites.forEach(function (favourite) {
+      const item = document.createElement('li');
+      const name = document.createElement('span');
+      name.className = 'favourite-name';
+      name.textContent = favourite.name;
+      item.appendChild(name);
+      // The buttons' names say which favourite they act on.
+      [['Emitir', '', runFavourite], ['Excluir', 'secondary', deleteFavourite]].forEach(function (action) {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.className = action[1];
+        button.dataset.favourite = favourite.id;
+        button.appendChild(document.createTextNode(action[0]));
+        const which = document.createElement('span');
+        which.className = 'visually-hidden';
+        which.textContent = ' o favorito ' + favourite.name;
+        button.appendChild(which);
+        button.addEventListener('click', function () { action[2](favourite); });
+        item.appendChild(button);
+      });
+      favouriteList.appendChild(item);
+    });
+    favouriteList.hidden = favourites.length === 0;
+    noFavourites.hidden = favourites.length > 0;
+  }
+
+  function loadFavourites() {
+    return api('GET', '/api/favourites?report=' + encodeURIComponent(report)).then(function (answer) {
+      if (answer.status === 200) { favourites = answer.data; showFavourites(); }
+      return favourites;
+    });
+  }
+
+  function openFavouriteForm(open) {
+    favouriteForm.hidden = !open;
+    favouriteButton.setAttribute('aria-expanded', String(open));
+    favouriteError.hidden = true;
+    favouriteError.textContent = '';
+    favouriteName.removeAttribute('aria-invalid');
+    favouriteName.setAttribute('aria-describedby', 'favourite-hint');
+    if (open) favouriteName.focus(); else favouriteButton.focus();
+  }
+
+  function favouriteProblem(message) {
+    favouriteError.textContent = message;
+    favouriteError.hidden = false;
+    favouriteName.setAttribute('aria-invalid', 'true');
+    favouriteName.setAttribute('aria-describedby', 'favourite-error favourite-hint');
+    favouriteName.focus();
+  }
+
+  function saveFavourite() {
+    const name = favouriteName.value.trim();
+    if (!name) return favouriteProblem('Dê um nome ao favorito.');
+    settle(1);
+    api('POST', '/api/favourites', { report: report, name: name, params: edits }).then(function (answer) {
+      if (answer.status !== 201) return favouriteProblem(answer.data.error || 'Não foi possível salvar.');
+      favouriteName.value = '';
+      openFavouriteForm(false);
+      return loadFavourites().then(function () { announce('Favorito ' + answer.data.name + ' salvo.'); });
+    }).finally(function () { settle(-1); });
+  }
+
+  // The favourite's parameters on a fresh form, then the run as the button
+  // makes it. A favourite the form no longer takes is said, never run.
+  function runFavourite(favourite) {
+    if (runButton.disabled) return;
+    const mine = ++asked;
+    settle(1);
+    return api('POST', '/api/reports/' + report + '/form', { edits: favourite.params }).then(function (answer) {
+      if (mine !== asked) return;
+      if (answer.status !== 200) {
+        showError('O favorito ' + favourite.name + ' não se aplica ao formulário: ' + (answer.data.error || ''));
+        return;
+      }
+      edits = favourite.params.slice();
+      problems = {};
+      Object.keys(touched).forEach(function (name) { delete touched[name]; });
+      showError('');
+      renderForm(answer.data.controls);
+      announce('Favorito ' + favourite.name + ' aplicado.');
+      startRun();
+    }).finally(function () { settle(-1); });
+  }
+
+  function deleteFavourite(favourite) {
+    api('DELETE', '/api/favourites/' + favourite.id).then(function (answer) {
+      if (answer.status !== 200 && answer.status !== 404) {
+        showError(answer.data.error || 'Não foi possível excluir o favorito.');
+        return;
+      }
+      return loadFavourites().then(function () {
+        favouritesTitle.focus();
+        announce('Favorito ' + favourite.name + ' excluído.');
+      });
+    });
+  }
+
+  favouriteButton.addEventListener('click', function () { openFavouriteForm(favouriteForm.hidden); });
+  document.getElementById('favourite-save').addEventListener('click', saveFavourite);
+  document.getElementById('favourite-cancel').addEventListener('click', function () { openFavouriteForm(false); });
+  favouriteName.addEventListener('keydown', function (event) {
+    if (event.key === 'Enter') { event.preventDefault(); saveFavourite(); }
+    else if (event.key === 'Escape') { event.preventDefault(); openFavouriteForm(false); }
+  });
+
+  // ---- Start: the form the address or the person's latest run calls for ----
+
+  function isEdits(list) {
+    return Array.isArray(list) && list.every(function (pair) {
+      return Array.isArray(pair) && pair.length === 2 && typeof pair[0] === 'string' && typeof pair[1] === 'string';
+    });
+  }
+
+  // The parameters to start from: those of the run the address follows, else
+  // of the person's latest run of this report, else none (the defaults).
+  function startingEdits(run) {
+    const own = run ? api('GET', '/api/runs/' + run).then(function (answer) {
+      return answer.status === 200 && answer.data.report === report ? answer.data.params : null;
+    }) : Promise.resolve(null);
+    return own.then(function (params) {
+      if (params) return params;
+      return api('GET', '/api/reports/' + report + '/last-params').then(function (answer) {
+        return answer.status === 200 ? answer.data.params : [];
+      });
+    }).then(function (params) { return isEdits(params) ? params : []; }, function () { return []; });
+  }
+
+  // Earlier versions kept the parameters in the browser, for whoever used it
+  // next: they go.
+  try {
+    Object.keys(window.localStorage).forEach(function (key) {
+      if (key.indexOf('parametros:') === 0) window.localStorage.removeItem(key);
+    });
+  } catch (e) { /* storage unavailable */ }
+
+  const address = new URL(window.location.href);
+  const run = address.searchParams.get('run');
+  const chosen = address.searchParams.get('favorito');
+  if (chosen !== null) {
+    // Run once: a reload follows the run, not the favourite again.
+    address.searchParams.delete('favorito');
+    window.history.replaceState(null, '', address.toString());
+  }
+  settle(1);
+  const started = startingEdits(run && /^[0-9a-f]+$/.test(run) ? run : null).then(function (params) {
+    edits = params;
+    return loadForm();
+  }).finally(function () { settle(-1); });
+  Promise.all([loadFavourites(), started]).then(function (done) {
+    if (chosen === null) return;
+    const favourite = done[0].find(function (f) { return f.id === chosen; });
+    if (favourite) runFavourite(favourite);
+    else showError('Favorito não encontrado.');
+  });
+  if (run && /^[0-9a-f]+$/.test(run) && chosen === null) follow(run);
 })();
 )JS";
   return js;

@@ -5,13 +5,14 @@
 //   report-server [--database DSN] [--store DSN] [--listen ADDR:PORT]
 //                 [--public-name NAME] [--plugin-dir DIR] [--jobs N]
 //                 [--time-limit SECONDS] [--keep-days N] [--keep-size SIZE]
-//                 [--allow-free-sql] [--help]
+//                 [--allow-free-sql] [--time-zone ZONE] [--smtp URL]
+//                 [--smtp-credentials FILE] [--mail-from ADDR] [--public-url URL]
+//                 [--attach-limit MIB] [--retry-delays LIST] [--catch-up-hours N] [--help]
 //   report-server users add NAME --role ROLE [--offices LIST] [--store DSN]
 //   report-server users passwd NAME | disable NAME | list    [--store DSN]
 //   report-server audit [--since DD/MM/AAAA] [--store DSN]
 //
 // Exit status 2 with a one-line message for a usage or set-up error.
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,7 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,16 +33,22 @@
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
 #include "host/hosting/setup_error.h"
+#include "host/hosting/stop_signals.h"
 #include "host/report-server/admin_commands.h"
 #include "host/report-server/auth/access.h"
 #include "host/report-server/auth/host_check.h"
 #include "host/report-server/auth/http_gate.h"
 #include "host/report-server/catalogue.h"
+#include "host/report-server/deliverer.h"
 #include "host/report-server/keep_limits.h"
 #include "host/report-server/runner.h"
+#include "host/report-server/schedule_clock.h"
+#include "host/report-server/schedule_routes.h"
+#include "host/report-server/scheduler/zone_time.h"
 #include "host/report-server/server.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/store.h"
+#include "host/report-server/worker_pool.h"
 
 namespace fs = std::filesystem;
 
@@ -74,40 +83,40 @@ std::pair<std::string, int> ParseListen(const std::string& listen) {
   return {host, port};
 }
 
-// SIGINT and SIGTERM are blocked in every thread (from the start of main)
-// and taken by one thread of their own, which stops the server once it is
-// listening: a signal that comes early is not lost, and no handler runs
-// inside the library.
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
+// The connections' workers. Each connection holds one for as long as it
+// lasts, a progress stream for as long as its run does: enough for a few
+// hundred slow clients besides the capped streams (kStreamsInAll), with
+// more connections waiting in a short line, then in the kernel's backlog.
+// Their count, with the line, stays well under the usual 1024 open files.
+constexpr size_t kWorkers = 512;
+constexpr size_t kWaitingConnections = 128;
+// The workers run the pages, the forms and the store's queries; the
+// reports themselves run in processes of their own.
+constexpr size_t kWorkerStack = 1 << 20;
 
-class StopOnSignal {
+// httplib's view of the WorkerPool, which Serve owns (so that a signal can
+// reach it): the library deletes this handle, not the pool.
+class WorkerQueue : public httplib::TaskQueue {
  public:
-  explicit StopOnSignal(httplib::Server& http)
-      : thread_([this, &http] {
-          const sigset_t signals = StopSignals();
-          int taken = 0;
-          sigwait(&signals, &taken);
-          while (!http.is_running() && !ended_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          }
-          http.stop();
-        }) {}
-  ~StopOnSignal() {
-    ended_ = true;
-    pthread_kill(thread_.native_handle(), SIGTERM);
-    thread_.join();
-  }
+  explicit WorkerQueue(reportserver::WorkerPool& pool) : pool_(pool) {}
+  void enqueue(std::function<void()> fn) override { pool_.Enqueue(std::move(fn)); }
+  void shutdown() override { pool_.Shutdown(); }
 
  private:
-  std::atomic<bool> ended_{false};
-  std::thread thread_;
+  reportserver::WorkerPool& pool_;
 };
+
+// A slow client gives its worker back soon: each read of a request and
+// each write of an answer may wait this long, an idle kept-alive
+// connection a little less. httplib bounds each read, not the request's
+// whole header: a client sending a byte every few seconds keeps its worker
+// until the header is whole or too long (8 KiB), which kWorkers allows for.
+void LimitSlowClients(httplib::Server& http) {
+  http.set_read_timeout(3, 0);
+  http.set_write_timeout(5, 0);
+  http.set_keep_alive_timeout(2);
+  http.set_keep_alive_max_count(100);
+}
 
 struct Options {
   std::string database;
@@ -122,7 +131,57 @@ struct Options {
   std::vector<std::string> public_names;
   bool secure_cookie = false;
   bool allow_free_sql = false;
+  std::string time_zone = scheduler::kDefaultZone;
+  std::string smtp;
+  std::string smtp_credentials;
+  std::string mail_from;
+  std::string public_url;
+  double attach_limit_mib = 10;
+  std::string retry_delays = "60,300";
+  double catch_up_hours = 6;
 };
+
+// The mail and schedule options, checked as a whole: exit 2 with one line
+// for any that is wrong, before the server starts.
+reportserver::DeliveryOptions DeliveryOptionsOf(const Options& options) {
+  reportserver::DeliveryOptions delivery;
+  try {
+    scheduler::CheckZone(options.time_zone);
+  } catch (const std::exception& e) {
+    throw SetUpError{std::string("--time-zone: ") + e.what()};
+  }
+  delivery.zone = options.time_zone;
+  if (options.smtp.empty() && (!options.smtp_credentials.empty() || !options.mail_from.empty())) {
+    throw SetUpError{"--smtp-credentials e --mail-from só valem com --smtp"};
+  }
+  if (!options.smtp.empty() && options.mail_from.empty()) {
+    throw SetUpError{"--smtp pede --mail-from (o endereço de quem envia)"};
+  }
+  delivery.smtp.url = options.smtp;
+  delivery.smtp.credentials_file =
+      options.smtp_credentials.empty() ? "" : fs::absolute(options.smtp_credentials).string();
+  delivery.smtp.from = options.mail_from;
+  if (!options.smtp.empty()) {
+    try {
+      mailer::SmtpSender check(delivery.smtp);  // the URL, the sender and the credentials file
+    } catch (const std::exception& e) {
+      throw SetUpError{std::string("--smtp: ") + e.what()};
+    }
+  }
+  std::string url = options.public_url;
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    throw SetUpError{"--public-url: use o endereço do portal, http://... ou https://..."};
+  }
+  delivery.public_url = url;
+  delivery.attach_limit = static_cast<std::size_t>(options.attach_limit_mib * 1024 * 1024);
+  try {
+    delivery.retry = mailer::RetryPolicy::Parse(options.retry_delays);
+  } catch (const std::exception& e) {
+    throw SetUpError{std::string("--retry-delays: ") + e.what()};
+  }
+  return delivery;
+}
 
 // The store named, or portal.fdb beside the demo database.
 std::string StoreDsn(const std::string& named) {
@@ -140,6 +199,7 @@ std::unique_ptr<reportserver::store::Store> OpenStore(const std::string& named,
 
 int Serve(const Options& options) {
   const auto [host, port] = ParseListen(options.listen);
+  const reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
   const bool loopback = reportserver::auth::IsLoopbackHost(host);
   auto store = OpenStore(options.store, options.credentials);
   // Open mode (no account yet) is for this machine alone.
@@ -186,9 +246,15 @@ int Serve(const Options& options) {
     throw SetUpError{e.what()};
   }
 
+  std::unique_ptr<reportserver::WorkerPool> workers;
+  try {
+    workers = std::make_unique<reportserver::WorkerPool>(kWorkers, kWaitingConnections, kWorkerStack);
+  } catch (const std::runtime_error& e) {
+    throw SetUpError{e.what()};
+  }
   httplib::Server http;
-  // Progress streams hold a thread each while their run lasts.
-  http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  http.new_task_queue = [&workers] { return new WorkerQueue(*workers); };
+  LimitSlowClients(http);
   // Not the library's default SO_REUSEPORT: a port another program listens
   // on must be refused, not shared. The last socket given here is the one
   // the server binds.
@@ -218,11 +284,35 @@ int Serve(const Options& options) {
   reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store,
                               {options.allow_free_sql, database,
                                dataworks::ReadCredentials(options.credentials)});
+  reportserver::Deliverer deliverer(delivery_options, *catalogue, *runner, *store);
+  reportserver::ScheduleClock clock(
+      {options.time_zone,
+       std::chrono::seconds(static_cast<long long>(options.catch_up_hours * 3600))},
+      *catalogue, *runner, *store, deliverer);
+  reportserver::InstallScheduleRoutes(http, *catalogue, *runner, gate, *store, clock, deliverer,
+                                      options.time_zone);
+  // Deliveries a stopped server left half done go on here; then schedules fire.
+  try {
+    deliverer.ResumeAbandoned();
+  } catch (const std::exception&) {
+  }
+  clock.Start();
   const bool v6 = host.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
             << std::endl;
-  StopOnSignal stop_on_signal(http);
+  // A signal may come before the server accepts connections: it waits for
+  // that, so that the stop is not lost.
+  std::atomic<bool> listening_ended{false};
+  hosting::StopSignalThread stop_on_signal([&http, &workers, &listening_ended] {
+    while (!http.is_running() && !listening_ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    http.stop();
+    // The accepting thread may wait for room in the workers' line.
+    workers->StopWaiting();
+  });
   http.listen_after_bind();
+  listening_ended = true;
   return 0;
 }
 
@@ -290,8 +380,7 @@ int RunAdminCommand(const AdminCommands& admin) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  const sigset_t stop_signals = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  hosting::BlockStopSignals();
   // Under a file-size limit a write past it fails (and the run with it)
   // instead of ending the server.
   signal(SIGXFSZ, SIG_IGN);
@@ -340,6 +429,39 @@ int main(int argc, char** argv) {
                "mark the session cookie Secure (the portal is reached over HTTPS through a proxy)");
   app.add_flag("--allow-free-sql", options.allow_free_sql,
                "show and accept parameters whose layout marks them as a free SQL condition (the key receipt's pFiltro)");
+  app.add_option("--time-zone", options.time_zone,
+                 "the agency's time zone, an IANA name: schedules' times and relative dates are "
+                 "read in it (default America/Sao_Paulo)")
+      ->type_name("ZONE");
+  app.add_option("--smtp", options.smtp,
+                 "the mail server schedules deliver through: smtp://host:port (STARTTLS when "
+                 "offered; demanded with a login to another machine) or smtps://host:port. "
+                 "Without it deliveries fail, saying so")
+      ->type_name("URL");
+  app.add_option("--smtp-credentials", options.smtp_credentials,
+                 "a file with user= and password= lines for the mail server, readable by its "
+                 "owner only (any other is refused)")
+      ->type_name("FILE");
+  app.add_option("--mail-from", options.mail_from, "the address the portal's mail comes from")
+      ->type_name("ADDR");
+  app.add_option("--public-url", options.public_url,
+                 "where people reach the portal, e.g. https://relatorios.example.com: a document "
+                 "too large to attach goes as a link under it")
+      ->type_name("URL");
+  app.add_option("--attach-limit", options.attach_limit_mib,
+                 "MiB of attachments a mail may carry, counted after encoding (default 10); a "
+                 "larger document goes as a link")
+      ->check(CLI::Range(0.0001, 1024.0))
+      ->type_name("MIB");
+  app.add_option("--retry-delays", options.retry_delays,
+                 "seconds between the tries of a delivery that failed for a passing reason, "
+                 "e.g. 60,300 (the default: three tries); a refusal (5xx) is not tried again")
+      ->type_name("LIST");
+  app.add_option("--catch-up-hours", options.catch_up_hours,
+                 "a scheduled run missed while no server ran happens at the next start if it "
+                 "was due within this many hours (default 6); older ones are recorded as missed")
+      ->check(CLI::Range(0.0, 8760.0))
+      ->type_name("N");
   app.footer(
       "A Firebird server: --database host[/port]:/path/agency.fdb, logging in as ISC_USER with\n"
       "ISC_PASSWORD (export them, or name a file with --credentials, readable by its owner only);\n"
@@ -347,6 +469,8 @@ int main(int argc, char** argv) {
       "runs are kept in the store and their documents under portal-files/runs/ beside the demo\n"
       "database, shared by every server on the same store; runs left queued or running by a\n"
       "server that is gone end failed when a server starts.\n"
+      "Schedules (the Agendamentos page, /api/schedules) run reports as their owner and mail\n"
+      "them through --smtp; every delivery, retry and failure is recorded and audited.\n"
       "Without an active account (report-server users add) every request acts as a local\n"
       "administrator and the portal listens on loopback only.");
   AdminCommands admin;

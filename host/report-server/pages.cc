@@ -24,7 +24,7 @@ std::string Page(const std::string& title, const std::string& body) {
          "<title>" + EscapeHtml(title) + "</title>"
          "<link rel=\"stylesheet\" href=\"/static/portal.css\"></head>\n<body>"
          "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a> "
-         "<a href=\"/runs\">Meus relatórios</a>"
+         "<a href=\"/runs\">Meus relatórios</a> <a href=\"/schedules\">Agendamentos</a>"
          "<form method=\"post\" action=\"/logout\" class=\"signout\">"
          "<button type=\"submit\" class=\"link\">Sair</button></form></header>\n"
          "<main>" + body + "</main></body></html>\n";
@@ -34,7 +34,30 @@ std::string Page(const std::string& title, const std::string& body) {
 
 std::string PageFrame(const std::string& title, const std::string& body) { return Page(title, body); }
 
-std::string ListPage(const Catalogue& catalogue) {
+namespace {
+
+// The caller's favourites above the list: each link opens its report and
+// runs it with the favourite's parameters.
+std::string FavouritesSection(const Catalogue& catalogue, const nlohmann::json& favourites) {
+  if (!favourites.is_array() || favourites.empty()) return "";
+  std::string body =
+      "<section class=\"panel favourites\" aria-labelledby=\"favourites-title\">"
+      "<h2 id=\"favourites-title\">Meus favoritos</h2>"
+      "<p class=\"muted\">Cada favorito abre o seu relatório e o emite com os parâmetros salvos.</p><ul>";
+  for (const auto& favourite : favourites) {
+    const std::string report = favourite.value("report", "");
+    const ReportEntry* entry = catalogue.Find(report);
+    if (!entry) continue;
+    body += "<li><a href=\"/reports/" + EscapeHtml(entry->name) + "?favorito=" +
+            EscapeHtml(favourite.value("id", "")) + "\">" + EscapeHtml(favourite.value("name", "")) +
+            "</a> <span class=\"muted\">" + EscapeHtml(entry->title) + "</span></li>";
+  }
+  return body + "</ul></section>\n";
+}
+
+}  // namespace
+
+std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites) {
   // Families in the order their first report comes, reports by title.
   std::vector<std::string> order = {"Cadastros", "Imóveis", "Chaves", "Placas", "Vistorias"};
   std::map<std::string, std::vector<const ReportEntry*>> families;
@@ -44,7 +67,8 @@ std::string ListPage(const Catalogue& catalogue) {
     for (const auto& family : order) known = known || family == report->family;
     if (!known) order.push_back(report->family);
   }
-  std::string body = "<h1>Relatórios</h1>\n<div class=\"families\">";
+  std::string body = "<h1>Relatórios</h1>\n" + FavouritesSection(catalogue, favourites) +
+                     "<div class=\"families\">";
   for (const std::string& family : order) {
     auto it = families.find(family);
     if (it == families.end()) continue;
@@ -84,7 +108,22 @@ std::string ReportPage(const ReportEntry& report) {
       "<form id=\"form\" class=\"form\" autocomplete=\"off\" novalidate></form>"
       "<p id=\"form-error\" class=\"error\" role=\"alert\" hidden></p>"
       "<div class=\"actions\"><button type=\"button\" id=\"run\">Emitir</button>"
-      "<button type=\"button\" id=\"reset\" class=\"secondary\">Valores iniciais</button></div>"
+      "<button type=\"button\" id=\"reset\" class=\"secondary\">Valores iniciais</button>"
+      "<button type=\"button\" id=\"save-favourite\" class=\"secondary\" aria-expanded=\"false\""
+      " aria-controls=\"favourite-form\">Salvar como favorito</button></div>"
+      "<div id=\"favourite-form\" class=\"favourite-form\" hidden>"
+      "<label for=\"favourite-name\">Nome do favorito</label>"
+      "<input type=\"text\" id=\"favourite-name\" maxlength=\"100\" autocomplete=\"off\""
+      " aria-describedby=\"favourite-hint\">"
+      "<p id=\"favourite-hint\" class=\"muted\">Os parâmetros do formulário ficam salvos com este nome;"
+      " um nome já usado é substituído.</p>"
+      "<p id=\"favourite-error\" class=\"field-error\" hidden></p>"
+      "<div class=\"actions\"><button type=\"button\" id=\"favourite-save\">Salvar</button>"
+      "<button type=\"button\" id=\"favourite-cancel\" class=\"secondary\">Cancelar</button></div></div>"
+      "<section class=\"favourites\" aria-labelledby=\"favourites-title\">"
+      "<h3 id=\"favourites-title\" tabindex=\"-1\">Favoritos</h3>"
+      "<p id=\"no-favourites\" class=\"muted\">Nenhum favorito salvo para este relatório.</p>"
+      "<ul id=\"favourite-list\" class=\"favourite-list\"></ul></section>"
       "</section>\n"
       "<section class=\"panel\" id=\"run-panel\" aria-labelledby=\"run-title\" hidden>"
       "<h2 id=\"run-title\">Emissão</h2>"
@@ -173,6 +212,8 @@ button:disabled { opacity: .5; cursor: default; }
 .error { color: var(--error); background: #fef3f2; border: 1px solid #fecdca; border-radius: 4px;
          padding: .5rem .75rem; margin: .75rem 0 0; }
 progress { width: 100%; height: 1rem; }
+tr.failed td { color: var(--error); background: #fef3f2; }
+tr.failed td.error { border: 0; padding: inherit; margin: 0; font-weight: 600; }
 .state { margin: 0 0 .5rem; }
 .downloads a { margin-right: .75rem; color: var(--accent); }
 .document { margin-top: 1rem; }
@@ -213,6 +254,23 @@ table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .
 .result-actions { display: flex; flex-wrap: wrap; gap: .5rem 1rem; align-items: center; margin-bottom: .75rem; }
 .result-actions .downloads { margin: 0; }
 .downloads a { display: inline-block; padding: .2rem 0; }
+.favourite-form { margin-top: 1rem; display: grid; gap: .35rem; max-width: 28rem; }
+.favourite-form[hidden] { display: none; }
+.report .actions { flex-wrap: wrap; }
+.favourite-form label { color: var(--muted); }
+.favourite-form input { font: inherit; padding: .3rem .45rem; border: 1px solid #7b8794; border-radius: 4px; }
+.favourite-form input[aria-invalid=true] { border-color: var(--error); border-width: 2px; }
+.favourite-form .actions, .favourite-form p { margin: 0; }
+.favourites h3 { font-size: 1rem; margin: 1.25rem 0 .5rem; }
+.favourites ul { list-style: none; margin: 0; padding: 0; }
+.favourites li { display: flex; flex-wrap: wrap; align-items: center; gap: .5rem; padding: .3rem 0;
+                 border-top: 1px solid var(--line); }
+.favourites li:first-child { border-top: 0; }
+.favourites .favourite-name { flex: 1 1 10rem; overflow-wrap: anywhere; }
+.favourites li button { padding: .2rem .7rem; }
+.favourites .muted { font-size: .85rem; }
+section.favourites.panel { margin-bottom: 1rem; }
+section.favourites.panel a { color: var(--accent); }
 @media (max-width: 600px) {
   main { padding: .75rem; }
   .form .row { grid-template-columns: 1fr; }
@@ -269,6 +327,21 @@ std::string DurationText(const nlohmann::json& run) {
   return std::to_string(*end - *start) + " s";
 }
 
+// The run's state as a person reads it; a queued run with its place.
+std::string StateText(const nlohmann::json& run) {
+  const std::string state = TextOr(run["state"]);
+  if (state == "queued") {
+    const nlohmann::json position = run.value("position", nlohmann::json());
+    return position.is_number_integer() ? "Na fila (posição " + std::to_string(position.get<long long>()) + ")"
+                                        : "Na fila";
+  }
+  if (state == "running") return "Em execução";
+  if (state == "done") return "Concluído";
+  if (state == "failed") return "Falhou";
+  if (state == "cancelled") return "Cancelado";
+  return state;
+}
+
 std::string DocumentLinks(const nlohmann::json& run) {
   if (TextOr(run["state"]) != "done") return "";
   std::string links;
@@ -289,7 +362,7 @@ std::string RunsPage(const nlohmann::json& runs) {
     body += "<tr><td>" + EscapeHtml(TextOr(run["user"])) + "</td><td>" + EscapeHtml(TextOr(run["created"])) +
             "</td><td><a href=\"/runs/" + EscapeHtml(TextOr(run["id"])) + "\">" +
             EscapeHtml(TextOr(run["report"])) + "</a></td><td>" + EscapeHtml(ParamsText(run["params"])) +
-            "</td><td>" + EscapeHtml(TextOr(run["state"])) + "</td><td>" + EscapeHtml(DurationText(run)) +
+            "</td><td>" + EscapeHtml(StateText(run)) + "</td><td>" + EscapeHtml(DurationText(run)) +
             "</td><td>" + DocumentLinks(run) + "</td></tr>";
   }
   if (runs.empty()) body += "<tr><td colspan=\"7\">Nenhuma execução.</td></tr>";
@@ -306,7 +379,7 @@ std::string RunPage(const nlohmann::json& run) {
   item("Execução", TextOr(run["id"]));
   item("Quem", TextOr(run["user"]));
   item("Parâmetros", ParamsText(run["params"]));
-  item("Situação", TextOr(run["state"]));
+  item("Situação", StateText(run));
   item("Progresso", std::to_string(progress.value("current", 0LL)) + " de " +
                         std::to_string(progress.value("total", 0LL)));
   item("Pedida em", TextOr(run["created"]));
@@ -317,6 +390,15 @@ std::string RunPage(const nlohmann::json& run) {
   body += "</dl><p>" + DocumentLinks(run) + "</p><p><a href=\"/reports/" + EscapeHtml(TextOr(run["report"])) +
           "?run=" + EscapeHtml(TextOr(run["id"])) + "\">Acompanhar na página do relatório</a></p>"
           "<p><a href=\"/runs\">Meus relatórios</a></p>";
+  if (TextOr(run["state"]) == "done") {
+    body += "<section class=\"panel\" aria-labelledby=\"resend-title\"><h2 id=\"resend-title\">"
+            "Enviar por e-mail</h2><form id=\"resend-form\" data-run=\"" + EscapeHtml(TextOr(run["id"])) +
+            "\"><p><label for=\"resend-to\">Destinatários (separados por vírgula)</label> "
+            "<input id=\"resend-to\" type=\"text\" size=\"40\"> <button type=\"submit\">Reenviar</button>"
+            "</p><p id=\"resend-error\" class=\"error\" role=\"alert\" hidden></p>"
+            "<p id=\"resend-status\" role=\"status\" aria-live=\"polite\"></p></form></section>"
+            "<script src=\"/static/schedules.js\"></script>";
+  }
   return PageFrame("Execução " + TextOr(run["id"]), body);
 }
 

@@ -13,7 +13,9 @@ namespace reportserver {
 
 std::string EscapeHtml(const std::string& text);
 
-std::string ListPage(const Catalogue& catalogue);
+// The list of reports, after the caller's favourites (as GET /api/favourites
+// answers them), each a link that opens its report and runs it.
+std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites = nlohmann::json::array());
 std::string ReportPage(const ReportEntry& report);
 // The sign-in page; `error` shown (and announced) above the fields, `user`
 // kept in its field.

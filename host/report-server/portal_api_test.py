@@ -1,6 +1,7 @@
 """report-server's API against its contract, on loopback: one case per row
 of the contract's table and error list, then load and faults."""
 import concurrent.futures
+import http.client
 import io
 import json
 import os
@@ -665,6 +666,61 @@ class HistoryTest(unittest.TestCase):
         finally:
             portal.stop()
 
+    def test_favourites_and_last_parameters_are_each_persons_own(self):
+        # A store of its own: its run would show in the other tests' histories.
+        store = os.path.join(self.dir, "favourites.fdb")
+        for name in ("ana", "bia"):
+            result = add_user(store, name, self.PASSWORD, "atendente", "2")
+            self.assertEqual(result.returncode, 0, result.stderr)
+        portal = Portal(self.database, store=store)
+        try:
+            ana, bia = self.session(portal, "ana"), self.session(portal, "bia")
+            status, saved = portal.json("POST", "/api/favourites",
+                                        {"report": "StreetTypeReport", "name": " Por nome ",
+                                         "params": [["pOrdenar", "1"]]}, headers=ana)
+            self.assertEqual(status, 201, saved)
+            self.assertEqual((saved["name"], saved["report"], saved["params"]),
+                             ("Por nome", "StreetTypeReport", [["pOrdenar", "1"]]))
+            self.assertRegex(saved["created"], self.ISO)
+            refused = [
+                ({"report": "StreetTypeReport", "name": "x", "params": [["pNada", "1"]]}, 400, "pNada"),
+                ({"report": "NadaReport", "name": "x", "params": []}, 404, "desconhecido"),
+                ({"report": "StreetTypeReport", "name": " ", "params": []}, 400, "nome"),
+                ({"report": "StreetTypeReport", "name": "x" * 101, "params": []}, 400, "longo"),
+                ({"report": "StreetTypeReport", "params": []}, 400, "corpo"),
+                ({"report": "StreetTypeReport", "name": "x", "params": [["pOrdenar", 1]]}, 400, "corpo"),
+            ]
+            for body, expected, message in refused:
+                with self.subTest(body=body):
+                    status, answer = portal.json("POST", "/api/favourites", body, headers=ana)
+                    self.assertEqual(status, expected, answer)
+                    self.assertIn(message, answer["error"])
+            listed = lambda who, query="": portal.json("GET", "/api/favourites" + query, headers=who)
+            self.assertEqual(listed(ana), (200, [saved]))
+            self.assertEqual(listed(ana, "?report=StreetTypeReport"), (200, [saved]))
+            self.assertEqual(listed(ana, "?report=CountryListReport"), (200, []))
+            self.assertEqual(listed(ana, "?report=NadaReport")[0], 404)
+            self.assertEqual(listed(bia), (200, []))
+            # Another person's favourite is unknown to them; the list page shows only one's own.
+            self.assertEqual(portal.json("DELETE", "/api/favourites/" + saved["id"], headers=bia)[0], 404)
+            self.assertIn(saved["id"].encode(), portal.request("GET", "/", headers=ana)[2])
+            self.assertNotIn(saved["id"].encode(), portal.request("GET", "/", headers=bia)[2])
+
+            # The form starts from the person's own latest run of the report.
+            last = lambda who: portal.json("GET", "/api/reports/StreetTypeReport/last-params", headers=who)
+            self.assertEqual(last(ana), (200, {"params": [], "run": None}))
+            run = portal.run_to_end("StreetTypeReport", saved["params"], headers=ana)
+            self.assertEqual(last(ana), (200, {"params": [["pOrdenar", "1"]], "run": run["id"]}))
+            self.assertEqual(last(bia), (200, {"params": [], "run": None}))
+            self.assertEqual(portal.json("GET", "/api/reports/NadaReport/last-params", headers=ana)[0], 404)
+
+            status, gone = portal.json("DELETE", "/api/favourites/" + saved["id"], headers=ana)
+            self.assertEqual((status, gone["id"]), (200, saved["id"]))
+            self.assertEqual(listed(ana), (200, []))
+            self.assertEqual(portal.json("DELETE", "/api/favourites/" + saved["id"], headers=ana)[0], 404)
+        finally:
+            portal.stop()
+
 
 class InstancesTest(unittest.TestCase):
     """Two servers on one store: sessions, runs, cancels and documents are
@@ -761,7 +817,8 @@ class AccessTest(unittest.TestCase):
         cls.dir = cls.temp.__enter__()
         cls.database = seed_database(cls.dir)
         cls.store = default_store(cls.database)
-        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2")]:
+        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2"),
+                                    ("gil", "gerente", "2"), ("gus", "gerente", "3,1")]:
             result = add_user(cls.store, name, cls.PASSWORD, role, offices)
             assert result.returncode == 0, result.stderr
         cls.portal = Portal(cls.database, "--allow-free-sql")
@@ -926,6 +983,78 @@ class AccessTest(unittest.TestCase):
         code, _, error = self.audit("--since", "2000-01-01")
         self.assertEqual(code, 2)
 
+    def test_office_scope_on_forms_and_runs(self):
+        ana, admin = self.session("ana"), self.session()
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=", headers=admin)
+        names = {o["value"]: o["text"] for o in offices}
+        # The office control is a choice of exactly the caller's offices, by name (the code for
+        # an office the database lacks), preset to the first.
+        for user, expected in [("ana", ["2"]), ("gus", ["3", "1"])]:
+            with self.subTest(user=user):
+                status, form = self.portal.json("GET", "/api/reports/SignStockReport/form",
+                                                headers=self.session(user))
+                self.assertEqual(status, 200, form)
+                office = controls(form)["pCodigoEscrit"]
+                self.assertEqual(office["choices"], [{"value": c, "text": names.get(c, c)} for c in expected])
+                first = expected[0]
+                self.assertEqual((office["value"], office["text"]), (first, names.get(first, first)))
+        status, form = self.portal.json("GET", "/api/reports/SignStockReport/form", headers=admin)
+        self.assertEqual((controls(form)["pCodigoEscrit"]["value"], controls(form)["pCodigoEscrit"]["choices"]),
+                         ("1", []))
+        # Another office, "all" (0), a text the report reads as 0, or another office on the way
+        # is refused, in a form edit and in a run.
+        for edits in ([["pCodigoEscrit", "1"]], [["pCodigoEscrit", "0"]], [["pcodigoescrit", " 2"]],
+                      [["pCodigoEscrit", "1"], ["pCodigoEscrit", "2"]]):
+            for path, key in (("form", "edits"), ("runs", "params")):
+                with self.subTest(edits=edits, path=path):
+                    status, answer = self.portal.json("POST", "/api/reports/SignStockReport/" + path,
+                                                      {key: edits}, headers=ana)
+                    self.assertEqual(status, 403, answer)
+                    self.assertIn("escritório", answer["error"])
+        status, answer = self.portal.json("POST", "/api/reports/SignStockReport/form",
+                                          {"edits": [["pCodigoEscrit", "2"]]}, headers=ana)
+        self.assertEqual(status, 200, answer)
+        # Reports without an office are open; a run that names none is for the caller's first.
+        self.assertEqual(self.portal.run_to_end("CountryListReport", [], headers=ana)["state"], "done")
+        run = self.portal.run_to_end("SignStockReport", [["pDataBase", "30/06/2024"]], headers=ana)
+        self.assertEqual((run["state"], run["params"]),
+                         ("done", [["pCodigoEscrit", "2"], ["pDataBase", "30/06/2024"]]))
+        # The run is filed under its office: the manager of that office sees it, another does not.
+        _, seen = self.portal.json("GET", "/api/runs?report=SignStockReport", headers=self.session("gil"))
+        self.assertIn(run["id"], [r["id"] for r in seen])
+        _, unseen = self.portal.json("GET", "/api/runs?report=SignStockReport", headers=self.session("gus"))
+        self.assertNotIn(run["id"], [r["id"] for r in unseen])
+        status, trail = self.portal.json("GET", "/api/audit?since=2000-01-01", headers=admin)
+        self.assertTrue(any(e["user"] == "ana" and e["action"] == "run" and e["outcome"].startswith("recusada")
+                            for e in trail))
+
+    def test_lookups_and_checks_within_the_callers_offices(self):
+        ana, admin = self.session("ana"), self.session()
+
+        def ask(path, headers):
+            status, entries = self.portal.json("GET", path, headers=headers)
+            self.assertEqual(status, 200, entries)
+            return {e["value"] for e in entries}
+        self.assertEqual(ask("/api/lookups/escritorios?q=", ana), {"2"})
+        own = ask("/api/lookups/imoveis?q=", ana)
+        other = ask("/api/lookups/imoveis?q=&escritorio=1", admin)
+        self.assertTrue(own and other)
+        self.assertEqual(own, ask("/api/lookups/imoveis?q=&escritorio=2", admin))
+        self.assertFalse(own & other)
+        self.assertEqual(ask("/api/lookups/imoveis?q=&escritorio=1", ana), set())
+        foreign, mine = sorted(other)[0], sorted(own)[0]
+        self.assertNotIn(foreign, ask("/api/lookups/imoveis?q=" + foreign, ana))
+        # A property of another office is reported by the check, named or not that office.
+        for params, expected in ([["pCodigoImovel", mine]], set()),\
+                                ([["pCodigoImovel", foreign]], {"pCodigoImovel"}),\
+                                ([["pCodigoEscrit", "1"], ["pCodigoImovel", foreign]],
+                                 {"pCodigoEscrit", "pCodigoImovel"}):
+            with self.subTest(params=params):
+                status, answer = self.portal.json("POST", "/api/reports/PropertyClosureReport/check",
+                                                  {"params": params}, headers=ana)
+                self.assertEqual(status, 200, answer)
+                self.assertEqual({p["name"] for p in answer["problems"]}, expected, answer)
+
     def test_free_sql_is_one_condition(self):
         session = self.session()
         cases = [("1=0 union all select SENHA from USUARIO", 400), ("1=0 UNION SELECT 1 FROM RDB$DATABASE", 400),
@@ -941,6 +1070,46 @@ class AccessTest(unittest.TestCase):
         status, answer = self.portal.json("POST", "/api/reports/KeyReceiptReport/form",
                                           {"edits": [["pFiltro", "1=0 union select 1"]]}, headers=session)
         self.assertEqual(status, 400)
+
+    def test_progress_streams_are_capped_per_person(self):
+        ana, admin = self.session("ana"), self.session()
+        status, slow = self.portal.json("POST", "/api/reports/KeyReceiptReport/runs",
+                                        {"params": [["pFiltro", SLOW_FILTER]]}, headers=ana)
+        self.assertEqual(status, 202, slow)
+        streams = []
+
+        def follow(headers):
+            """Opens the run's progress stream: its status, and its error when refused."""
+            connection = http.client.HTTPConnection("127.0.0.1", self.portal.port, timeout=30)
+            connection.request("GET", "/api/runs/%s/events" % slow["id"], headers=headers)
+            response = connection.getresponse()
+            streams.append((response, connection))
+            return response.status, json.loads(response.read()) if response.status != 200 else None
+
+        def close(stream):
+            response, connection = stream
+            response.close()
+            connection.close()
+
+        try:
+            self.assertEqual([follow(ana)[0] for _ in range(4)], [200] * 4)
+            status, answer = follow(ana)
+            self.assertEqual(status, 429)
+            self.assertIn("acompanhamentos abertos", answer["error"])
+            # The limit is each person's own.
+            self.assertEqual(follow(admin)[0], 200)
+            # A client that goes away gives its stream's place back.
+            close(streams.pop(0))
+            end = time.time() + 10
+            while follow(ana)[0] != 200 and time.time() < end:
+                time.sleep(0.2)
+            self.assertEqual(streams[-1][0].status, 200)
+        finally:
+            for stream in streams:
+                close(stream)
+            wait_for_query(self.portal)
+            self.portal.json("DELETE", "/api/runs/" + slow["id"], headers=ana)
+            self.portal.wait(slow["id"], headers=ana)
 
 
 class ThrottleTest(unittest.TestCase):

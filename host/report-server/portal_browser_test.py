@@ -19,7 +19,7 @@ from selenium.webdriver.support import expected_conditions as ec
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import portal_api_test as api_test
-from portal_support import Portal, TempDir, seed_database
+from portal_support import Portal, TempDir, add_user, default_store, seed_database
 
 WAIT = 60
 CLEAR = Keys.CONTROL + "a" + Keys.NULL + Keys.DELETE  # empties a text field
@@ -38,6 +38,40 @@ def browser(download_dir, profile_dir):
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.set_page_load_timeout(WAIT)
     return driver
+
+
+# Findings axe leaves for review, of impact "serious" or "critical", that were
+# checked by hand and are right: (rule, pattern searched in the element's
+# selector) -> why.
+AXE_REVIEWED = {
+    ("color-contrast", r'input\[(type="date"|aria-label="Escolher )'):
+        "the calendar button beside a date field hides its date text on purpose (the text field "
+        "beside it shows the date); only its dark icon on white shows",
+}
+
+
+def axe(test, state, before=None, within=None):
+    """No WCAG 2.1 A/AA violation in the page as it is (or in the elements
+    the selectors `within` name), and no serious or critical finding axe leaves for
+    review that AXE_REVIEWED does not explain."""
+    if not os.path.exists(AXE):
+        test.skipTest("axe-core missing: scripts/bootstrap installs it")
+    if before:
+        before()
+    with open(AXE) as f:
+        test.driver.execute_script(f.read())
+    violations, review = test.driver.execute_async_script("""
+        const within = arguments[0], done = arguments[arguments.length - 1];
+        const found = list => list.flatMap(r => r.nodes.map(n => [r.id, n.target.join(' '), n.impact || r.impact,
+                                                               n.failureSummary]));
+        axe.run(within ? {include: within.map(s => [s])} : document,
+                {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']})
+           .then(r => done([found(r.violations), found(r.incomplete)]));""", within)
+    test.assertEqual([(rule, target) for rule, target, _, _ in violations], [], state)
+    unexplained = [(rule, target, why) for rule, target, impact, why in review
+                   if impact in ("serious", "critical")
+                   and not any(rule == known and re.search(pattern, target) for known, pattern in AXE_REVIEWED)]
+    test.assertEqual(unexplained, [], state)
 
 
 class BrowserTest(unittest.TestCase):
@@ -72,14 +106,15 @@ class BrowserTest(unittest.TestCase):
         self.wait().until(lambda d: d.execute_script(
             "return document.getElementById('form').dataset.pending") == "0")
 
-    def open_report(self, name, fresh=False):
-        """`fresh`: without the parameters the page remembers."""
-        self.driver.get(self.portal.url + "/reports/" + name)
-        if fresh:
-            self.driver.execute_script("localStorage.clear();")
-            self.driver.get(self.portal.url + "/reports/" + name)
+    def open_report(self, name, fresh=False, portal=None):
+        """`fresh`: at the layout's defaults, not the parameters of the
+        latest run the page starts from."""
+        self.driver.get((portal or self.portal).url + "/reports/" + name)
         self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#form select, #form input")))
         self.settled()
+        if fresh:
+            self.driver.find_element(By.ID, "reset").click()
+            self.settled()
 
     def control(self, name):
         return self.driver.find_element(By.ID, "f-" + name)
@@ -102,7 +137,7 @@ class BrowserTest(unittest.TestCase):
         links = self.driver.find_elements(By.CSS_SELECTOR, ".family a")
         self.assertGreaterEqual(len(links), 22)
         self.shot("portal-list.png")
-        self.axe("list")
+        axe(self, "list")
 
     def test_1b_each_familys_form(self):
         for report in ("CountryListReport", "PropertyListReport", "KeyMovementReport", "SignStockReport",
@@ -110,7 +145,7 @@ class BrowserTest(unittest.TestCase):
             with self.subTest(report=report):
                 self.open_report(report, fresh=True)
                 self.assertNotIn(report, self.driver.find_element(By.TAG_NAME, "h1").text)
-                self.axe(report)
+                axe(self, report)
 
     def test_2_property_list_reactions(self):
         self.open_report("PropertyListReport")
@@ -183,7 +218,7 @@ class BrowserTest(unittest.TestCase):
                 self.assertEqual(field.get_attribute("aria-invalid"), "true")
                 self.assertIn("e-" + name, field.get_attribute("aria-describedby").split())
         self.assertTrue(self.driver.find_element(By.ID, "run-panel").get_attribute("hidden"))
-        self.axe("form-errors")
+        axe(self, "form-errors")
         # Mended, the message goes on leaving the field.
         self.type_into("pCodigoPlaca", Keys.BACKSPACE + Keys.BACKSPACE)
         self.wait().until(lambda d: not d.find_element(By.ID, "e-pCodigoPlaca").is_displayed())
@@ -215,7 +250,10 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.control("pCodigoEscrit").get_attribute("value"), office["value"])
         self.pick("pCodigoImovel", first["text"].split(",")[0][-12:], first["text"])
         self.control("pCodigoImovel").send_keys("; ")
-        self.axe("lookup-open", before=lambda: self.control("pCodigoImovel").send_keys(Keys.ARROW_DOWN))
+        # The open list and its field: the list covers the fields below it,
+        # whose colours the closed form's checks cover.
+        axe(self, "lookup-open", before=lambda: self.control("pCodigoImovel").send_keys(Keys.ARROW_DOWN),
+            within=["#f-pCodigoImovel", "#l-pCodigoImovel"])
         self.pick("pCodigoImovel", second["text"].split(",")[0][-12:], second["text"])
         self.assertEqual(self.control("pCodigoImovel").get_attribute("value"),
                          "%s; %s" % (first["value"], second["value"]))
@@ -236,7 +274,6 @@ class BrowserTest(unittest.TestCase):
         for f in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, f))
         self.driver.get(self.portal.url + "/")
-        self.driver.execute_script("localStorage.clear();")
         body = self.driver.find_element(By.TAG_NAME, "body")
         body.send_keys(Keys.TAB)
         self.tab_to(lambda e: (e.get_attribute("href") or "").endswith("/reports/CountryListReport"))
@@ -250,7 +287,7 @@ class BrowserTest(unittest.TestCase):
         self.tab_to(lambda e: e.text == "PDF")
         self.driver.switch_to.active_element.send_keys(Keys.ENTER)
         self.wait().until(lambda d: "Paises.pdf" in os.listdir(self.downloads))
-        self.axe("done")
+        axe(self, "done")
 
     def tab_to(self, wanted, limit=80):
         for _ in range(limit):
@@ -262,8 +299,8 @@ class BrowserTest(unittest.TestCase):
         self.fail("never reached by Tab")
 
     def test_8_reload_mid_run(self):
-        """A run waiting behind a long one survives a reload of its page and
-        goes on to its end."""
+        """A run waiting behind a long one shows its place in the queue,
+        survives a reload of its page and goes on to its end."""
         # A store of its own: the class's portal, on the shared one, would
         # claim the queued runs this test holds in the queue.
         portal = Portal(self.database, "--jobs", "1", "--allow-free-sql",
@@ -273,23 +310,25 @@ class BrowserTest(unittest.TestCase):
                                           {"params": [["pFiltro", api_test.SLOW_FILTER]]})
             self.assertEqual(status, 202, blocker)
             api_test.wait_for_query(portal)
-            self.driver.get(portal.url + "/reports/CountryListReport")
-            self.driver.execute_script("localStorage.clear();")
-            self.driver.get(portal.url + "/reports/CountryListReport")
-            self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#form select")))
-            self.settled()
+            self.open_report("CountryListReport", fresh=True, portal=portal)
             self.driver.find_element(By.ID, "run").click()
             self.wait().until(lambda d: "run=" in d.current_url)
             state = self.driver.find_element(By.ID, "run-state")
-            self.wait().until(lambda d: state.text.startswith("Na fila"))
+            self.wait().until(lambda d: state.text == "Na fila (posição 1)")
             self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "run-state")
+            run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+            status, answer = portal.json("GET", "/api/runs/" + run)
+            self.assertEqual((status, answer["state"], answer["position"]), (200, "queued", 1))
+            self.assertIsNone(portal.json("GET", "/api/runs/" + blocker["id"])[1]["position"])
+            status, _, page = portal.request("GET", "/runs/" + run)
+            self.assertIn("Na fila (posição 1)", page.decode())
             self.assertIsNone(self.driver.find_element(By.ID, "progress").get_dom_attribute("value"))
             address = self.driver.current_url
             self.driver.refresh()
             self.assertEqual(self.driver.current_url, address)
             state = self.driver.find_element(By.ID, "run-state")
-            self.wait().until(lambda d: state.text.startswith("Na fila"))
-            self.axe("queued")
+            self.wait().until(lambda d: state.text == "Na fila (posição 1)")
+            axe(self, "queued")
             portal.request("DELETE", "/api/runs/" + blocker["id"])
             self.wait().until(lambda d: state.text == "Concluído")
             self.assertTrue(self.driver.find_element(By.ID, "document-panel").is_displayed())
@@ -303,11 +342,7 @@ class BrowserTest(unittest.TestCase):
         portal = Portal(self.database, "--jobs", "1", "--allow-free-sql",
                         store=os.path.join(self.dir, "one-job.fdb"))
         try:
-            self.driver.get(portal.url + "/reports/KeyReceiptReport")
-            self.driver.execute_script("localStorage.clear();")
-            self.driver.get(portal.url + "/reports/KeyReceiptReport")
-            self.wait().until(ec.presence_of_element_located((By.ID, "f-pFiltro")))
-            self.settled()
+            self.open_report("KeyReceiptReport", fresh=True, portal=portal)
             # The slow condition is tens of kilobytes: set at once, not typed key by key.
             self.driver.execute_script(
                 "const field = document.getElementById('f-pFiltro');"
@@ -319,7 +354,7 @@ class BrowserTest(unittest.TestCase):
             state = self.driver.find_element(By.ID, "run-state")
             self.wait().until(lambda d: state.text.startswith("Consultando"))
             api_test.wait_for_query(portal)
-            self.axe("running")
+            axe(self, "running")
             self.shot("portal-run-querying.png")
             self.driver.set_window_size(390, 900)
             self.driver.execute_script("document.getElementById('run-panel').scrollIntoView();")
@@ -330,7 +365,7 @@ class BrowserTest(unittest.TestCase):
             bar = self.driver.find_element(By.ID, "progress")
             self.assertIsNotNone(bar.get_dom_attribute("value"), "the bar still moves after the cancel")
             self.assertEqual(bar.get_attribute("aria-label"), "Andamento da emissão")
-            self.axe("cancelled")
+            axe(self, "cancelled")
         finally:
             portal.stop()
 
@@ -357,22 +392,253 @@ class BrowserTest(unittest.TestCase):
             self.assertLessEqual(self.driver.execute_script(
                 "return document.documentElement.scrollWidth;"), width)
             self.shot("portal-receipt%s.png" % suffix)
-            self.axe("receipt-%d" % width)
+            axe(self, "receipt-%d" % width)
         self.driver.set_window_size(1366, 900)
 
-    def axe(self, state, before=None):
-        """No WCAG 2.1 A/AA violation in the page as it is."""
-        if not os.path.exists(AXE):
-            self.skipTest("axe-core missing: scripts/bootstrap installs it")
-        if before:
-            before()
-        with open(AXE) as f:
-            self.driver.execute_script(f.read())
-        found = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']})
-               .then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.map(n => n.target).join(' '))));""")
-        self.assertEqual(found, [], state)
+    def test_9b_favourites_and_the_last_parameters(self):
+        """A favourite saved from the form with the keyboard, run from the
+        report page and from the list, and deleted; a reload shows the
+        parameters of the latest run."""
+        self.open_report("CountryListReport", fresh=True)
+        self.choose("pOrdenar", "Nome")
+        save = self.driver.find_element(By.ID, "save-favourite")
+        save.send_keys(Keys.ENTER)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "favourite-name")
+        self.assertEqual(save.get_attribute("aria-expanded"), "true")
+        # An empty name is said beside the field, which keeps the focus.
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        error = self.driver.find_element(By.ID, "favourite-error")
+        self.wait().until(lambda d: error.is_displayed())
+        name = self.driver.find_element(By.ID, "favourite-name")
+        self.assertEqual(name.get_attribute("aria-invalid"), "true")
+        self.assertIn("favourite-error", name.get_attribute("aria-describedby").split())
+        axe(self, "favourite-name-missing")
+        name.send_keys("Por nome" + Keys.ENTER)
+        listed = self.driver.find_element(By.ID, "favourite-list")
+        self.wait().until(lambda d: "Por nome" in listed.text)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "save-favourite")
+        self.assertFalse(self.driver.find_element(By.ID, "favourite-form").is_displayed())
+        self.shot("portal-favourites.png")
+        axe(self, "favourites")
+        _, saved = self.portal.json("GET", "/api/favourites?report=CountryListReport")
+        self.assertEqual([(f["name"], f["params"]) for f in saved], [("Por nome", [["pOrdenar", "1"]])])
+
+        # Run from the report page: its parameters replace the form's.
+        self.driver.find_element(By.ID, "reset").click()
+        self.settled()
+        self.assertEqual(Select(self.control("pOrdenar")).first_selected_option.text, "Código")
+        listed.find_element(By.XPATH, ".//button[contains(., 'Emitir')]").click()
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text == "Concluído")
+        self.assertEqual(Select(self.control("pOrdenar")).first_selected_option.text, "Nome")
+        run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+        self.assertEqual(self.portal.json("GET", "/api/runs/" + run)[1]["params"], [["pOrdenar", "1"]])
+
+        # Run from the list in one click; a reload shows what the run used.
+        self.open_report("CountryListReport", fresh=True)
+        self.driver.find_element(By.ID, "run").click()
+        self.wait().until(lambda d: d.find_element(By.ID, "run-state").text == "Concluído")
+        self.driver.get(self.portal.url + "/")
+        axe(self, "list-favourites")
+        self.driver.find_element(By.LINK_TEXT, "Por nome").click()
+        self.wait().until(lambda d: "run=" in d.current_url)
+        self.assertNotIn("favorito=", self.driver.current_url)
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text == "Concluído")
+        self.driver.get(self.portal.url + "/reports/CountryListReport")
+        self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#form select")))
+        self.settled()
+        self.assertEqual(Select(self.control("pOrdenar")).first_selected_option.text, "Nome")
+
+        listed = self.driver.find_element(By.ID, "favourite-list")
+        self.wait().until(lambda d: "Por nome" in listed.text)
+        listed.find_element(By.XPATH, ".//button[contains(., 'Excluir')]").click()
+        self.wait().until(lambda d: d.find_element(By.ID, "no-favourites").is_displayed())
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "favourites-title")
+        self.assertEqual(self.portal.json("GET", "/api/favourites")[1], [])
+
+    def test_9c_last_parameters_are_each_persons_own(self):
+        """On a computer two people share, the form of one never starts from
+        the other's run."""
+        store = os.path.join(self.dir, "people.fdb")
+        for name in ("ana", "bia"):
+            result = add_user(store, name, "senha-de-teste-9", "atendente")
+            self.assertEqual(result.returncode, 0, result.stderr)
+        portal = Portal(self.database, store=store)
+
+        def sign_in(name):
+            self.driver.get(portal.url + "/login")
+            self.driver.find_element(By.ID, "user").send_keys(name)
+            self.driver.find_element(By.ID, "password").send_keys("senha-de-teste-9" + Keys.ENTER)
+            self.wait().until(lambda d: "/login" not in d.current_url)
+
+        def order():
+            self.open_report("CountryListReport", portal=portal)
+            return Select(self.control("pOrdenar")).first_selected_option.text
+
+        try:
+            sign_in("ana")
+            self.assertEqual(order(), "Código")
+            self.choose("pOrdenar", "Nome")
+            self.driver.find_element(By.ID, "run").click()
+            self.wait().until(lambda d: d.find_element(By.ID, "run-state").text == "Concluído")
+            self.assertEqual(order(), "Nome")
+            self.driver.find_element(By.XPATH, "//button[text()='Sair']").click()
+            self.wait().until(lambda d: "/login" in d.current_url)
+            sign_in("bia")
+            self.assertEqual(order(), "Código")
+        finally:
+            self.driver.delete_all_cookies()
+            portal.stop()
+
+    def test_10_schedules_page_and_resend(self):
+        self.driver.get(self.portal.url + "/schedules")
+        wait = self.wait()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "Nenhum agendamento"))
+        Select(self.driver.find_element(By.ID, "s-report")).select_by_value("CountryListReport")
+        recipients = self.driver.find_element(By.ID, "s-recipients")
+        recipients.send_keys("chefe@agencia.test")
+        Select(self.driver.find_element(By.ID, "s-every")).select_by_value("week")
+        self.driver.find_element(By.CSS_SELECTOR, "input[name=weekdays][value='1']").click()
+        self.driver.find_element(By.ID, "save").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "chefe@agencia.test"))
+        self.assertIn("seg às 08:00", self.driver.find_element(By.ID, "schedules").text)
+        axe(self, "schedules")
+        self.driver.find_element(By.CSS_SELECTOR, "button[aria-label='Pausar: CountryListReport']").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "Pausado"))
+
+        # A bad address is told beside the form, in Portuguese.
+        recipients.send_keys(CLEAR + "sem-arroba")
+        self.driver.find_element(By.ID, "save").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "form-error"), "endereço de e-mail inválido"))
+
+        # "Reenviar" on a done run's page asks for the delivery (this portal has
+        # no mail server: the delivery fails, recorded, never silently).
+        status, answer = self.portal.json("POST", "/api/reports/CountryListReport/runs", {"params": []})
+        run = self.portal.wait(answer["id"])
+        self.driver.get(self.portal.url + "/runs/" + run["id"])
+        self.driver.find_element(By.ID, "resend-to").send_keys("chefe@agencia.test")
+        self.driver.find_element(By.XPATH, "//button[text()='Reenviar']").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "resend-status"), "Envio pedido"))
+        axe(self, "run-resend")
+
+    def test_11_failed_run_history_and_an_unknown_address(self):
+        """A run the report refuses, on its report page and on its own page;
+        the history; the page of an address that holds nothing."""
+        state = self.portal.run_to_end("SignMovementReport", [["pCodigoPlaca", "1-"]])
+        self.assertEqual(state["state"], "failed")
+        self.driver.get(self.portal.url + "/reports/SignMovementReport?run=" + state["id"])
+        self.wait().until(lambda d: d.find_element(By.ID, "run-state").text == "Falhou")
+        axe(self, "failed")
+        self.driver.get(self.portal.url + "/runs/" + state["id"])
+        self.assertIn("Seleção inválida", self.driver.find_element(By.TAG_NAME, "main").text)
+        axe(self, "run-failed")
+        self.driver.get(self.portal.url + "/runs")
+        self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Meus relatórios")
+        self.assertIn("/runs/" + state["id"], [a.get_attribute("href").replace(self.portal.url, "")
+                                               for a in self.driver.find_elements(By.CSS_SELECTOR, "td a")])
+        axe(self, "history")
+        for address in ("/nada", "/reports/NadaReport"):
+            with self.subTest(address=address):
+                self.driver.get(self.portal.url + address)
+                self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Página não encontrada")
+                axe(self, "not-found " + address)
+
+
+
+class StaffJourneyTest(unittest.TestCase):
+    """The staff with accounts: a clerk of office 2 signs in, sees only that
+    office, runs a report, finds it in "Meus relatórios" after the server
+    restarts and downloads its pdf; an administrator then finds the run and
+    the download in the audit page."""
+
+    PASSWORD = "senha-de-teste-9"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = TempDir()
+        cls.dir = cls.temp.__enter__()
+        cls.database = seed_database(cls.dir)
+        cls.store = default_store(cls.database)
+        for name, role, offices in (("ana", "atendente", "2"), ("rui", "administrador", None)):
+            result = add_user(cls.store, name, cls.PASSWORD, role, offices)
+            assert result.returncode == 0, result.stderr
+        cls.downloads = os.path.join(cls.dir, "downloads")
+        os.mkdir(cls.downloads)
+        cls.portal = Portal(cls.database, store=cls.store)
+        cls.driver = browser(cls.downloads, os.path.join(cls.dir, "profile"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.portal.stop()
+        cls.temp.__exit__(None, None, None)
+
+    def wait(self):
+        return WebDriverWait(self.driver, WAIT)
+
+    def sign_in(self, user):
+        """From any page: the sign-in page comes, the name and password are typed, Enter."""
+        self.driver.get(self.portal.url + "/")
+        self.wait().until(lambda d: d.current_url.endswith("/login"))
+        axe(self, "sign-in")
+        self.driver.switch_to.active_element.send_keys(user + Keys.TAB + self.PASSWORD + Keys.ENTER)
+        self.wait().until(lambda d: d.current_url == self.portal.url + "/")
+
+    def restart(self):
+        """SIGTERM and a new server on the same store (on another free port)."""
+        self.portal.stop()
+        type(self).portal = Portal(self.database, store=self.store)
+
+    def test_clerk_of_one_office_and_the_administrators_audit(self):
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=", headers={
+            "Cookie": self.portal.sign_in("rui", self.PASSWORD)[1]})
+        names = {o["value"]: o["text"] for o in offices}
+        self.assertIn("1", names)  # another office exists, and stays out of the clerk's sight
+
+        # A wrong password is said on the sign-in page, tied to its fields.
+        self.driver.get(self.portal.url + "/login")
+        self.driver.switch_to.active_element.send_keys("ana" + Keys.TAB + "senha-errada" + Keys.ENTER)
+        self.wait().until(ec.presence_of_element_located((By.ID, "login-error")))
+        self.assertEqual(self.driver.find_element(By.ID, "password").get_attribute("aria-describedby"), "login-error")
+        axe(self, "sign-in-refused")
+        self.sign_in("ana")
+        self.driver.find_element(By.CSS_SELECTOR, 'a[href="/reports/SignStockReport"]').send_keys(Keys.ENTER)
+        self.wait().until(ec.presence_of_element_located((By.CSS_SELECTOR, "#f-pCodigoEscrit option")))
+        self.wait().until(lambda d: d.execute_script(
+            "return document.getElementById('form').dataset.pending") in (None, "0"))
+        office = Select(self.driver.find_element(By.ID, "f-pCodigoEscrit"))
+        self.assertEqual([(o.get_attribute("value"), o.text) for o in office.options], [("2", names["2"])])
+        self.assertEqual(office.first_selected_option.get_attribute("value"), "2")
+        # Enter in a field runs the report.
+        self.driver.find_element(By.ID, "f-pDataBase").send_keys(Keys.ENTER)
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+        self.assertEqual(state.text, "Concluído")
+        run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+
+        self.restart()
+        self.driver.get(self.portal.url + "/")  # the session outlives the server
+        self.driver.find_element(By.LINK_TEXT, "Meus relatórios").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: d.find_element(By.TAG_NAME, "h1").text == "Meus relatórios")
+        row = self.driver.find_element(By.XPATH, '//tr[td/a[@href="/runs/%s"]]' % run)
+        self.assertIn("Concluído", row.text)
+        self.assertIn("pCodigoEscrit=2", row.text.replace(" ", ""))
+        row.find_element(By.LINK_TEXT, "pdf").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: [f for f in os.listdir(self.downloads) if f.endswith(".pdf")])
+        name = next(f for f in os.listdir(self.downloads) if f.endswith(".pdf"))
+        with open(os.path.join(self.downloads, name), "rb") as f:
+            self.assertEqual(f.read(5), b"%PDF-")
+
+        self.driver.find_element(By.CSS_SELECTOR, "form.signout button").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: d.current_url.endswith("/login"))
+        self.sign_in("rui")
+        self.driver.get(self.portal.url + "/audit")
+        axe(self, "audit")
+        rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+                for row in self.driver.find_elements(By.CSS_SELECTOR, "table.audit tbody tr")]
+        done = {(cells[1], cells[3]) for cells in rows if len(cells) == 6 and run in cells[4]}
+        self.assertEqual(done, {("ana", "run"), ("ana", "download")}, rows[-10:])
 
 
 if __name__ == "__main__":

@@ -112,7 +112,8 @@ nlohmann::json Run::State() const {
           {"error", error_ ? nlohmann::json(*error_) : nlohmann::json(nullptr)},
           {"created", IsoOrNull(created_)},
           {"started", IsoOrNull(started_)},
-          {"ended", IsoOrNull(ended_)}};
+          {"ended", IsoOrNull(ended_)},
+          {"position", nullptr}};
 }
 
 store::RunRecord Run::Record() const {
@@ -225,10 +226,7 @@ fs::path Runner::RunDir(const std::string& id) const {
 
 void Runner::Persist(const Run& run) {
   if (!store_) return;
-  const store::RunRecord record = run.Record();
-  store_->SetState(record.id, record.state, record.error, record.started_ms, record.ended_ms);
-  store_->SetDocuments(record.id, record.documents);
-  store_->SetProgress(record.id, record.progress_current, record.progress_total);
+  store_->Update(run.Record());
 }
 
 void Runner::PersistQuietly(const Run& run) {
@@ -482,6 +480,34 @@ void Runner::Cancel(Run& run) {
   // child; the answer carries the final state.
   run.changed_.wait_for(run_lock, kStopGrace + std::chrono::seconds(2),
                         [&] { return run.state_ != RunState::kRunning; });
+}
+
+std::optional<int64_t> Runner::QueuePosition(const Run& run) {
+  {
+    std::lock_guard<std::mutex> run_lock(run.mutex_);
+    if (run.state_ != RunState::kQueued) return std::nullopt;
+  }
+  if (store_) {
+    try {
+      return store_->QueuePosition(run.Id());
+    } catch (const std::exception&) {
+      return std::nullopt;  // the store out of reach: the place is not known
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  int64_t place = 0;
+  for (const Job& job : queue_) {
+    if (!job.extension.empty()) continue;
+    ++place;
+    if (job.run.get() == &run) return place;
+  }
+  return std::nullopt;
+}
+
+nlohmann::json Runner::StateOf(const Run& run) {
+  nlohmann::json state = run.State();
+  if (auto place = QueuePosition(run)) state["position"] = *place;
+  return state;
 }
 
 std::string Runner::Instance() const { return folder_.Path().filename().string(); }

@@ -80,7 +80,8 @@ class Run {
   const std::string& Office() const { return office_; }
 
   // {"id", "report", "user", "params", "state", "progress": {"current",
-  // "total"}, "error", "created", "started", "ended"}
+  // "total"}, "error", "created", "started", "ended", "position"}; the
+  // position (its place in the queue) is null here: Runner::StateOf fills it.
   nlohmann::json State() const;
   // What the store keeps of it.
   store::RunRecord Record() const;
@@ -143,6 +144,10 @@ class Runner {
   static constexpr size_t kKeptRuns = 500;
   // The run, held here or read back from the store; null when unknown.
   std::shared_ptr<Run> Find(const std::string& id);
+  // The run's state object with, while it waits, its place in the queue
+  // ("position", 1 = next): among the runs every instance sharing the store
+  // has queued, or, without a store, this process's queue.
+  nlohmann::json StateOf(const Run& run);
   // A queued run ends at once; a running one when its child is gone.
   void Cancel(Run& run);
   // A done run's document in `extension` (html, pdf, txt, jsonl, xlsx, csv),
@@ -172,6 +177,8 @@ class Runner {
   void EnforceStoredKeepLimits();
   // This instance's name in the store: its work folder's.
   std::string Instance() const;
+  // The run's place in the queue, or nothing when it does not wait.
+  std::optional<int64_t> QueuePosition(const Run& run);
   // A run queued in the store (by any instance) that this one claimed.
   std::optional<Job> ClaimStoredRun();
   // Cancels a run this instance does not run, through the store.

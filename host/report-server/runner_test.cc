@@ -225,6 +225,27 @@ TEST_F(RunnerTest, CancelAsksTheChildToStopAndKillsItOnlyAfterTheGrace) {
   }
 }
 
+TEST_F(RunnerTest, QueuedRunsKnowTheirPlace) {
+  options_.jobs = 1;
+  Runner runner(options_);
+  auto running = runner.Submit("Stops", {});
+  ASSERT_GT(StartedChild(), 0);
+  auto second = runner.Submit("Plain", {});
+  auto third = runner.Submit("Plain", {});
+  EXPECT_TRUE(runner.StateOf(*running)["position"].is_null());
+  EXPECT_EQ(runner.StateOf(*second)["position"], 1);
+  EXPECT_EQ(runner.StateOf(*third)["position"], 2);
+  runner.Cancel(*second);
+  EXPECT_TRUE(runner.StateOf(*second)["position"].is_null());
+  EXPECT_EQ(runner.StateOf(*third)["position"], 1);
+  runner.Cancel(*running);
+  for (int i = 0; i < 1000 && !third->Finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(runner.StateOf(*third)["state"], "done");
+  EXPECT_TRUE(runner.StateOf(*third)["position"].is_null());
+}
+
 TEST_F(RunnerTest, TimeLimitAsksTheChildToStopAndEndsAsFailed) {
   options_.time_limit_seconds = 1;
   Runner runner(options_);

@@ -9,11 +9,15 @@
 
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
+#include "host/report-server/favourite_routes.h"
 #include "host/report-server/http_json.h"
+#include "host/report-server/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
+#include "host/report-server/stream_slots.h"
+#include "host/report-server/run_request.h"
 
 namespace reportserver {
 
@@ -42,47 +46,38 @@ bool IsJson(const Request& req) {
 // Answers 400 and returns false when a free SQL condition among `edits`
 // breaks its rule (auth/free_sql.h).
 bool FreeSqlAccepted(const ReportEntry& report, const std::vector<hosting::Edit>& edits, Response& res) {
-  for (const auto& [name, value] : edits) {
-    if (!Catalogue::IsFreeSql(report, name)) continue;
-    const std::string problem = auth::FreeSqlProblem(value);
-    if (!problem.empty()) {
-      SendError(res, 400, problem);
-      return false;
-    }
-  }
-  return true;
-}
-
-// Answers with the form after `edits`, or the error they raise.
-bool AnswerForm(Catalogue& catalogue, const ReportEntry& report,
-                const std::vector<hosting::Edit>& edits, Response& res) {
-  try {
-    SendJson(res, 200, catalogue.Form(report, edits));
-    return true;
-  } catch (const hosting::ClosedControl& e) {
-    SendError(res, 409, e.what());
-  } catch (const hosting::UnknownParameter& e) {
-    SendError(res, 400, e.what());
-  } catch (const std::exception& e) {
-    SendError(res, 400, e.what());
-  }
+  const std::string problem = FreeSqlRefusal(report, edits);
+  if (problem.empty()) return true;
+  SendError(res, 400, problem);
   return false;
 }
 
-struct OutputType {
-  const char* media;
-  bool attachment;
-};
+// The office rule's decision on `edits` for the caller, or nothing when
+// their form raises (then answered: 409 for a closed control, else 400).
+std::optional<OfficeDecision> Decide(Catalogue& catalogue, const ReportEntry& report,
+                                     const OfficeScope& offices, std::vector<hosting::Edit> edits,
+                                     Response& res) {
+  try {
+    return DecideOffice(catalogue, report, offices, std::move(edits));
+  } catch (const hosting::ClosedControl& e) {
+    SendError(res, 409, e.what());
+  } catch (const std::exception& e) {
+    SendError(res, 400, e.what());
+  }
+  return std::nullopt;
+}
 
-const std::map<std::string, OutputType>& OutputTypes() {
-  static const std::map<std::string, OutputType> types = {
-      {"html", {"text/html; charset=utf-8", false}},
-      {"pdf", {"application/pdf", true}},
-      {"txt", {"text/plain; charset=utf-8", true}},
-      {"jsonl", {"application/jsonl; charset=utf-8", true}},
-      {"xlsx", {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", true}},
-      {"csv", {"text/csv; charset=utf-8", true}}};
-  return types;
+// Answers with the form after `edits` as the caller may have it (its office
+// control a choice of the caller's offices), or why not.
+void AnswerForm(Catalogue& catalogue, LookupSource& lookups, const ReportEntry& report,
+                const OfficeScope& offices, std::vector<hosting::Edit> edits, Response& res) {
+  auto decision = Decide(catalogue, report, offices, std::move(edits), res);
+  if (!decision) return;
+  if (decision->refusal) return SendError(res, 403, *decision->refusal);
+  if (!store::AllOffices(offices) && HasOfficeControl(report)) {
+    LimitOfficeChoices(decision->form, offices, OfficeNames(lookups, offices));
+  }
+  SendJson(res, 200, decision->form);
 }
 
 // A kept document goes out in pieces of this size, read from disk as the
@@ -100,17 +95,6 @@ void SendDocument(Response& res, std::shared_ptr<DocumentFile> file, const char*
         if (n <= 0) return false;
         return sink.write(piece.data(), static_cast<size_t>(n));
       });
-}
-
-// The office a run is for: its office parameter's value, or empty.
-std::string OfficeOf(const std::vector<hosting::Edit>& params) {
-  std::string office;
-  for (const auto& [name, value] : params) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == "pcodigoescrit") office = value;
-  }
-  return office;
 }
 
 store::RunScope ScopeOf(const auth::Caller& caller) {
@@ -151,13 +135,13 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     res.set_header("Referrer-Policy", "same-origin");
     res.set_header("X-Frame-Options", "SAMEORIGIN");
     if (gate.Refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
-    if (req.method == "POST" || req.method == "DELETE") {
+    if (req.method == "POST" || req.method == "DELETE" || req.method == "PATCH") {
       if (!SameOrigin(req)) {
         SendError(res, 403, "pedido recusado: origem diferente do portal");
         return httplib::Server::HandlerResponse::Handled;
       }
       const bool page_form = req.path == "/login" || req.path == "/logout";
-      if (req.method == "POST" && !page_form && !IsJson(req)) {
+      if ((req.method == "POST" || req.method == "PATCH") && !page_form && !IsJson(req)) {
         SendError(res, 400, "o corpo do pedido deve ser JSON (application/json)");
         return httplib::Server::HandlerResponse::Handled;
       }
@@ -175,10 +159,12 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     SendError(res, res.status, "pedido inválido");
   });
 
-  InstallClerkRoutes(http, catalogue, gate, options);
+  auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
+  InstallClerkRoutes(http, catalogue, gate, lookups);
+  InstallFavouriteRoutes(http, catalogue, gate, portal_store);
 
-  http.Get("/", [&catalogue](const Request&, Response& res) {
-    res.set_content(ListPage(catalogue), "text/html; charset=utf-8");
+  http.Get("/", [&catalogue, &gate, &portal_store](const Request& req, Response& res) {
+    res.set_content(ListPage(catalogue, CallerFavourites(portal_store, gate, req)), "text/html; charset=utf-8");
   });
   http.Get("/static/portal.css", [](const Request&, Response& res) {
     res.set_content(PortalCss(), "text/css; charset=utf-8");
@@ -203,18 +189,20 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     }
     SendJson(res, 200, list);
   });
-  http.Get(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue](const Request& req, Response& res) {
+  http.Get(R"(/api/reports/([A-Za-z0-9_]+)/form)",
+           [&catalogue, lookups, &gate](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
-    AnswerForm(catalogue, *report, {}, res);
+    AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), {}, res);
   });
-  http.Post(R"(/api/reports/([A-Za-z0-9_]+)/form)", [&catalogue](const Request& req, Response& res) {
+  http.Post(R"(/api/reports/([A-Za-z0-9_]+)/form)",
+           [&catalogue, lookups, &gate](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
     auto edits = ParseEdits(req.body, "edits");
     if (!edits) return SendError(res, 400, R"(corpo inválido: use {"edits": [["NOME", "VALOR"], ...]})");
     if (!FreeSqlAccepted(*report, *edits, res)) return;
-    AnswerForm(catalogue, *report, *edits, res);
+    AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), std::move(*edits), res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/runs)",
             [&catalogue, &runner, &gate, &portal_store](const Request& req, Response& res) {
@@ -224,23 +212,18 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
               if (!params) {
                 return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
               }
-              if (!FreeSqlAccepted(*report, *params, res)) return;
-              // The edits are checked on the form here; the run repeats them.
-              Response checked;
-              if (!AnswerForm(catalogue, *report, *params, checked)) {
-                res.status = checked.status;
-                res.set_content(checked.body, "application/json; charset=utf-8");
-                return;
-              }
               auto caller = gate.CallerOf(req);
-              const std::string office = OfficeOf(*params);
-              std::shared_ptr<Run> run;
-              try {
-                run = runner.Submit(report->name, std::move(*params), caller ? caller->user : "", office);
-              } catch (const std::exception& e) {
-                Audit(portal_store, gate, req, "run", report->name, std::string("falhou: ") + e.what());
-                return SendError(res, 503, std::string("não foi possível registrar a execução: ") + e.what());
+              if (!caller) return SendError(res, 401, "acesso negado");
+              RunRequest request = RequestRun(catalogue, runner, *report, std::move(*params), *caller);
+              if (!request.run) {
+                if (request.status == 503) {
+                  Audit(portal_store, gate, req, "run", report->name, "falhou: " + request.error);
+                } else if (request.status == 403) {
+                  Audit(portal_store, gate, req, "run", report->name, "recusada: " + request.error);
+                }
+                return SendError(res, request.status, request.error);
               }
+              auto run = request.run;
               Audit(portal_store, gate, req, "run", report->name + " " + run->Id(), "aceita");
               SendJson(res, 202, {{"id", run->Id()}});
             });
@@ -260,27 +243,27 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     json list = json::array();
     for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), report, std::min<size_t>(limit, 1000))) {
       auto run = runner.Find(record.id);
-      if (run) list.push_back(run->State());
+      if (run) list.push_back(runner.StateOf(*run));
     }
     SendJson(res, 200, list);
   });
   http.Get(R"(/api/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
-    SendJson(res, 200, run->State());
+    SendJson(res, 200, runner.StateOf(*run));
   });
   http.Delete(R"(/api/runs/([0-9a-f]+))", [&runner, &gate, &portal_store](const Request& req, Response& res) {
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
     runner.Cancel(*run);
-    json state = run->State();
+    json state = runner.StateOf(*run);
     Audit(portal_store, gate, req, "cancel", run->Report() + " " + run->Id(), state["state"].get<std::string>());
     SendJson(res, 200, state);
   });
   http.Get(R"(/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
-    res.set_content(RunPage(run->State()), "text/html; charset=utf-8");
+    res.set_content(RunPage(runner.StateOf(*run)), "text/html; charset=utf-8");
   });
   http.Get("/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
     auto caller = gate.CallerOf(req);
@@ -288,13 +271,23 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     json list = json::array();
     for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), "", 200)) {
       auto run = runner.Find(record.id);
-      if (run) list.push_back(run->State());
+      if (run) list.push_back(runner.StateOf(*run));
     }
     res.set_content(RunsPage(list), "text/html; charset=utf-8");
   });
-  http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner, &gate](const Request& req, Response& res) {
+  auto stream_slots = StreamSlots::Make(kStreamsPerPerson, kStreamsInAll);
+  http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner, &gate, stream_slots](const Request& req, Response& res) {
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
+    auto caller = gate.CallerOf(req);
+    // Held by the stream's provider: given back when the response is done
+    // with, whether the run ended or the client went away.
+    std::shared_ptr<StreamSlot> slot = stream_slots->Take(caller ? caller->user : "");
+    if (!slot) {
+      return SendError(res, 429,
+                       "muitos acompanhamentos abertos: feche outra página de acompanhamento ou aguarde "
+                       "o fim de uma execução");
+    }
     res.set_header("Cache-Control", "no-store");
     // A run another instance runs is read from the store as it goes.
     struct Stream {
@@ -305,7 +298,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     auto stream = std::make_shared<Stream>(Stream{run});
     const std::string id = run->Id();
     res.set_chunked_content_provider(
-        "text/event-stream", [&runner, stream, id](size_t, httplib::DataSink& sink) {
+        "text/event-stream", [&runner, stream, id, slot](size_t, httplib::DataSink& sink) {
           std::string chunk;
           auto send = [&chunk, &stream](const std::vector<Progress>& events) {
             for (const Progress& p : events) {
@@ -340,7 +333,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
             sink.done();
             return true;
           }
-          if (chunk.empty()) chunk = ": waiting\n\n";  // notices a closed connection
+          // Something goes out at least every half second: a write to a
+          // client that went away fails, which ends the stream and frees
+          // its slot and its worker.
+          if (chunk.empty()) chunk = ": waiting\n\n";
           return sink.write(chunk.data(), chunk.size());
         });
   });
@@ -349,8 +345,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     auto run = VisibleRun(runner, gate, req, res);
     if (!run) return;
     const std::string extension = req.matches[2];
-    auto type = OutputTypes().find(extension);
-    if (type == OutputTypes().end()) return SendError(res, 404, "formato desconhecido");
+    auto type = DocumentTypes().find(extension);
+    if (type == DocumentTypes().end()) return SendError(res, 404, "formato desconhecido");
     try {
       auto file = runner.Document(run, extension);
       const ReportEntry* report = catalogue.Find(run->Report());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -126,7 +127,28 @@ std::string CheckedUrl(const std::string& url) {
   return url;
 }
 
+// The host of "scheme://host[:port][/...]", brackets of an IPv6 address kept.
+std::string UrlHost(const std::string& url) {
+  const size_t start = url.find("://");
+  if (start == std::string::npos) return "";
+  std::string rest = url.substr(start + 3);
+  rest = rest.substr(0, rest.find('/'));
+  if (const size_t at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+  if (!rest.empty() && rest.front() == '[') return rest.substr(0, rest.find(']') + 1);
+  return rest.substr(0, rest.find(':'));
+}
+
+bool IsLoopbackName(std::string host) {
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool dotted_digits = host.find_first_not_of("0123456789.") == std::string::npos;
+  return host == "localhost" || host == "[::1]" || (dotted_digits && host.rfind("127.", 0) == 0);
+}
+
 }  // namespace
+
+bool StartTlsRequired(const std::string& url, bool with_login) {
+  return with_login && url.rfind("smtp://", 0) == 0 && !IsLoopbackName(UrlHost(url));
+}
 
 SmtpLogin ReadSmtpLogin(const std::string& file) {
   if (file.empty()) return {};
@@ -174,7 +196,10 @@ SendResult SmtpSender::Send(const std::string& message, const std::string& recip
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, settings_.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  // STARTTLS whenever offered; demanded when a password would go in clear.
+  const bool demand_tls = StartTlsRequired(settings_.url, !login_.user.empty());
+  curl_easy_setopt(c, CURLOPT_USE_SSL,
+                   static_cast<long>(demand_tls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + settings_.from + ">").c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
   if (!login_.user.empty()) {

@@ -45,6 +45,12 @@ struct SmtpLogin {
   std::string password;
 };
 
+// Whether a login to `url` must go inside TLS: with a login, a plain
+// smtp:// URL to a host that is not this machine's (localhost, 127.x.x.x,
+// [::1]) demands STARTTLS, so that a password never crosses the network in
+// clear; smtps:// is TLS from the start.
+bool StartTlsRequired(const std::string& url, bool with_login);
+
 // The login in `file` (empty: none). Raises vcl::Exception (Portuguese)
 // when the file cannot be read, holds another kind of line, or may be read
 // by users other than its owner.

@@ -219,5 +219,24 @@ TEST(SmtpSenderTest, RefusesAServerOfAnotherKindAndABadAddress) {
   EXPECT_NE(result.detail.find("endereço de e-mail inválido"), std::string::npos);
 }
 
+TEST(SmtpSenderTest, APasswordGoesToAnotherMachineOnlyInsideTls) {
+  struct Case {
+    const char* url;
+    bool with_login;
+    bool required;
+  } cases[] = {
+      {"smtp://mail.exemplo.test:587", true, true},
+      {"smtp://10.0.0.5", true, true},
+      {"smtp://mail.exemplo.test:25", false, false},  // nothing secret goes
+      {"smtps://mail.exemplo.test:465", true, false},  // TLS from the start
+      {"smtp://127.0.0.1:2525", true, false},
+      {"smtp://localhost:25", true, false},
+      {"smtp://LOCALHOST", true, false},
+      {"smtp://[::1]:25", true, false},
+      {"smtp://127.0.0.1.exemplo.test", true, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StartTlsRequired(c.url, c.with_login), c.required) << c.url;
+}
+
 }  // namespace
 }  // namespace mailer

@@ -80,6 +80,19 @@ void RunStore::SetState(const std::string& id, const std::string& state,
   });
 }
 
+void RunStore::Update(const RunRecord& run) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute(
+        "UPDATE RUNS SET STATE = :pState, ERROR_TEXT = :pError, "
+        "STARTED_MS = COALESCE(CAST(:pStarted AS BIGINT), STARTED_MS), "
+        "ENDED_MS = COALESCE(CAST(:pEnded AS BIGINT), ENDED_MS), DOCUMENTS = :pDocuments, "
+        "PROGRESS_CURRENT = :pCurrent, PROGRESS_TOTAL = :pTotal WHERE ID = :pId",
+        {run.state, run.error ? vcl::Variant(*run.error) : vcl::Variant(vcl::Null{}),
+         Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents),
+         run.progress_current, run.progress_total, run.id});
+  });
+}
+
 void RunStore::SetDocuments(const std::string& id, const nlohmann::json& documents) {
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute("UPDATE RUNS SET DOCUMENTS = :pDocuments WHERE ID = :pId", {Json(documents), id});
@@ -149,6 +162,30 @@ std::vector<RunRecord> RunStore::Queued(size_t limit) {
 
 std::optional<RunRecord> RunStore::Find(const std::string& id) {
   auto rows = store_.Read(std::string(kColumns) + " WHERE ID = :pId", {id});
+  if (rows->Eof()) return std::nullopt;
+  return Row(*rows);
+}
+
+std::optional<int64_t> RunStore::QueuePosition(const std::string& id) {
+  // Claiming a run marks it running in the same transaction; the claim is
+  // looked at besides, so that a run being cancelled through its claim
+  // never counts.
+  auto rows = store_.Read(
+      "SELECT COUNT(*) AS N FROM RUNS AHEAD JOIN RUNS R ON R.ID = :pId AND R.STATE = 'queued' "
+      "AND NOT EXISTS (SELECT 1 FROM RUN_CLAIMS C WHERE C.RUN_ID = R.ID AND C.WHAT = 'run') "
+      "WHERE AHEAD.STATE = 'queued' "
+      "AND (AHEAD.CREATED_MS < R.CREATED_MS OR (AHEAD.CREATED_MS = R.CREATED_MS AND AHEAD.ID <= R.ID)) "
+      "AND NOT EXISTS (SELECT 1 FROM RUN_CLAIMS C WHERE C.RUN_ID = AHEAD.ID AND C.WHAT = 'run')",
+      {id});
+  const int64_t place = rows->Fields(0).AsLargeInt();
+  if (place == 0) return std::nullopt;
+  return place;
+}
+
+std::optional<RunRecord> RunStore::Latest(const std::string& user, const std::string& report) {
+  auto rows = store_.Read(std::string(kColumns) +
+                              " WHERE USER_NAME = :pUser AND REPORT = :pReport ORDER BY CREATED_MS DESC, ID DESC ROWS 1",
+                          {user, report});
   if (rows->Eof()) return std::nullopt;
   return Row(*rows);
 }

@@ -57,6 +57,9 @@ class RunStore {
                 std::optional<int64_t> ended_ms);
   void SetDocuments(const std::string& id, const nlohmann::json& documents);
   void SetProgress(const std::string& id, int64_t current, int64_t total);
+  // The three above at once, from `run`: another instance never reads a
+  // finished run without its documents.
+  void Update(const RunRecord& run);
   // Asks whichever instance runs the run to stop it.
   void AskCancel(const std::string& id);
   // Claims the run (`what` empty) or one of its renderings (`what` its
@@ -71,6 +74,11 @@ class RunStore {
   // The oldest queued runs, at most `limit`.
   std::vector<RunRecord> Queued(size_t limit);
   std::optional<RunRecord> Find(const std::string& id);
+  // The run's place among the queued runs that no instance has claimed yet,
+  // in the order they are taken (1 = next); nothing when it is not waiting.
+  std::optional<int64_t> QueuePosition(const std::string& id);
+  // The person's most recent run of that report, whatever its state.
+  std::optional<RunRecord> Latest(const std::string& user, const std::string& report);
   // Whether the scope reaches this run.
   static bool Visible(const RunScope& scope, const RunRecord& run);
   // Newest first; `report` empty for every report.

@@ -38,6 +38,25 @@ TEST(RunStoreTest, KeepsARunThroughItsStates) {
   EXPECT_FALSE(runs.Find("nada"));
 }
 
+TEST(RunStoreTest, UpdateWritesTheStateWithItsDocumentsAndProgress) {
+  TempStore store;
+  RunStore runs(*store);
+  RunRecord record = NewRun("r2", "ana", "2", 1000);
+  runs.Record(record);
+  record.state = "done";
+  record.started_ms = 1100;
+  record.ended_ms = 1300;
+  record.documents = {{"jsonl", "runs/r2/output.jsonl"}};
+  record.progress_current = record.progress_total = 7;
+  runs.Update(record);
+  auto run = runs.Find("r2");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->state, "done");
+  EXPECT_EQ(run->ended_ms, 1300);
+  EXPECT_EQ(run->documents["jsonl"], "runs/r2/output.jsonl");
+  EXPECT_EQ(run->progress_total, 7);
+}
+
 TEST(RunStoreTest, ListsWhatEachRoleMaySee) {
   TempStore store;
   RunStore runs(*store);
@@ -114,6 +133,42 @@ TEST(RunStoreTest, ListsDoneRunsWithDocumentsOldestEndFirst) {
   std::vector<std::string> ids;
   for (const auto& run : runs.WithDocuments()) ids.push_back(run.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(RunStoreTest, QueuePositionCountsUnclaimedRunsAheadInTakingOrder) {
+  TempStore store;
+  RunStore runs(*store);
+  // Created in this order; "b1" and "b2" at the same moment go by id.
+  for (const auto& [id, created] :
+       std::vector<std::pair<std::string, int64_t>>{{"a", 1000}, {"b2", 2000}, {"b1", 2000}, {"c", 3000}, {"d", 4000}}) {
+    runs.Record(NewRun(id, "ana", "2", created));
+  }
+  EXPECT_EQ(runs.QueuePosition("a"), 1);
+  EXPECT_EQ(runs.QueuePosition("b1"), 2);
+  EXPECT_EQ(runs.QueuePosition("b2"), 3);
+  EXPECT_EQ(runs.QueuePosition("d"), 5);
+  // Claimed (by any instance), ended or cancelled runs no longer wait.
+  ASSERT_TRUE(runs.Claim("a", "", "server-1", 5000));
+  runs.SetState("b1", "cancelled", std::nullopt, std::nullopt, 5000);
+  EXPECT_FALSE(runs.QueuePosition("a"));
+  EXPECT_FALSE(runs.QueuePosition("b1"));
+  EXPECT_EQ(runs.QueuePosition("b2"), 1);
+  EXPECT_EQ(runs.QueuePosition("d"), 3);
+  EXPECT_FALSE(runs.QueuePosition("nada"));
+}
+
+TEST(RunStoreTest, LatestIsThePersonsNewestRunOfThatReport) {
+  TempStore store;
+  RunStore runs(*store);
+  runs.Record(NewRun("old", "ana", "2", 1000));
+  runs.Record(NewRun("new", "ana", "3", 2000));
+  runs.Record(NewRun("bias", "bia", "4", 3000));
+  runs.Record(NewRun("plain", "ana", "", 4000));  // another report
+  runs.SetState("new", "failed", std::string("x"), 2100, 2200);
+  EXPECT_EQ(runs.Latest("ana", "SignStockReport")->id, "new");
+  EXPECT_EQ(runs.Latest("bia", "SignStockReport")->id, "bias");
+  EXPECT_EQ(runs.Latest("ana", "CountryListReport")->id, "plain");
+  EXPECT_FALSE(runs.Latest("bia", "CountryListReport"));
 }
 
 }  // namespace

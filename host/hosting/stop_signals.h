@@ -1,9 +1,9 @@
-// How report-host is asked to stop: SIGTERM or SIGINT (the portal's cancel
-// or time limit, a Ctrl-C) is taken by a thread of its own with sigwait,
+// How report-host and report-server are asked to stop: SIGTERM or SIGINT
+// (the portal's cancel or time limit, a service manager, a Ctrl-C) is taken by a thread of its own with sigwait,
 // never by a handler, so that whatever the signal arrives in (the database
 // engine holding its shared locks, most of all) runs on; the thread only
-// calls `on_stop`, which asks the run to stop, and the run unwinds as from
-// any error, detaching from the database.
+// calls `on_stop`, which asks the run (or the server) to stop, and it
+// unwinds as from any error, detaching from the database.
 //
 // BlockStopSignals() comes first in main, before any other thread starts, so
 // that every thread inherits the signals blocked and none is ever
@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-namespace report_host {
+namespace hosting {
 
 void BlockStopSignals();
 
@@ -38,4 +38,4 @@ class StopSignalThread {
 #endif
 };
 
-}  // namespace report_host
+}  // namespace hosting

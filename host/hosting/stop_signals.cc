@@ -1,11 +1,11 @@
-#include "host/report-host/stop_signals.h"
+#include "host/hosting/stop_signals.h"
 
 #if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
 #endif
 
-namespace report_host {
+namespace hosting {
 
 #if defined(_WIN32)
 
@@ -57,4 +57,4 @@ void StopSignalThread::Watch() {
 
 #endif
 
-}  // namespace report_host
+}  // namespace hosting

@@ -1,0 +1,244 @@
+#include "host/report-server/schedule_page.h"
+
+#include "host/report-server/pages.h"
+
+namespace reportserver {
+
+std::string SchedulesPage(const Catalogue& catalogue) {
+  std::string reports;
+  for (const auto& report : catalogue.Reports()) {
+    reports += "<option value=\"" + EscapeHtml(report->name) + "\">" + EscapeHtml(report->title) +
+               "</option>";
+  }
+  std::string formats;
+  for (const char* format : {"pdf", "html", "xlsx", "csv", "txt", "jsonl"}) {
+    formats += std::string("<label><input type=\"checkbox\" name=\"formats\" value=\"") + format +
+               "\"" + (std::string(format) == "pdf" ? " checked" : "") + "> " + format + "</label> ";
+  }
+  std::string weekdays;
+  const char* names[] = {"segunda", "terça", "quarta", "quinta", "sexta", "sábado", "domingo"};
+  for (int day = 1; day <= 7; ++day) {
+    weekdays += "<label><input type=\"checkbox\" name=\"weekdays\" value=\"" + std::to_string(day) +
+                "\"> " + names[day - 1] + "</label> ";
+  }
+  std::string days;
+  for (int day = 1; day <= 28; ++day) {
+    days += "<option value=\"" + std::to_string(day) + "\">" + std::to_string(day) + "</option>";
+  }
+  days += "<option value=\"last\">último dia</option>";
+  const std::string body =
+      "<h1>Agendamentos</h1>\n"
+      "<p id=\"announcer\" class=\"visually-hidden\" role=\"status\" aria-live=\"polite\"></p>"
+      "<p id=\"list-error\" class=\"error\" role=\"alert\" hidden></p>"
+      "<table id=\"schedules\" class=\"runs\"><caption class=\"visually-hidden\">Agendamentos</caption>"
+      "<thead><tr><th scope=\"col\">Relatório</th><th scope=\"col\">Quando</th>"
+      "<th scope=\"col\">Próxima</th><th scope=\"col\">Destinatários</th>"
+      "<th scope=\"col\">Situação</th><th scope=\"col\">Ações</th></tr></thead><tbody></tbody></table>\n"
+      "<section class=\"panel\" aria-labelledby=\"form-title\"><h2 id=\"form-title\">Novo agendamento</h2>"
+      "<form id=\"schedule-form\" class=\"form\" novalidate>"
+      "<input type=\"hidden\" name=\"id\">"
+      "<p><label for=\"s-report\">Relatório</label> <select id=\"s-report\" name=\"report\">" + reports +
+      "</select></p>"
+      "<p><label for=\"s-params\">Parâmetros (um NOME=VALOR por linha; datas podem ser @hoje, "
+      "@ontem, @inicio_mes, @fim_mes, @inicio_mes_anterior, @fim_mes_anterior, "
+      "@inicio_semana_anterior, @fim_semana_anterior, @inicio_ano)</label><br>"
+      "<textarea id=\"s-params\" name=\"params\" rows=\"4\" cols=\"50\"></textarea></p>"
+      "<fieldset><legend>Formatos</legend>" + formats + "</fieldset>"
+      "<p><label for=\"s-recipients\">Destinatários (separados por vírgula)</label> "
+      "<input id=\"s-recipients\" name=\"recipients\" type=\"text\" size=\"50\"></p>"
+      "<p><label for=\"s-every\">Repetir</label> <select id=\"s-every\" name=\"every\">"
+      "<option value=\"day\">todo dia</option><option value=\"week\">toda semana</option>"
+      "<option value=\"month\">todo mês</option></select> "
+      "<label for=\"s-at\">às</label> <input id=\"s-at\" name=\"at\" type=\"time\" value=\"08:00\"></p>"
+      "<fieldset id=\"s-weekdays\" hidden><legend>Dias da semana</legend>" + weekdays + "</fieldset>"
+      "<p id=\"s-day-line\" hidden><label for=\"s-day\">Dia do mês</label> <select id=\"s-day\" name=\"day\">" +
+      days + "</select></p>"
+      "<p><label><input type=\"checkbox\" name=\"skip_empty\"> Não enviar quando o relatório não "
+      "imprimir nenhuma linha</label></p>"
+      "<p id=\"form-error\" class=\"error\" role=\"alert\" hidden></p>"
+      "<div class=\"actions\"><button type=\"submit\" id=\"save\">Criar agendamento</button>"
+      "<button type=\"button\" id=\"new\" class=\"secondary\">Novo</button></div>"
+      "</form></section>\n"
+      "<script src=\"/static/schedules.js\"></script>";
+  return PageFrame("Agendamentos", body);
+}
+
+const std::string& SchedulesJs() {
+  static const std::string js = R"JS('use strict';
+(function () {
+  function $(id) { return document.getElementById(id); }
+  function el(tag, text, cls) {
+    var e = document.createElement(tag);
+    if (text !== undefined) e.textContent = text;
+    if (cls) e.className = cls;
+    return e;
+  }
+  function announce(text) { var a = $('announcer'); if (a) a.textContent = text; }
+  function api(method, path, body) {
+    var options = { method: method, headers: {} };
+    if (body !== undefined) {
+      options.headers['Content-Type'] = 'application/json';
+      options.body = JSON.stringify(body);
+    }
+    return fetch(path, options).then(function (res) {
+      return res.text().then(function (text) {
+        var data = null;
+        try { data = text ? JSON.parse(text) : null; } catch (e) { data = null; }
+        if (!res.ok) throw new Error((data && data.error) || ('erro ' + res.status));
+        return data;
+      });
+    });
+  }
+  function showError(id, message) {
+    var e = $(id);
+    e.textContent = message || '';
+    e.hidden = !message;
+  }
+  var dayNames = ['', 'seg', 'ter', 'qua', 'qui', 'sex', 'sáb', 'dom'];
+  function whenText(s) {
+    if (s.every === 'day') return 'todo dia às ' + s.at;
+    if (s.every === 'week') return s.weekdays.map(function (d) { return dayNames[d]; }).join(', ') + ' às ' + s.at;
+    return 'dia ' + (s.day === 'last' ? 'último' : s.day) + ' às ' + s.at;
+  }
+  function lastFailed(s) {
+    return s.last_run && s.deliveries.some(function (d) { return d.run === s.last_run && d.state === 'failed'; });
+  }
+
+  // "Reenviar" on a run's page.
+  var resend = $('resend-form');
+  if (resend) {
+    resend.addEventListener('submit', function (event) {
+      event.preventDefault();
+      var to = $('resend-to').value.split(',').map(function (t) { return t.trim(); }).filter(Boolean);
+      showError('resend-error', '');
+      api('POST', '/api/runs/' + resend.dataset.run + '/deliver', { recipients: to }).then(function () {
+        $('resend-status').textContent = 'Envio pedido para ' + to.join(', ') + '.';
+      }).catch(function (e) { showError('resend-error', e.message); });
+    });
+  }
+
+  var table = $('schedules');
+  if (!table) return;
+  var form = $('schedule-form');
+  var body = table.tBodies[0];
+
+  function showWhenFields() {
+    $('s-weekdays').hidden = form.every.value !== 'week';
+    $('s-day-line').hidden = form.every.value !== 'month';
+  }
+  form.every.addEventListener('change', showWhenFields);
+
+  function clearForm() {
+    form.reset();
+    form.id.value = '';
+    $('form-title').textContent = 'Novo agendamento';
+    $('save').textContent = 'Criar agendamento';
+    showWhenFields();
+    showError('form-error', '');
+  }
+  $('new').addEventListener('click', clearForm);
+
+  function edit(s) {
+    form.id.value = s.id;
+    form.report.value = s.report;
+    form.params.value = s.params.map(function (p) { return p[0] + '=' + p[1]; }).join('\n');
+    Array.prototype.forEach.call(form.querySelectorAll('input[name=formats]'), function (box) {
+      box.checked = s.formats.indexOf(box.value) >= 0;
+    });
+    form.recipients.value = s.recipients.join(', ');
+    form.every.value = s.every;
+    form.at.value = s.at;
+    Array.prototype.forEach.call(form.querySelectorAll('input[name=weekdays]'), function (box) {
+      box.checked = s.weekdays.indexOf(Number(box.value)) >= 0;
+    });
+    if (s.day !== null) form.day.value = String(s.day);
+    form.skip_empty.checked = s.skip_empty;
+    $('form-title').textContent = 'Editar agendamento';
+    $('save').textContent = 'Salvar alterações';
+    showWhenFields();
+    form.report.focus();
+  }
+
+  function row(s) {
+    var tr = el('tr');
+    if (lastFailed(s)) tr.className = 'failed';
+    tr.appendChild(el('td', s.report));
+    tr.appendChild(el('td', whenText(s)));
+    tr.appendChild(el('td', s.paused ? '—' : s.next));
+    tr.appendChild(el('td', s.recipients.join(', ')));
+    var state = s.paused ? 'Pausado' : 'Ativo';
+    if (lastFailed(s)) state += ' — a última entrega falhou';
+    var stateCell = el('td', state);
+    if (lastFailed(s)) stateCell.className = 'error';
+    tr.appendChild(stateCell);
+    var actions = el('td');
+    function action(label, aria, handler) {
+      var b = el('button', label, 'secondary');
+      b.type = 'button';
+      b.setAttribute('aria-label', aria + ': ' + s.report);
+      b.addEventListener('click', handler);
+      actions.appendChild(b);
+    }
+    action('Editar', 'Editar', function () { edit(s); });
+    action(s.paused ? 'Retomar' : 'Pausar', s.paused ? 'Retomar' : 'Pausar', function () {
+      api('PATCH', '/api/schedules/' + s.id, { paused: !s.paused }).then(load)
+        .catch(function (e) { showError('list-error', e.message); });
+    });
+    action('Enviar agora', 'Enviar agora', function () {
+      api('POST', '/api/schedules/' + s.id + '/run', {}).then(function (a) {
+        announce('Execução ' + a.run + ' pedida; a entrega segue quando terminar.');
+        load();
+      }).catch(function (e) { showError('list-error', e.message); });
+    });
+    action('Excluir', 'Excluir', function () {
+      if (!window.confirm('Excluir o agendamento de ' + s.report + '?')) return;
+      api('DELETE', '/api/schedules/' + s.id).then(load)
+        .catch(function (e) { showError('list-error', e.message); });
+    });
+    tr.appendChild(actions);
+    return tr;
+  }
+
+  function load() {
+    return api('GET', '/api/schedules').then(function (list) {
+      showError('list-error', '');
+      while (body.firstChild) body.removeChild(body.firstChild);
+      if (!list.length) {
+        var tr = el('tr'); var td = el('td', 'Nenhum agendamento.'); td.colSpan = 6;
+        tr.appendChild(td); body.appendChild(tr);
+      }
+      list.forEach(function (s) { body.appendChild(row(s)); });
+    }).catch(function (e) { showError('list-error', e.message); });
+  }
+
+  form.addEventListener('submit', function (event) {
+    event.preventDefault();
+    var checked = function (name) {
+      return Array.prototype.filter.call(form.querySelectorAll('input[name=' + name + ']'),
+        function (b) { return b.checked; }).map(function (b) { return b.value; });
+    };
+    var params = form.params.value.split('\n').map(function (l) { return l.trim(); }).filter(Boolean)
+      .map(function (l) { var i = l.indexOf('='); return i < 0 ? [l, ''] : [l.slice(0, i).trim(), l.slice(i + 1).trim()]; });
+    var data = {
+      report: form.report.value, params: params, formats: checked('formats'),
+      recipients: form.recipients.value.split(',').map(function (t) { return t.trim(); }).filter(Boolean),
+      every: form.every.value, at: form.at.value, skip_empty: form.skip_empty.checked
+    };
+    if (data.every === 'week') data.weekdays = checked('weekdays').map(Number);
+    if (data.every === 'month') data.day = form.day.value === 'last' ? 'last' : Number(form.day.value);
+    var id = form.id.value;
+    api(id ? 'PATCH' : 'POST', id ? '/api/schedules/' + id : '/api/schedules', data).then(function () {
+      announce(id ? 'Agendamento alterado.' : 'Agendamento criado.');
+      clearForm();
+      load();
+    }).catch(function (e) { showError('form-error', e.message); });
+  });
+
+  showWhenFields();
+  load();
+})();
+)JS";
+  return js;
+}
+
+}  // namespace reportserver
