@@ -29,6 +29,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/dataworks/credentials.h"
 #include "host/dataworks/engine_config.h"
 #include "host/dataworks/page_cache.h"
 #include "host/dataworks/query_capture.h"
@@ -296,8 +297,11 @@ int main(int argc, char** argv) {
     const std::vector<Captured> queries = ReadQueries(queries_path);
     Firebird::IXpbBuilder* dpb =
         master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-    dpb->insertString(&status, isc_dpb_password, "masterkey");
+    // Logs in as the data layer does: ISC_USER and ISC_PASSWORD, which a
+    // server checks; the embedded engine only needs a user name.
+    const dataworks::TnCredentials login = dataworks::ReadCredentials("");
+    dpb->insertString(&status, isc_dpb_user_name, login.user.empty() ? "SYSDBA" : login.user.c_str());
+    if (!login.password.empty()) dpb->insertString(&status, isc_dpb_password, login.password.c_str());
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     const std::string config = NamesServer(database) ? dataworks::WireConfig() : "Providers=Engine12";
     if (!config.empty()) dpb->insertString(&status, isc_dpb_config, config.c_str());

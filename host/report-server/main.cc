@@ -258,10 +258,13 @@ int Serve(const Options& options) {
   http.new_task_queue = [&workers] { return new WorkerQueue(*workers); };
   LimitSlowClients(http);
   // Not the library's default SO_REUSEPORT: a port another program listens
-  // on must be refused, not shared.
-  http.set_socket_options([](socket_t sock) {
+  // on must be refused, not shared. The last socket given here is the one
+  // the server binds.
+  socket_t listening = INVALID_SOCKET;
+  http.set_socket_options([&listening](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening = sock;
   });
   int bound = port;
   if (port == 0) {
@@ -270,6 +273,11 @@ int Serve(const Options& options) {
     bound = -1;
   }
   if (bound <= 0) throw SetUpError{"não foi possível atender em " + options.listen + " (porta em uso?)"};
+  // The library listens with room for 5 connections not yet accepted: when
+  // many people connect at once while the processors are busy (sign-ins
+  // hashing passwords, reports running), the system resets the ones beyond.
+  // Listening again on the bound socket gives it the system's own bound.
+  ::listen(listening, SOMAXCONN);
   reportserver::auth::AccessOptions access_options;
   access_options.open_mode_allowed = loopback;
   reportserver::auth::Access access(*store, access_options);

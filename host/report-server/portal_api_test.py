@@ -6,6 +6,7 @@ import io
 import json
 import os
 import signal
+import socket
 import subprocess
 import time
 import unittest
@@ -385,6 +386,28 @@ class PortalTest(unittest.TestCase):
                 code, expected = report_host(self.database, report, *["%s=%s" % tuple(p) for p in params])
                 self.assertEqual(body, expected)
         self.assertTrue(self.no_children())
+
+    def test_connections_made_while_the_server_is_busy_are_all_answered(self):
+        # Forty people connect while the server takes no connection (stopped
+        # for a moment, as when its processors are busy): each is answered
+        # once it goes on, none refused or reset.
+        requests = []
+        os.kill(self.portal.process.pid, signal.SIGSTOP)
+        try:
+            for _ in range(40):
+                connection = socket.create_connection(("127.0.0.1", self.portal.port), timeout=5)
+                connection.sendall(b"GET /api/reports HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                                   b"Connection: close\r\n\r\n" % self.portal.port)
+                requests.append(connection)
+        finally:
+            os.kill(self.portal.process.pid, signal.SIGCONT)
+        for connection in requests:
+            with connection:
+                connection.settimeout(30)
+                answer = b""
+                while chunk := connection.recv(65536):
+                    answer += chunk
+                self.assertTrue(answer.startswith(b"HTTP/1.1 200"), answer[:100])
 
 
 def sheets(xlsx):

@@ -741,6 +741,39 @@ int StopChild(pid_t pid, int pipe_fd) {
   return status;
 }
 
+// Waits for a child to end. A child whose output has closed is most often
+// in the middle of exiting (releasing the database engine's memory): the
+// wait ends as soon as it has, where a fixed sleep would add up to its
+// length to every short run, and to the queue behind it.
+class ExitWatch {
+ public:
+  explicit ExitWatch(pid_t pid) {
+#ifdef SYS_pidfd_open
+    fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+#endif
+  }
+  ~ExitWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ExitWatch(const ExitWatch&) = delete;
+  ExitWatch& operator=(const ExitWatch&) = delete;
+
+  // Returns when the child has ended or `most` has passed.
+  void Wait(std::chrono::milliseconds most) const {
+    if (fd_ < 0) {
+      usleep(static_cast<useconds_t>(most.count() * 1000));
+      return;
+    }
+    pollfd ended{fd_, POLLIN, 0};
+    poll(&ended, 1, static_cast<int>(most.count()));
+  }
+
+ private:
+  int fd_ = -1;  // -1: no pidfd on this system, and the wait sleeps
+};
+
 }  // namespace
 
 Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& arguments,
@@ -761,6 +794,7 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
     result.message = "não foi possível iniciar o relatório";
     return result;
   }
+  const ExitWatch exit_watch(pid);
   const auto deadline = Clock::now() + std::chrono::seconds(options_.time_limit_seconds);
   bool timed_out = false, cancelled = false, open_pipe = record != nullptr;
   std::optional<std::string> write_failure;
@@ -804,7 +838,7 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
     }
     if (!open_pipe) {
       if (waitpid(pid, &status, WNOHANG) == pid) break;
-      usleep(20000);
+      exit_watch.Wait(std::chrono::milliseconds(20));
       continue;
     }
     pollfd fd{pipe_fds[0], POLLIN, 0};
