@@ -271,6 +271,14 @@ table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .
 .favourites .muted { font-size: .85rem; }
 section.favourites.panel { margin-bottom: 1rem; }
 section.favourites.panel a { color: var(--accent); }
+.scroll { overflow-x: auto; margin-bottom: 1rem; }
+.form textarea { font: inherit; width: 100%; padding: .3rem .45rem; border: 1px solid #7b8794;
+                 border-radius: 4px; }
+.form fieldset { min-width: 0; border: 1px solid var(--line); border-radius: 4px; }
+.form input[type=checkbox] { width: auto; }
+.choices label { display: inline-flex; gap: .3rem; align-items: center; margin-right: 1rem;
+                 white-space: nowrap; }
+table.audit td button { padding: .2rem .6rem; margin: 0 .25rem .25rem 0; }
 @media (max-width: 600px) {
   main { padding: .75rem; }
   .form .row { grid-template-columns: 1fr; }

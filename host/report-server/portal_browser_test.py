@@ -504,7 +504,7 @@ class BrowserTest(unittest.TestCase):
         wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "chefe@agencia.test"))
         self.assertIn("seg às 08:00", self.driver.find_element(By.ID, "schedules").text)
         axe(self, "schedules")
-        self.driver.find_element(By.CSS_SELECTOR, "button[aria-label='Pausar: CountryListReport']").click()
+        self.driver.find_element(By.CSS_SELECTOR, "button[aria-label='Pausar: Países']").click()
         wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "Pausado"))
 
         # A bad address is told beside the form, in Portuguese.

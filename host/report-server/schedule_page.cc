@@ -30,10 +30,10 @@ std::string SchedulesPage(const Catalogue& catalogue) {
       "<h1>Agendamentos</h1>\n"
       "<p id=\"announcer\" class=\"visually-hidden\" role=\"status\" aria-live=\"polite\"></p>"
       "<p id=\"list-error\" class=\"error\" role=\"alert\" hidden></p>"
-      "<table id=\"schedules\" class=\"runs\"><caption class=\"visually-hidden\">Agendamentos</caption>"
+      "<div class=\"scroll\"><table id=\"schedules\" class=\"audit\"><caption class=\"visually-hidden\">Agendamentos</caption>"
       "<thead><tr><th scope=\"col\">Relatório</th><th scope=\"col\">Quando</th>"
       "<th scope=\"col\">Próxima</th><th scope=\"col\">Destinatários</th>"
-      "<th scope=\"col\">Situação</th><th scope=\"col\">Ações</th></tr></thead><tbody></tbody></table>\n"
+      "<th scope=\"col\">Situação</th><th scope=\"col\">Ações</th></tr></thead><tbody></tbody></table></div>\n"
       "<section class=\"panel\" aria-labelledby=\"form-title\"><h2 id=\"form-title\">Novo agendamento</h2>"
       "<form id=\"schedule-form\" class=\"form\" novalidate>"
       "<input type=\"hidden\" name=\"id\">"
@@ -43,14 +43,14 @@ std::string SchedulesPage(const Catalogue& catalogue) {
       "@ontem, @inicio_mes, @fim_mes, @inicio_mes_anterior, @fim_mes_anterior, "
       "@inicio_semana_anterior, @fim_semana_anterior, @inicio_ano)</label><br>"
       "<textarea id=\"s-params\" name=\"params\" rows=\"4\" cols=\"50\"></textarea></p>"
-      "<fieldset><legend>Formatos</legend>" + formats + "</fieldset>"
+      "<fieldset class=\"choices\"><legend>Formatos</legend>" + formats + "</fieldset>"
       "<p><label for=\"s-recipients\">Destinatários (separados por vírgula)</label> "
       "<input id=\"s-recipients\" name=\"recipients\" type=\"text\" size=\"50\"></p>"
       "<p><label for=\"s-every\">Repetir</label> <select id=\"s-every\" name=\"every\">"
       "<option value=\"day\">todo dia</option><option value=\"week\">toda semana</option>"
       "<option value=\"month\">todo mês</option></select> "
       "<label for=\"s-at\">às</label> <input id=\"s-at\" name=\"at\" type=\"time\" value=\"08:00\"></p>"
-      "<fieldset id=\"s-weekdays\" hidden><legend>Dias da semana</legend>" + weekdays + "</fieldset>"
+      "<fieldset id=\"s-weekdays\" class=\"choices\" hidden><legend>Dias da semana</legend>" + weekdays + "</fieldset>"
       "<p id=\"s-day-line\" hidden><label for=\"s-day\">Dia do mês</label> <select id=\"s-day\" name=\"day\">" +
       days + "</select></p>"
       "<p><label><input type=\"checkbox\" name=\"skip_empty\"> Não enviar quando o relatório não "
@@ -99,6 +99,19 @@ const std::string& SchedulesJs() {
     if (s.every === 'day') return 'todo dia às ' + s.at;
     if (s.every === 'week') return s.weekdays.map(function (d) { return dayNames[d]; }).join(', ') + ' às ' + s.at;
     return 'dia ' + (s.day === 'last' ? 'último' : s.day) + ' às ' + s.at;
+  }
+  // The report's title, as the form's list of reports shows it.
+  function titleOf(s) {
+    var options = $('s-report').options;
+    for (var i = 0; i < options.length; ++i) {
+      if (options[i].value === s.report) return options[i].textContent;
+    }
+    return s.report;
+  }
+  // "2026-12-14T08:00:00-03:00" (the agency's time) as "14/12/2026 08:00".
+  function localText(iso) {
+    var m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})/.exec(iso || '');
+    return m ? m[3] + '/' + m[2] + '/' + m[1] + ' ' + m[4] + ':' + m[5] : (iso || '—');
   }
   function lastFailed(s) {
     return s.last_run && s.deliveries.some(function (d) { return d.run === s.last_run && d.state === 'failed'; });
@@ -162,9 +175,9 @@ const std::string& SchedulesJs() {
   function row(s) {
     var tr = el('tr');
     if (lastFailed(s)) tr.className = 'failed';
-    tr.appendChild(el('td', s.report));
+    tr.appendChild(el('td', titleOf(s)));
     tr.appendChild(el('td', whenText(s)));
-    tr.appendChild(el('td', s.paused ? '—' : s.next));
+    tr.appendChild(el('td', s.paused ? '—' : localText(s.next)));
     tr.appendChild(el('td', s.recipients.join(', ')));
     var state = s.paused ? 'Pausado' : 'Ativo';
     if (lastFailed(s)) state += ' — a última entrega falhou';
@@ -175,7 +188,7 @@ const std::string& SchedulesJs() {
     function action(label, aria, handler) {
       var b = el('button', label, 'secondary');
       b.type = 'button';
-      b.setAttribute('aria-label', aria + ': ' + s.report);
+      b.setAttribute('aria-label', aria + ': ' + titleOf(s));
       b.addEventListener('click', handler);
       actions.appendChild(b);
     }
@@ -191,7 +204,7 @@ const std::string& SchedulesJs() {
       }).catch(function (e) { showError('list-error', e.message); });
     });
     action('Excluir', 'Excluir', function () {
-      if (!window.confirm('Excluir o agendamento de ' + s.report + '?')) return;
+      if (!window.confirm('Excluir o agendamento de ' + titleOf(s) + '?')) return;
       api('DELETE', '/api/schedules/' + s.id).then(load)
         .catch(function (e) { showError('list-error', e.message); });
     });
