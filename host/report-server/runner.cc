@@ -14,10 +14,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 
+#include "host/report-server/auth/secret.h"
 #include "host/report-server/store/times.h"
 
 namespace fs = std::filesystem;
@@ -31,15 +30,6 @@ namespace {
 // its group is killed. A child killed inside the database engine can leave
 // the engine's shared locks held, freezing every other user of the engine.
 constexpr std::chrono::seconds kStopGrace{10};
-
-std::string NewRunId() {
-  static std::mutex mutex;
-  static std::mt19937_64 generator{std::random_device{}()};
-  std::lock_guard<std::mutex> lock(mutex);
-  std::ostringstream id;
-  id << std::hex << generator();
-  return id.str();
-}
 
 std::string LastLine(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -272,7 +262,7 @@ std::shared_ptr<Run> Runner::Load(const store::RunRecord& record) const {
 std::shared_ptr<Run> Runner::Submit(const std::string& report,
                                     std::vector<hosting::Edit> params, const std::string& user,
                                     const std::string& office) {
-  auto run = std::make_shared<Run>(NewRunId(), report, std::move(params), user, office);
+  auto run = std::make_shared<Run>(auth::RandomSecret(8), report, std::move(params), user, office);
   run->dir_ = RunDir(run->Id());
   fs::create_directories(run->dir_);
   if (store_) {

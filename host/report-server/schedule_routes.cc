@@ -3,10 +3,9 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <random>
 #include <set>
-#include <sstream>
 
+#include "host/report-server/auth/secret.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/http_json.h"
 #include "host/report-server/mailer/mime_message.h"
@@ -36,15 +35,6 @@ struct Refusal {
   int status;
   std::string message;
 };
-
-std::string NewScheduleId() {
-  static std::mutex mutex;
-  static std::mt19937_64 generator{std::random_device{}()};
-  std::lock_guard<std::mutex> lock(mutex);
-  std::ostringstream id;
-  id << std::hex << generator();
-  return id.str();
-}
 
 store::RunScope ScopeOf(const auth::Caller& caller) { return {caller.user, caller.role, caller.offices}; }
 
@@ -288,7 +278,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
         throw Refusal{409, "o portal já tem " + std::to_string(kMostSchedules) +
                                " agendamentos, o máximo; exclua algum antes"};
       }
-      schedule.id = NewScheduleId();
+      schedule.id = auth::RandomSecret(8);
       schedule.owner = caller.user;
       schedule.created_ms = store::NowMs();
       schedule.next_ms = clock.NextAfter(schedule, schedule.created_ms);
