@@ -148,6 +148,7 @@ void WrapWords(std::string_view text, size_t width, CellText& out) {
 
 class TextPages : public BandConsumer {
  public:
+  bool UsesOutlines() const override { return false; }
   TextPages(std::ostream& out, const std::string& title, int grid_width)
       : output_(out), title_(title), grid_width_(static_cast<size_t>(grid_width)) {}
 
