@@ -6,6 +6,8 @@
 // closes the page with a rule.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <ostream>
 #include <string>
@@ -23,6 +25,27 @@ namespace printworks {
 namespace {
 
 constexpr size_t kMinRule = 80;
+
+// Whether `text` is one line of ASCII characters (no '\n', no byte of 0x80
+// or more), as most printed values are: then its length is its size. Eight
+// bytes at a time.
+bool IsOneAsciiLine(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    const uint64_t newline = word ^ ('\n' * kOnes);
+    if (((word | ((newline - kOnes) & ~newline)) & kHigh) != 0) return false;
+  }
+  for (; i < n; ++i) {
+    if (p[i] == '\n' || static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  }
+  return true;
+}
 
 // The lines of one cell, each with its length in characters. A line that is
 // a piece of the band's own text is kept as a view of it (nearly every line:
@@ -55,6 +78,10 @@ class CellText {
   void SetLastLength(size_t length) { lines_.back().length = length; }
   // The text's lines, split at '\n'; always at least one.
   void AddLines(std::string_view text) {
+    if (IsOneAsciiLine(text)) {
+      Add(text, text.size());
+      return;
+    }
     ForEachLine(text, [this](std::string_view line) { Add(line); });
   }
   // Drops the lines from `count` on.
@@ -136,6 +163,10 @@ void WrapByWords(std::string_view paragraph, size_t width, CellText& out) {
 // Words into lines of at most `width` characters (a longer word stands
 // alone); a line that fits stays as it is. Words are separated by blanks.
 void WrapWords(std::string_view text, size_t width, CellText& out) {
+  if (IsOneAsciiLine(text) && text.size() <= width) {
+    out.Add(text, text.size());
+    return;
+  }
   ForEachLine(text, [width, &out](std::string_view paragraph) {
     const size_t length = vcl::Utf8Length(paragraph);
     if (length <= width) {
