@@ -136,7 +136,7 @@ class BandSink : public TnReportSink {
  public:
   BandSink(const TnLayout& layout, std::vector<int> zebra, BandConsumer& consumer)
       : layout_(layout), grid_(MakeGrid(layout_)), zebra_(zebra.begin(), zebra.end()),
-        consumer_(consumer) {}
+        consumer_(consumer), uses_outlines_(consumer.UsesOutlines()) {}
 
   void OnSet(const std::string& name, const std::string& value) override {
     if (!layout_.footer.items.empty()) final_values_.SetValues(name, value);
@@ -149,7 +149,7 @@ class BandSink : public TnReportSink {
   void OnSection(int section, const TnpqPowerParam& params,
                  const vcl::TClientDataSet* row) override {
     UpdateHeading(params);
-    if (!held_.empty() && section != held_for_) ReleaseHeld();
+    if (held_count_ > 0 && section != held_for_) ReleaseHeld();
     auto it = layout_.sections.find(section);
     holding_ = it != layout_.sections.end() && it->second.placed_after >= 0;
     if (holding_) held_for_ = it->second.placed_after;
@@ -335,7 +335,16 @@ class BandSink : public TnReportSink {
     return cell;
   }
 
+  // The column captions over a section: made once per section, then copied
+  // into one band kept for it, whose buffers serve every later heading.
   void EmitHeadingBand(int number, const LayoutSection& section) {
+    auto [made, added] = heading_bands_.try_emplace(&section);
+    if (added) made->second = HeadingBand(number, section);
+    heading_band_ = made->second;
+    Send(heading_band_);
+  }
+
+  Band HeadingBand(int number, const LayoutSection& section) {
     Band band;
     band.kind = Band::Kind::kHeading;
     band.section = number;
@@ -363,12 +372,12 @@ class BandSink : public TnReportSink {
         band.cells.push_back(std::move(cell));
       }
     }
-    Send(band);
+    return band;
   }
 
   void Emit(Band& band, const LayoutSection* section = nullptr,
             const TnpqPowerParam* params = nullptr) {
-    if (section && section->outline &&
+    if (section && section->outline && uses_outlines_ &&
         (section->outline_after.empty() ||
          std::find(section->outline_after.begin(), section->outline_after.end(), previous_) !=
              section->outline_after.end())) {
@@ -391,10 +400,13 @@ class BandSink : public TnReportSink {
   // print; the space before the group goes before the band it now follows.
   void Send(Band& band) {
     if (holding_) {
-      held_.push_back(std::move(band));
+      // Swapped into the list, so that the band's buffers go on serving
+      // the caller and the list's bands keep theirs from hold to hold.
+      if (held_count_ == held_.size()) held_.emplace_back();
+      std::swap(held_[held_count_++], band);
       return;
     }
-    if (!held_.empty() && band.section == held_for_) {
+    if (held_count_ > 0 && band.section == held_for_) {
       band.space_before = std::max(band.space_before, held_.front().space_before);
       held_.front().space_before = 0;
     }
@@ -402,8 +414,8 @@ class BandSink : public TnReportSink {
   }
 
   void ReleaseHeld() {
-    for (Band& band : held_) Deliver(band);
-    held_.clear();
+    for (size_t i = 0; i < held_count_; ++i) Deliver(held_[i]);
+    held_count_ = 0;
   }
 
   // Zebra shading goes by the order bands are drawn in.
@@ -465,18 +477,24 @@ class BandSink : public TnReportSink {
   const Grid grid_;
   const std::set<int> zebra_;
   BandConsumer& consumer_;
+  const bool uses_outlines_;
   TnpqPowerParam final_values_;
   ObjectCaptions captions_;
   std::vector<std::string> heading_, heading_scratch_;
   std::vector<std::string> heading_values_;  // the heading parameters' values last seen
   std::unordered_map<const LayoutSection*, std::vector<BandCell>> placed_;
   Band band_;  // the band each table print is built in
+  std::unordered_map<const LayoutSection*, Band> heading_bands_;
+  Band heading_band_;  // the heading band each print of a heading is sent in
   bool heading_sent_ = false;
   bool printed_ = false;
   bool messages_ = false;
   int run_ = -1;
   int previous_ = -1;
-  std::vector<Band> held_;  // bands of a section placed after the next print of held_for_
+  // Bands of a section placed after the next print of held_for_: the first
+  // held_count_ of held_.
+  std::vector<Band> held_;
+  size_t held_count_ = 0;
   int held_for_ = -1;
   bool holding_ = false;    // the section being printed is one placed after another
   int zebra_count_ = 0;

@@ -78,6 +78,9 @@ class BandConsumer {
   // pages opened from now on show these lines.
   virtual void OnHeading(const std::vector<std::string>& lines) = 0;
   virtual void OnBand(const Band& band) = 0;
+  // Whether the bands' bookmark texts (Band::outline) are used; when not,
+  // they are left empty rather than worked out for every band.
+  virtual bool UsesOutlines() const { return true; }
   // RepEndOfPage(True): the next band starts a new page.
   virtual void OnPageEnd() = 0;
   virtual void Finish() = 0;

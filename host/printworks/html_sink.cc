@@ -87,6 +87,7 @@ std::string Style(const TnLayout& layout) {
 
 class HtmlPages : public BandConsumer {
  public:
+  bool UsesOutlines() const override { return false; }
   HtmlPages(std::ostream& out, const TnLayout& layout)
       : output_(out), title_(layout.title), edges_(GridBoundaries(layout)) {
     buf_ += "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n<title>";

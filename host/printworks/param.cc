@@ -68,6 +68,12 @@ struct TnpqPowerParam::Index {
   // every band. A printed value keeps its position, and a name once printed
   // is found among the printed values from then on.
   vcl::RecentNames<size_t> recent_printed;
+  // A report sets its values in the same order for every line it prints, so
+  // the value set after a given one is guessed to be the one set after it
+  // the time before; the guess holds when its name is spelled exactly so.
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<size_t> set_after;  // by position in printed_
+  size_t last_set = kNone;
 };
 
 TnpqPowerParam::TnpqPowerParam() : index_(std::make_unique<Index>()) {}
@@ -93,25 +99,39 @@ TnpqParamItem* TnpqPowerParam::FindItem(const std::string& name) const {
 }
 
 void TnpqPowerParam::SetValues(const std::string& name, const std::string& value) {
-  CheckName(name);
-  auto it = index_->printed.find(std::string_view(name));
-  if (it == index_->printed.end()) {
-    printed_.emplace_back(name, value);
-    stamps_.push_back(NextStamp());
-    index_->printed.emplace(name, printed_.size() - 1);
-  } else {
-    auto& slot = printed_[it->second];
-    bool changed = false;
-    if (slot.first != name) {
-      slot.first = name;  // keep the spelling last written
-      changed = true;
-    }
-    if (slot.second != value) {
-      slot.second = value;
-      changed = true;
-    }
-    if (changed) stamps_[it->second] = NextStamp();
+  Index& index = *index_;
+  size_t at = Index::kNone;
+  if (index.last_set != Index::kNone) {
+    const size_t guess = index.set_after[index.last_set];
+    if (guess != Index::kNone && printed_[guess].first == name) at = guess;
   }
+  bool changed = false;
+  if (at == Index::kNone) {
+    CheckName(name);
+    auto it = index.printed.find(std::string_view(name));
+    if (it == index.printed.end()) {
+      printed_.emplace_back(name, std::string());
+      stamps_.push_back(0);
+      index.set_after.push_back(Index::kNone);
+      at = printed_.size() - 1;
+      index.printed.emplace(name, at);
+      changed = true;
+    } else {
+      at = it->second;
+    }
+    if (index.last_set != Index::kNone) index.set_after[index.last_set] = at;
+  }
+  index.last_set = at;
+  auto& slot = printed_[at];
+  if (slot.first != name) {
+    slot.first = name;  // keep the spelling last written
+    changed = true;
+  }
+  if (slot.second != value) {
+    slot.second = value;
+    changed = true;
+  }
+  if (changed) stamps_[at] = NextStamp();
   if (listener_) listener_->OnSetValue(name, value);
 }
 

@@ -77,6 +77,24 @@ TEST(TnpqPowerParam, PrintedValuesKeepFirstOrderAndLastSpelling) {
   EXPECT_EQ(params.PrintedValues(), (Values{{"PA", "3"}, {"pB", "2"}}));
 }
 
+// Reports set their values in the same order line after line; a line in
+// another order, with another spelling or a new name, still sets each value
+// under its own name.
+TEST(TnpqPowerParam, ValuesSetInAnyOrderLandOnTheirNames) {
+  TnpqPowerParam params;
+  for (int line = 0; line < 3; ++line) {
+    for (const char* name : {"pA", "pB", "pC"}) params.SetValues(name, std::to_string(line));
+  }
+  params.SetValues("pC", "c");
+  params.SetValues("PA", "a");
+  params.SetValues("pD", "d");
+  params.SetValues("pB", "b");
+  params.SetValues("pA", "a2");
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(params.PrintedValues(), (Values{{"pA", "a2"}, {"pB", "b"}, {"pC", "c"}, {"pD", "d"}}));
+  EXPECT_EQ(params.ValueView("pa"), "a2");
+}
+
 // A printed value's stamp changes with its text or its spelling and stays
 // otherwise; two forms never give the same stamp.
 TEST(TnpqPowerParam, PrintedStampsChangeWithTheValue) {

@@ -32,6 +32,7 @@ CellKind KindOf(ValueType type) {
 
 class SheetRows : public BandConsumer {
  public:
+  bool UsesOutlines() const override { return false; }
   SheetRows(std::ostream& out, const TnLayout& layout, bool xlsx) {
     for (const GridColumn& c : SheetGrid(layout)) {
       starts_.push_back(c.x);

@@ -251,6 +251,23 @@ TEST(TextSink, WrapsWordsAndDrawsSignaturesBandAfterBand) {
             std::string(80, '-') + "\n");
 }
 
+// A wrapped line of accented words is as wide as its characters: the column
+// after it starts where the grid puts it.
+TEST(TextSink, WrappedLinesAreMeasuredInCharacters) {
+  TnrwReport report;
+  std::ostringstream out;
+  TnLayout layout = TnLayout::Parse(R"({
+    "sections": {
+      "8": {"items": [{"param": "pTexto", "width": 10, "wrap": true}, {"param": "pB", "width": 1}]}}})");
+  auto sink = MakeTextSink(out, layout);
+  report.SetSink(sink.get());
+  report.GetParams().SetValues("pTexto", " ação é boa demais");
+  report.GetParams().SetValues("pB", "x");
+  report.RepPrintSection(8);
+  sink->Finish();
+  EXPECT_EQ(out.str(), "\nação é boa  x\ndemais\n" + std::string(80, '-') + "\n");
+}
+
 TEST(HtmlSink, EscapesTextsShadesListedSectionsAndBreaksPages) {
   TnrwReport report;
   report.SetDataSet(TwoCountries());

@@ -282,6 +282,11 @@ std::string FractionDigits(const Decimal& d) {
 
 std::string FloatToStr(double value) {
   if (!std::isfinite(value)) return NonFinite(value);
+  // A whole number of up to 15 digits is its own 15-digit rounding: its
+  // digits as they are (counts, codes and amounts without cents).
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    return std::to_string(static_cast<int64_t>(value));
+  }
   const Decimal d = Decimal::FromDouble(value);
   if (d.IsZero()) return "0";
   const std::string& sep = FormatSettings().DecimalSeparator;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "host/vcl/exceptions.h"
@@ -71,14 +72,25 @@ void Split(TDateTime value, int64_t& days, int64_t& ms) {
   }
 }
 
-std::string TwoDigits(int v) {
-  std::string s = std::to_string(v);
-  return s.size() < 2 ? "0" + s : s;
+// Appends v's decimal digits (with its sign), zero-filled on the left to
+// `width` characters, straight into `out`.
+void AppendPadded(std::string& out, int v, size_t width) {
+  if (v >= 0 && v < 100 && width == 2) {  // days, months, hours...
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+    return;
+  }
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  const size_t len = static_cast<size_t>(end - digits);
+  if (len < width) out.append(width - len, '0');
+  out.append(digits, len);
 }
 
-std::string Padded(int v, size_t width) {
-  std::string s = std::to_string(v);
-  return s.size() < width ? std::string(width - s.size(), '0') + s : s;
+std::string TwoDigits(int v) {
+  std::string s;
+  AppendPadded(s, v, 2);
+  return s;
 }
 
 int DayOfWeek(TDateTime value) {  // 0 = Sunday
@@ -172,6 +184,7 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value) {
   DecodeDate(value, year, month, day);
   DecodeTime(value, hour, minute, second, ms);
   std::string out;
+  out.reserve(pattern.size() + 8);
   bool last_was_hour = false;  // "m" right after "h" means minutes
   size_t i = 0;
   const size_t n = pattern.size();
@@ -202,34 +215,42 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value) {
     }
     if (std::string_view("dmyhnsz").find(lc) != std::string_view::npos) {
       const size_t k = run_of(lc);
-      auto number = [k](int v) { return k == 1 ? std::to_string(v) : TwoDigits(v); };
+      const size_t width = k == 1 ? 1 : 2;
       switch (lc) {
         case 'd':
-          out += k <= 2   ? number(day)
-                 : k == 3 ? fs.ShortDayNames[DayOfWeek(value)]
-                 : k == 4 ? fs.LongDayNames[DayOfWeek(value)]
-                          : DateToStr(value);
+          if (k <= 2) {
+            AppendPadded(out, day, width);
+          } else {
+            out += k == 3   ? fs.ShortDayNames[DayOfWeek(value)]
+                   : k == 4 ? fs.LongDayNames[DayOfWeek(value)]
+                            : DateToStr(value);
+          }
           break;
         case 'm':
-          out += last_was_hour && k <= 2 ? number(minute)
-                 : k <= 2                ? number(month)
-                 : k == 3                ? fs.ShortMonthNames[month - 1]
-                                         : fs.LongMonthNames[month - 1];
+          if (k <= 2) {
+            AppendPadded(out, last_was_hour ? minute : month, width);
+          } else {
+            out += k == 3 ? fs.ShortMonthNames[month - 1] : fs.LongMonthNames[month - 1];
+          }
           break;
         case 'y':
-          out += k <= 2 ? TwoDigits(year % 100) : Padded(year, 4);
+          if (k <= 2) {
+            AppendPadded(out, year % 100, 2);
+          } else {
+            AppendPadded(out, year, 4);
+          }
           break;
         case 'h':
-          out += number(hour);
+          AppendPadded(out, hour, width);
           break;
         case 'n':
-          out += number(minute);
+          AppendPadded(out, minute, width);
           break;
         case 's':
-          out += number(second);
+          AppendPadded(out, second, width);
           break;
         case 'z':
-          out += k >= 3 ? Padded(ms, 3) : std::to_string(ms);
+          AppendPadded(out, ms, k >= 3 ? 3 : 1);
           break;
       }
       i += k;

@@ -50,6 +50,11 @@ TEST_F(DateTimeTest, Formatting) {
       {"\"Data:\" dd/mm", "Data: 05/03"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, t), c.expected) << c.pattern;
+  // Numbers are zero-filled to the width their letters ask for.
+  const TDateTime small = EncodeDate(2009, 1, 2) + EncodeTime(3, 4, 5, 6);
+  EXPECT_EQ(FormatDateTime("d/m/yyyy h:n:s.z", small), "2/1/2009 3:4:5.6");
+  EXPECT_EQ(FormatDateTime("dd/mm/yy hh:nn:ss.zzz", small), "02/01/09 03:04:05.006");
+  EXPECT_EQ(FormatDateTime("yyyy", EncodeDate(987, 1, 2)), "0987");
   EXPECT_EQ(VarToStr(DateTimeValue{EncodeDate(2020, 12, 31)}), "31/12/2020");
 }
 

@@ -1,6 +1,7 @@
 #include "host/vcl/text_pool.h"
 
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "host/vcl/exceptions.h"
@@ -14,7 +15,38 @@ constexpr size_t kLargestBlock = size_t{1} << 20;
 // Blocks a reference can name; the last would make kFree a reference.
 constexpr size_t kMostBlocks = (size_t{1} << 14) - 1;
 
-size_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+// Eight bytes at a time, each word multiplied in, then the bits mixed so
+// that the low ones the table uses depend on every byte. The texts are a
+// column's values, short and not chosen to collide.
+size_t HashOf(std::string_view text) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const char* p = text.data();
+  const size_t n = text.size();
+  uint64_t h = (n + 1) * kMultiplier;
+  auto mix = [&h](uint64_t word) {
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  };
+  uint64_t word;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(&word, p + i, sizeof word);
+    mix(word);
+  }
+  if (i < n) {
+    if (n >= 8) {
+      std::memcpy(&word, p + n - 8, sizeof word);  // the last eight bytes, some again
+    } else {
+      word = 0;
+      for (size_t k = 0; k < n; ++k) word |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+    }
+    mix(word);
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return static_cast<size_t>(h);
+}
 
 // The length of a text in front of its bytes: 7 bits a byte, low bits first.
 size_t LengthSize(size_t length) {
