@@ -43,4 +43,14 @@ std::vector<std::string> DocumentsToDrop(std::vector<KeptDocuments> kept, const 
   return drop;
 }
 
+bool KeepCheckPace::Due(std::uint64_t written, std::chrono::steady_clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  written_ += written;
+  if (looked_ && now - last_look_ < kEvery && written_ < limit_bytes_ / kShare) return false;
+  looked_ = true;
+  last_look_ = now;
+  written_ = 0;
+  return true;
+}
+
 }  // namespace reportserver

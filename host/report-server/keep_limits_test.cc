@@ -62,5 +62,32 @@ TEST(DocumentsToDropTest, DaysDropOldDocumentsWhateverTheirSize) {
   EXPECT_TRUE(DocumentsToDrop({}, {7, 1}, now).empty());
 }
 
+// A look is due at first, then only after kEvery or once a sixteenth of the
+// size kept has been written since the last one.
+TEST(KeepCheckPaceTest, LooksWhenTimeOrBytesHavePassed) {
+  using std::chrono::milliseconds;
+  const std::uint64_t limit = 16000;  // a sixteenth: 1000 bytes
+  const auto start = std::chrono::steady_clock::time_point() + hours(1);
+  const struct {
+    long long at_ms;  // since start
+    std::uint64_t written;
+    bool due;
+  } steps[] = {
+      {0, 0, true},        // the first call looks
+      {10, 400, false},
+      {20, 599, false},    // 999 written since the look
+      {30, 1, true},       // 1000: a sixteenth
+      {40, 999, false},    // counted again from the look
+      {50, 5000, true},    // one document past the share looks at once
+      {5049, 0, false},
+      {5050, 0, true},     // kEvery since the last look
+      {5060, 0, false},
+  };
+  KeepCheckPace pace(limit);
+  for (const auto& step : steps) {
+    EXPECT_EQ(pace.Due(step.written, start + milliseconds(step.at_ms)), step.due) << step.at_ms;
+  }
+}
+
 }  // namespace
 }  // namespace reportserver

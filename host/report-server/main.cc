@@ -414,7 +414,9 @@ int main(int argc, char** argv) {
       ->type_name("N");
   app.add_option("--keep-size", options.keep_size,
                  "disk space the runs' documents may take, e.g. 500M or 2G (default 2G); the "
-                 "oldest go first, and a document larger than this fails its run")
+                 "oldest go first, looked at every 5 s or once a sixteenth of it has been "
+                 "written, so the documents may pass it by up to that sixteenth; a document "
+                 "larger than this fails its run")
       ->check([](const std::string& text) {
         return reportserver::ParseSize(text) ? std::string() : "use um tamanho como 500M ou 2G";
       })

@@ -176,7 +176,7 @@ fs::path DocumentsRoot(const RunnerOptions& options) {
 }  // namespace
 
 Runner::Runner(RunnerOptions options)
-    : options_(std::move(options)), folder_(DocumentsRoot(options_)) {
+    : options_(std::move(options)), keep_pace_(options_.keep.bytes), folder_(DocumentsRoot(options_)) {
   if (options_.store) {
     store_.emplace(*options_.store);
     const fs::path root = DocumentsRoot(options_);
@@ -344,7 +344,8 @@ void Runner::EnforceStoredKeepLimits() {
   }
 }
 
-void Runner::EnforceKeepLimits() {
+void Runner::EnforceKeepLimits(std::uint64_t written) {
+  if (!keep_pace_.Due(written, std::chrono::steady_clock::now())) return;
   if (store_) return EnforceStoredKeepLimits();
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<KeptDocuments> kept;
@@ -579,13 +580,21 @@ void Runner::Work() {
       }
     }
     if (job.extension.empty()) {
-      PersistQuietly(*job.run);
+      // No write here: with a store, the claim has marked it running there.
       Execute(*job.run);
     } else {
       Render(*job.run, job.extension);
     }
     PersistQuietly(*job.run);
-    EnforceKeepLimits();
+    std::uint64_t written = 0;
+    {
+      std::lock_guard<std::mutex> run_lock(job.run->mutex_);
+      const auto made = job.run->renderings_.find(job.extension.empty() ? "jsonl" : job.extension);
+      if (made != job.run->renderings_.end() && made->second.status == Run::Rendering::Status::kKept) {
+        written = made->second.bytes;
+      }
+    }
+    EnforceKeepLimits(written);
   }
 }
 
@@ -791,7 +800,9 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
   std::string pending;
   std::vector<char> buffer(1 << 16);
   int status = 0;
-  auto next_look = Clock::now();
+  // The run was claimed a moment ago: the first look at the store for a
+  // cancel or to write progress waits as long as the next ones.
+  auto next_look = Clock::now() + std::chrono::milliseconds(300);
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(run.mutex_);

@@ -188,7 +188,9 @@ class Runner {
   bool ClaimRendering(const Run& run, const std::string& extension);
   // Waits for another instance's rendering; whether it was made.
   bool WaitForRendering(const Run& run, const std::string& extension);
-  void EnforceKeepLimits();
+  // Measures the documents against the keep limits when `keep_pace_` says
+  // a look is due, counting `written` bytes just kept.
+  void EnforceKeepLimits(std::uint64_t written = 0);
   void Execute(Run& run);
   void Render(Run& run, const std::string& extension);
   // Runs report-host to its end (or its kill), writing its standard output
@@ -203,6 +205,7 @@ class Runner {
                                            const std::filesystem::path& output) const;
 
   RunnerOptions options_;
+  KeepCheckPace keep_pace_;
   WorkFolder folder_;
   std::optional<store::RunStore> store_;
   mutable std::mutex mutex_;
