@@ -14,8 +14,7 @@ import zipfile
 from urllib.parse import quote
 
 from portal_support import (BIN, Portal, TempDir, add_user, children, default_store, execute_sql,
-                            report_host,
-                            seed_database)
+                            report_host, seed_database, seed_with_accounts)
 
 # A condition that keeps the engine busy long after the report has started
 # (about 15 seconds for the scale-1 database), and is still one condition:
@@ -555,15 +554,9 @@ class HistoryTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.temp = TempDir()
-        cls.dir = cls.temp.__enter__()
-        cls.database = seed_database(cls.dir)
-        cls.store = default_store(cls.database)
-        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2"),
-                                    ("bia", "atendente", "2"), ("gil", "gerente", "2"),
-                                    ("gus", "gerente", "3")]:
-            result = add_user(cls.store, name, cls.PASSWORD, role, offices)
-            assert result.returncode == 0, result.stderr
+        seed_with_accounts(cls, cls.PASSWORD, [("admin", "administrador", None), ("ana", "atendente", "2"),
+                                               ("bia", "atendente", "2"), ("gil", "gerente", "2"),
+                                               ("gus", "gerente", "3")])
 
     @classmethod
     def tearDownClass(cls):
@@ -730,11 +723,7 @@ class InstancesTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.temp = TempDir()
-        cls.dir = cls.temp.__enter__()
-        cls.database = seed_database(cls.dir)
-        result = add_user(default_store(cls.database), "ana", cls.PASSWORD, "atendente", "2")
-        assert result.returncode == 0, result.stderr
+        seed_with_accounts(cls, cls.PASSWORD, [("ana", "atendente", "2")])
         cls.first = Portal(cls.database, "--allow-free-sql", "--jobs", "2")
         cls.second = Portal(cls.database, "--allow-free-sql", "--jobs", "2")
 
@@ -813,14 +802,8 @@ class AccessTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.temp = TempDir()
-        cls.dir = cls.temp.__enter__()
-        cls.database = seed_database(cls.dir)
-        cls.store = default_store(cls.database)
-        for name, role, offices in [("admin", "administrador", None), ("ana", "atendente", "2"),
-                                    ("gil", "gerente", "2"), ("gus", "gerente", "3,1")]:
-            result = add_user(cls.store, name, cls.PASSWORD, role, offices)
-            assert result.returncode == 0, result.stderr
+        seed_with_accounts(cls, cls.PASSWORD, [("admin", "administrador", None), ("ana", "atendente", "2"),
+                                               ("gil", "gerente", "2"), ("gus", "gerente", "3,1")])
         cls.portal = Portal(cls.database, "--allow-free-sql")
 
     @classmethod

@@ -19,7 +19,7 @@ from selenium.webdriver.support import expected_conditions as ec
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import portal_api_test as api_test
-from portal_support import Portal, TempDir, add_user, default_store, seed_database
+from portal_support import Portal, TempDir, add_user, seed_database, seed_with_accounts
 
 WAIT = 60
 CLEAR = Keys.CONTROL + "a" + Keys.NULL + Keys.DELETE  # empties a text field
@@ -556,13 +556,7 @@ class StaffJourneyTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.temp = TempDir()
-        cls.dir = cls.temp.__enter__()
-        cls.database = seed_database(cls.dir)
-        cls.store = default_store(cls.database)
-        for name, role, offices in (("ana", "atendente", "2"), ("rui", "administrador", None)):
-            result = add_user(cls.store, name, cls.PASSWORD, role, offices)
-            assert result.returncode == 0, result.stderr
+        seed_with_accounts(cls, cls.PASSWORD, [("ana", "atendente", "2"), ("rui", "administrador", None)])
         cls.downloads = os.path.join(cls.dir, "downloads")
         os.mkdir(cls.downloads)
         cls.portal = Portal(cls.database, store=cls.store)

@@ -17,7 +17,7 @@ import time
 import unittest
 import zoneinfo
 
-from portal_support import Portal, TempDir, add_user, default_store, execute_sql, seed_database
+from portal_support import Portal, execute_sql, seed_with_accounts
 
 MAIL_SCRIPTS = os.path.join(os.path.dirname(__file__), "../../tests/mail")
 ZONE = zoneinfo.ZoneInfo("America/Sao_Paulo")
@@ -67,14 +67,8 @@ class SchedulesTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.temp = TempDir()
-        cls.dir = cls.temp.__enter__()
-        cls.database = seed_database(cls.dir)
-        cls.store = default_store(cls.database)
-        for name, role, offices in (("dono@agencia.test", "gerente", None), ("root", "administrador", None),
-                                    ("ana", "atendente", "2")):
-            result = add_user(cls.store, name, PASSWORD, role, offices)
-            assert result.returncode == 0, result.stderr
+        seed_with_accounts(cls, PASSWORD, [("dono@agencia.test", "gerente", None), ("root", "administrador", None),
+                                           ("ana", "atendente", "2")])
         mail_dir = os.path.join(cls.dir, "mail")
         os.mkdir(mail_dir)
         cls.smtp = SmtpServer(mail_dir)

@@ -88,6 +88,19 @@ def add_user(store, name, password, role="administrador", offices=None):
                           stderr=subprocess.PIPE, text=True, timeout=60)
 
 
+def seed_with_accounts(cls, password, accounts, scale="1"):
+    """Gives a test class `cls` a temporary folder (cls.temp, cls.dir), a
+    seeded database (cls.database) and its default store (cls.store) holding
+    `accounts`, each (name, role, offices) with `password`."""
+    cls.temp = TempDir()
+    cls.dir = cls.temp.__enter__()
+    cls.database = seed_database(cls.dir, scale)
+    cls.store = default_store(cls.database)
+    for name, role, offices in accounts:
+        result = add_user(cls.store, name, password, role, offices)
+        assert result.returncode == 0, result.stderr
+
+
 class Portal:
     """A report-server on a free loopback port. `env` replaces its environment;
     `file_size_limit` (bytes) is a file-size limit (soft; no hard one) for

@@ -367,32 +367,44 @@ void Runner::EnforceKeepLimits(std::uint64_t written) {
   }
 }
 
-std::shared_ptr<Run> Runner::Find(const std::string& id) {
-  std::shared_ptr<Run> local;
+bool Runner::HeldSettled(const std::string& id, std::shared_ptr<Run>* held) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = runs_.find(id);
-    if (it != runs_.end()) local = it->second;
+    if (it != runs_.end()) *held = it->second;
   }
-  if (local) {
-    std::lock_guard<std::mutex> run_lock(local->mutex_);
-    // Queued here, it may have been claimed by another instance meanwhile.
-    if (!store_ || local->state_ != RunState::kQueued) return local;
-  }
-  if (!store_) return nullptr;
-  auto record = store_->Find(id);
-  if (!record) return local;
-  if (local && record->state == "queued") return local;
-  auto run = Load(*record);
+  if (!*held) return !store_;
+  std::lock_guard<std::mutex> run_lock((*held)->mutex_);
+  // Queued here, it may have been claimed by another instance meanwhile.
+  return !store_ || (*held)->state_ != RunState::kQueued;
+}
+
+std::shared_ptr<Run> Runner::FromRecord(std::shared_ptr<Run> held, const store::RunRecord& record) {
+  if (held && record.state == "queued") return held;
+  auto run = Load(record);
   // A finished run is kept here from now on; one still going elsewhere is
   // read again at each request.
   if (IsFinal(run->state_)) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (runs_.count(id) == 0) order_.push_back(id);
-    runs_[id] = run;
+    if (runs_.count(record.id) == 0) order_.push_back(record.id);
+    runs_[record.id] = run;
     ForgetOldRuns();
   }
   return run;
+}
+
+std::shared_ptr<Run> Runner::Find(const std::string& id) {
+  std::shared_ptr<Run> held;
+  if (HeldSettled(id, &held)) return held;
+  auto record = store_->Find(id);
+  if (!record) return held;
+  return FromRecord(std::move(held), *record);
+}
+
+std::shared_ptr<Run> Runner::Find(const store::RunRecord& record) {
+  std::shared_ptr<Run> held;
+  if (HeldSettled(record.id, &held)) return held;
+  return FromRecord(std::move(held), record);
 }
 
 void Runner::CancelStored(Run& run) {

@@ -144,6 +144,8 @@ class Runner {
   static constexpr size_t kKeptRuns = 500;
   // The run, held here or read back from the store; null when unknown.
   std::shared_ptr<Run> Find(const std::string& id);
+  // The same for a run the store has just listed: its record is not read again.
+  std::shared_ptr<Run> Find(const store::RunRecord& record);
   // The run's state object with, while it waits, its place in the queue
   // ("position", 1 = next): among the runs every instance sharing the store
   // has queued, or, without a store, this process's queue.
@@ -173,6 +175,11 @@ class Runner {
   void Persist(const Run& run);
   void PersistQuietly(const Run& run);
   std::shared_ptr<Run> Load(const store::RunRecord& record) const;
+  // The run held here when it needs nothing from the store; otherwise the
+  // one held (if any) to weigh against the store's record, and false.
+  bool HeldSettled(const std::string& id, std::shared_ptr<Run>* held);
+  // The run from the store's `record`, given the one held here (or null).
+  std::shared_ptr<Run> FromRecord(std::shared_ptr<Run> held, const store::RunRecord& record);
   std::filesystem::path RunDir(const std::string& id) const;
   void EnforceStoredKeepLimits();
   // This instance's name in the store: its work folder's.

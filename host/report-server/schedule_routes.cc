@@ -36,8 +36,6 @@ struct Refusal {
   std::string message;
 };
 
-store::RunScope ScopeOf(const auth::Caller& caller) { return {caller.user, caller.role, caller.offices}; }
-
 std::vector<std::string> Strings(const json& value, const char* field) {
   if (!value.is_array()) throw Refusal{400, std::string("'") + field + "' deve ser uma lista de textos"};
   std::vector<std::string> items;
@@ -232,7 +230,7 @@ void WithCaller(auth::HttpGate& gate, const Request& req, Response& res, Answer 
 store::ScheduleRecord VisibleSchedule(store::Store& store, const auth::Caller& caller,
                                       const std::string& id) {
   auto schedule = store::ScheduleStore(store).Find(id);
-  if (!schedule || !store::ScheduleStore::Visible(ScopeOf(caller), *schedule)) {
+  if (!schedule || !store::ScheduleStore::Visible(caller.Scope(), *schedule)) {
     throw Refusal{404, "agendamento desconhecido"};
   }
   return *schedule;
@@ -259,7 +257,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
   http.Get("/api/schedules", [&gate, &store, zone](const Request& req, Response& res) {
     WithCaller(gate, req, res, [&](const auth::Caller& caller) {
       json list = json::array();
-      for (const auto& schedule : store::ScheduleStore(store).List(ScopeOf(caller))) {
+      for (const auto& schedule : store::ScheduleStore(store).List(caller.Scope())) {
         list.push_back(ScheduleJson(store, schedule, zone));
       }
       SendJson(res, 200, list);
@@ -344,7 +342,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
                                                                                      Response& res) {
     WithCaller(gate, req, res, [&](const auth::Caller& caller) {
       auto run = runner.Find(req.matches[1]);
-      if (!run || !store::RunStore::Visible(ScopeOf(caller), run->Record())) {
+      if (!run || !store::RunStore::Visible(caller.Scope(), run->Record())) {
         throw Refusal{404, "execução desconhecida"};
       }
       const json body = json::parse(req.body, nullptr, false);

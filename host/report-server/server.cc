@@ -97,16 +97,12 @@ void SendDocument(Response& res, std::shared_ptr<DocumentFile> file, const char*
       });
 }
 
-store::RunScope ScopeOf(const auth::Caller& caller) {
-  return {caller.user, caller.role, caller.offices};
-}
-
 // The run when the caller may see it; otherwise answers 404 and gives null.
 std::shared_ptr<Run> VisibleRun(Runner& runner, auth::HttpGate& gate, const Request& req,
                                 Response& res) {
   auto run = runner.Find(req.matches[1]);
   auto caller = gate.CallerOf(req);
-  if (!run || !caller || !store::RunStore::Visible(ScopeOf(*caller), run->Record())) {
+  if (!run || !caller || !store::RunStore::Visible(caller->Scope(), run->Record())) {
     SendError(res, 404, "execução desconhecida");
     return nullptr;
   }
@@ -241,8 +237,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     }
     const std::string report = req.get_param_value("report");
     json list = json::array();
-    for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), report, std::min<size_t>(limit, 1000))) {
-      auto run = runner.Find(record.id);
+    for (const auto& record : store::RunStore(portal_store).List(caller->Scope(), report, std::min<size_t>(limit, 1000))) {
+      auto run = runner.Find(record);
       if (run) list.push_back(runner.StateOf(*run));
     }
     SendJson(res, 200, list);
@@ -269,8 +265,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     auto caller = gate.CallerOf(req);
     if (!caller) return SendError(res, 401, "acesso negado");
     json list = json::array();
-    for (const auto& record : store::RunStore(portal_store).List(ScopeOf(*caller), "", 200)) {
-      auto run = runner.Find(record.id);
+    for (const auto& record : store::RunStore(portal_store).List(caller->Scope(), "", 200)) {
+      auto run = runner.Find(record);
       if (run) list.push_back(runner.StateOf(*run));
     }
     res.set_content(RunsPage(list), "text/html; charset=utf-8");

@@ -16,6 +16,7 @@
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/api_keys.h"
 #include "host/report-server/store/audit.h"
+#include "host/report-server/store/runs.h"
 #include "host/report-server/store/sessions.h"
 #include "host/report-server/store/store.h"
 
@@ -27,6 +28,9 @@ struct Caller {
   store::Offices offices{"*"};
   bool open_mode = false;      // the local administrator of a store without accounts
   std::string session_digest;  // when it came with a session
+
+  // Whose runs and schedules the caller may see.
+  store::RunScope Scope() const { return {user, role, offices}; }
 };
 
 struct AccessOptions {
