@@ -262,9 +262,11 @@ void Deliverer::Work(Job job) {
   struct Pending {
     store::DeliveryRecord* row;
     Clock::time_point when;
+    std::string mime;  // made at the first try, sent again as it is
+    bool linked = false;
   };
   std::vector<Pending> pending;
-  for (store::DeliveryRecord& row : job.rows) pending.push_back({&row, Clock::now()});
+  for (store::DeliveryRecord& row : job.rows) pending.push_back({&row, Clock::now(), "", false});
   std::vector<mailer::SendResult> failed;
   int most_tries = 0;
   while (!pending.empty()) {
@@ -284,18 +286,20 @@ void Deliverer::Work(Job job) {
       }
       store::DeliveryRecord& row = *it->row;
       mailer::SendResult result{row.recipient, mailer::SendOutcome::kPermanent, ""};
-      bool linked = false;
       try {
-        const mailer::ReportMail mail = mailer::ComposeReportMail(
-            facts, documents, options_.smtp.from, {row.recipient}, options_.attach_limit);
-        linked = !mail.linked.empty();
-        result = sender_->Send(mailer::BuildMime(mail.message), row.recipient);
+        if (it->mime.empty()) {
+          const mailer::ReportMail mail = mailer::ComposeReportMail(
+              facts, documents, options_.smtp.from, {row.recipient}, options_.attach_limit);
+          it->linked = !mail.linked.empty();
+          it->mime = mailer::BuildMime(mail.message);
+        }
+        result = sender_->Send(it->mime, row.recipient);
       } catch (const std::exception& e) {
         result.detail = e.what();
       }
       ++row.tries;
       if (result.outcome == mailer::SendOutcome::kSent) {
-        settle(row, linked ? "link" : "sent", result.detail);
+        settle(row, it->linked ? "link" : "sent", result.detail);
         it = pending.erase(it);
         continue;
       }
