@@ -23,10 +23,20 @@ void PutText(std::string& out, const std::string& text) {
   out += text;
 }
 
-class RecordReader {
+
+}  // namespace
+
+// Reads the compact record back, from the file or from memory.
+class PageRecordReader {
  public:
-  explicit RecordReader(std::FILE* file) : file_(file) {}
-  bool Tag(char& tag) { return std::fread(&tag, 1, 1, file_) == 1; }
+  explicit PageRecordReader(std::FILE* file) : file_(file) {}
+  explicit PageRecordReader(std::string_view bytes) : bytes_(bytes) {}
+  bool Tag(char& tag) {
+    if (file_) return std::fread(&tag, 1, 1, file_) == 1;
+    if (at_ >= bytes_.size()) return false;
+    tag = bytes_[at_++];
+    return true;
+  }
   int Int() { int v = 0; Read(&v, sizeof v); return v; }
   double Double() { double v = 0; Read(&v, sizeof v); return v; }
   std::string Text() {
@@ -37,12 +47,18 @@ class RecordReader {
 
  private:
   void Read(void* to, size_t n) {
-    if (std::fread(to, 1, n, file_) != n) throw vcl::Exception("registro de páginas incompleto");
+    if (file_ ? std::fread(to, 1, n, file_) != n : bytes_.size() - at_ < n) {
+      throw vcl::Exception("registro de páginas incompleto");
+    }
+    if (!file_) {
+      std::memcpy(to, bytes_.data() + at_, n);
+      at_ += n;
+    }
   }
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
+  std::string_view bytes_;
+  size_t at_ = 0;
 };
-
-}  // namespace
 
 PageGeometry PageGeometry::For(const LayoutPage& page, int grid_width) {
   constexpr double kPointsPerMm = 72.0 / 25.4;
@@ -58,7 +74,9 @@ PageGeometry PageGeometry::For(const LayoutPage& page, int grid_width) {
 }
 
 Paginator::Paginator(const PageGeometry& geometry, TextMeasure& measure, PageWriter& writer)
-    : geometry_(geometry), measure_(measure), writer_(writer) {
+    : geometry_(geometry), measure_(measure), writer_(writer),
+      streaming_(writer.TakesPagesUnnumbered()) {
+  if (streaming_) return;  // pages go to the writer as they close
   record_ = std::tmpfile();
   if (!record_) throw vcl::Exception("não foi possível criar o arquivo temporário das páginas");
 }
@@ -82,12 +100,18 @@ void Paginator::OnPageEnd() {
 void Paginator::Finish() {
   FlushPending();
   if (page_open_) ClosePage();
+  if (streaming_) {
+    writer_.Finish(pages_);
+    return;
+  }
   if (std::fwrite(buffer_.data(), 1, buffer_.size(), record_) != buffer_.size() ||
       std::fflush(record_) != 0) {
     throw vcl::Exception("não foi possível gravar o registro de páginas");
   }
   buffer_.clear();
-  Replay();
+  std::rewind(record_);
+  PageRecordReader in(record_);
+  Replay(in, pages_);
   writer_.Finish(pages_);
 }
 
@@ -193,9 +217,13 @@ void Paginator::OpenPage(const LaidBand* next) {
   page_open_ = true;
   page_empty_ = true;
   y_ = geometry_.BodyTop(heading_.size());
-  buffer_ += 'P';
-  PutInt(buffer_, static_cast<int>(heading_.size()));
-  for (const std::string& line : heading_) PutText(buffer_, line);
+  if (streaming_) {
+    writer_.BeginPage(pages_, 0, heading_);
+  } else {
+    buffer_ += 'P';
+    PutInt(buffer_, static_cast<int>(heading_.size()));
+    for (const std::string& line : heading_) PutText(buffer_, line);
+  }
   if (next && next->repeat_headings && next->kind != Band::Kind::kHeading && last_heading_) {
     LaidBand repeated = *last_heading_;
     repeated.outline.clear();
@@ -207,8 +235,12 @@ void Paginator::OpenPage(const LaidBand* next) {
 }
 
 void Paginator::ClosePage() {
-  buffer_ += 'E';
   page_open_ = false;
+  if (streaming_) {
+    writer_.EndPage();
+    return;
+  }
+  buffer_ += 'E';
   if (buffer_.size() >= kRecordFlushAt) {
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), record_) != buffer_.size()) {
       throw vcl::Exception("não foi possível gravar o registro de páginas");
@@ -218,8 +250,39 @@ void Paginator::ClosePage() {
 }
 
 // The part [from, to) of a band: rules and bookmark only where the band
-// begins or ends.
+// begins or ends. What Replay makes of Record's bytes.
+LaidBand Paginator::Part(const LaidBand& band, int from, int to) {
+  LaidBand part;
+  part.kind = band.kind;
+  part.section = band.section;
+  part.size = band.size;
+  part.bold = band.bold;
+  part.rule_above = band.rule_above && from == 0;
+  part.rule_below = band.rule_below && to == band.rows;
+  part.shade = band.shade;
+  if (from == 0) part.outline = band.outline;
+  part.rows = to - from;
+  part.cells.resize(band.cells.size());
+  for (size_t i = 0; i < band.cells.size(); ++i) {
+    const LaidCell& cell = band.cells[i];
+    LaidCell& c = part.cells[i];
+    c.x = cell.x;
+    c.width = cell.width;
+    c.align = cell.align;
+    c.bold = cell.bold;
+    c.signature = cell.signature;
+    const int first = std::min<int>(from, static_cast<int>(cell.lines.size()));
+    const int last = std::min<int>(to, static_cast<int>(cell.lines.size()));
+    c.lines.assign(cell.lines.begin() + first, cell.lines.begin() + last);
+  }
+  return part;
+}
+
 void Paginator::Record(const LaidBand& band, int from, int to, double y) {
+  if (streaming_) {
+    writer_.TakeBand(Part(band, from, to), y);
+    return;
+  }
   buffer_ += 'B';
   PutDouble(buffer_, y);
   PutInt(buffer_, static_cast<int>(band.kind));
@@ -242,18 +305,17 @@ void Paginator::Record(const LaidBand& band, int from, int to, double y) {
   }
 }
 
-void Paginator::Replay() {
-  std::rewind(record_);
-  RecordReader in(record_);
+// Hands recorded pages to the writer; `total` is the page count, or 0 when
+// pages go over as they close.
+void Paginator::Replay(PageRecordReader& in, int total) {
   std::vector<std::string> heading;
   LaidBand band;
-  int number = 0;
   char tag = 0;
   while (in.Tag(tag)) {
     if (tag == 'P') {
       heading.resize(static_cast<size_t>(in.Int()));
       for (std::string& line : heading) line = in.Text();
-      writer_.BeginPage(++number, pages_, heading);
+      writer_.BeginPage(++replayed_, total, heading);
     } else if (tag == 'E') {
       writer_.EndPage();
     } else if (tag == 'B') {

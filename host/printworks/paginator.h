@@ -83,13 +83,23 @@ inline double BandPadding(const LaidBand& band) {
 class PageWriter {
  public:
   virtual ~PageWriter() = default;
+  // `total` is the document's page count, or 0 when the writer takes
+  // pages unnumbered (below).
   virtual void BeginPage(int number, int total, const std::vector<std::string>& heading) = 0;
   // A band, or the part of a flowing band that is on this page, its top at
   // `y` (points from the page's top).
   virtual void DrawBand(const LaidBand& band, double y) = 0;
+  // The same, for a writer that can keep the band as it is.
+  virtual void TakeBand(LaidBand&& band, double y) { DrawBand(band, y); }
   virtual void EndPage() = 0;
   virtual void Finish(int pages) = 0;
+  // True when the writer can draw a page before the page count is known
+  // (it fills the count in at Finish): each page is then handed over as
+  // soon as it is closed, rather than all of them after the last.
+  virtual bool TakesPagesUnnumbered() const { return false; }
 };
+
+class PageRecordReader;
 
 class Paginator : public BandConsumer {
  public:
@@ -111,7 +121,8 @@ class Paginator : public BandConsumer {
   void OpenPage(const LaidBand* next);
   void ClosePage();
   void Record(const LaidBand& band, int from, int to, double y);
-  void Replay();
+  void Replay(PageRecordReader& in, int total);
+  static LaidBand Part(const LaidBand& band, int from, int to);
 
   PageGeometry geometry_;
   TextMeasure& measure_;
@@ -125,6 +136,8 @@ class Paginator : public BandConsumer {
   bool page_empty_ = true;
   double y_ = 0;
   int pages_ = 0;
+  int replayed_ = 0;  // pages handed to the writer
+  const bool streaming_;
 };
 
 }  // namespace printworks

@@ -33,24 +33,47 @@ class CharMeasure : public TextMeasure {
   double unit_;
 };
 
-// Each page as a list of "text" (first line of each band's first cell; a
-// shaded band gets a '#' before it), and the "X/Y" its header was given.
+// Each page as a list of "text" (the lines of each band's first cell; a
+// shaded band gets a '#' before it, a rule above '^', a rule below '_'
+// after it), and the "X/Y" its page was given: a writer that takes pages
+// unnumbered (`unnumbered`) learns Y at Finish.
 class PageLog : public PageWriter {
  public:
+  explicit PageLog(bool unnumbered) : unnumbered_(unnumbered) {}
+  bool TakesPagesUnnumbered() const override { return unnumbered_; }
   void BeginPage(int number, int total, const std::vector<std::string>&) override {
+    EXPECT_FALSE(open_);
+    open_ = true;
+    EXPECT_EQ(total == 0, unnumbered_);
     pages.emplace_back();
-    numbers.push_back(std::to_string(number) + "/" + std::to_string(total));
+    given.emplace_back(number, total);
   }
   void DrawBand(const LaidBand& band, double) override {
+    EXPECT_TRUE(open_);
     std::string text;
     for (const std::string& line : band.cells.at(0).lines) text += (text.empty() ? "" : "|") + line;
-    pages.back().push_back((band.shade ? "#" : "") + text);
+    pages.back().push_back((band.shade ? "#" : "") + std::string(band.rule_above ? "^" : "") +
+                           text + (band.rule_below ? "_" : ""));
   }
-  void EndPage() override {}
-  void Finish(int) override {}
+  void EndPage() override {
+    EXPECT_TRUE(open_);
+    open_ = false;
+  }
+  void Finish(int total) override {
+    EXPECT_FALSE(open_);
+    for (const auto& [number, given_total] : given) {
+      numbers.push_back(std::to_string(number) + "/" +
+                        std::to_string(unnumbered_ ? total : given_total));
+    }
+  }
 
   std::vector<std::vector<std::string>> pages;
   std::vector<std::string> numbers;
+
+ private:
+  const bool unnumbered_;
+  bool open_ = false;
+  std::vector<std::pair<int, int>> given;
 };
 
 // Pages that hold exactly five one-line bands.
@@ -78,9 +101,11 @@ Band Row(const std::string& text, int section = 8) {
   return band;
 }
 
-class PaginatorTest : public ::testing::Test {
+// Every case runs twice: pages recorded and handed over after the last one
+// (the page count known), and handed over as each closes.
+class PaginatorTest : public ::testing::TestWithParam<bool> {
  protected:
-  PaginatorTest() : measure(5), paginator(FiveLinePages(), measure, log) {}
+  PaginatorTest() : measure(5), log(GetParam()), paginator(FiveLinePages(), measure, log) {}
   void Rows(int from, int to) {
     for (int i = from; i <= to; ++i) paginator.OnBand(Row("r" + std::to_string(i)));
   }
@@ -91,7 +116,7 @@ class PaginatorTest : public ::testing::Test {
   Paginator paginator;
 };
 
-TEST_F(PaginatorTest, KeepsABandTogether) {
+TEST_P(PaginatorTest, KeepsABandTogether) {
   Rows(1, 3);
   paginator.OnBand(Row("a\nb\nc"));  // three lines: only two are left
   paginator.Finish();
@@ -99,7 +124,7 @@ TEST_F(PaginatorTest, KeepsABandTogether) {
   EXPECT_EQ(log.numbers, (std::vector<std::string>{"1/2", "2/2"}));
 }
 
-TEST_F(PaginatorTest, GroupHeadingIsNeverLeftAloneAtTheFoot) {
+TEST_P(PaginatorTest, GroupHeadingIsNeverLeftAloneAtTheFoot) {
   Rows(1, 4);
   Band heading = Row("Tipo: Casa", 9);
   heading.keep_with_next = true;
@@ -109,7 +134,7 @@ TEST_F(PaginatorTest, GroupHeadingIsNeverLeftAloneAtTheFoot) {
   EXPECT_EQ(log.pages, (Pages{{"r1", "r2", "r3", "r4"}, {"Tipo: Casa", "r5"}}));
 }
 
-TEST_F(PaginatorTest, RepeatsColumnHeadingsOnEveryPageTheRowsContinue) {
+TEST_P(PaginatorTest, RepeatsColumnHeadingsOnEveryPageTheRowsContinue) {
   Band heading = Row("Código Nome");
   heading.kind = Band::Kind::kHeading;
   heading.keep_with_next = true;
@@ -125,7 +150,7 @@ TEST_F(PaginatorTest, RepeatsColumnHeadingsOnEveryPageTheRowsContinue) {
                               {"Código Nome", "r5", "r6", "Total"}}));
 }
 
-TEST_F(PaginatorTest, PageEndStartsANewPageAndNoEmptyOneAtTheEnd) {
+TEST_P(PaginatorTest, PageEndStartsANewPageAndNoEmptyOneAtTheEnd) {
   Rows(1, 2);
   paginator.OnPageEnd();
   Rows(3, 3);
@@ -135,24 +160,29 @@ TEST_F(PaginatorTest, PageEndStartsANewPageAndNoEmptyOneAtTheEnd) {
   EXPECT_EQ(log.numbers.back(), "2/2");
 }
 
-TEST_F(PaginatorTest, LongTextFlowsOverTwoPages) {
+TEST_P(PaginatorTest, LongTextFlowsOverTwoPages) {
   Rows(1, 3);
   Band text = Row("one two three four five six seven eight nine ten");
   text.cells[0].width = 12;  // five lines; two are left on the first page
   text.cells[0].wrap = true;
+  text.rule_above = text.rule_below = true;  // drawn where the text starts and ends
   paginator.OnBand(text);
   paginator.Finish();
   ASSERT_EQ(log.pages.size(), 2u);
-  EXPECT_EQ(log.pages[0].back(), "one two|three four");
-  EXPECT_EQ(log.pages[1], (std::vector<std::string>{"five six|seven eight|nine ten"}));
+  EXPECT_EQ(log.pages[0].back(), "^one two|three four");
+  EXPECT_EQ(log.pages[1], (std::vector<std::string>{"five six|seven eight|nine ten_"}));
+  EXPECT_EQ(log.numbers, (std::vector<std::string>{"1/2", "2/2"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(RecordedOrAsTheyClose, PaginatorTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AsTheyClose" : "Recorded"; });
 
 // The engine's section prints through the band builder: zebra sections keep
 // alternating across a page break.
 TEST(BandSinkPaging, ZebraAlternatesAcrossAPageBreak) {
   TnLayout layout = TnLayout::Parse(R"({"sections": {"8": {"items": [{"param": "N", "width": 10}]}}})");
   CharMeasure measure(5);
-  PageLog log;
+  PageLog log{false};
   Paginator paginator(FiveLinePages(), measure, log);
   auto sink = MakeBandSink(layout, {8}, paginator);
   TnpqPowerParam params;
@@ -175,7 +205,7 @@ TEST(BandSinkPaging, PlacedAfterSectionFollowsTheNextPrintOfItsSection) {
       "12": {"items": [{"param": "P", "width": 20}]},
       "8": {"items": [{"param": "R", "width": 20}]}}})");
   CharMeasure measure(5);
-  PageLog log;
+  PageLog log{false};
   Paginator paginator(FiveLinePages(), measure, log);
   auto sink = MakeBandSink(layout, {8, 11, 12}, paginator);
   TnpqPowerParam params;

@@ -1,16 +1,15 @@
-// The pdf rendering: the report's pages drawn with Cairo's PDF surface and
-// Pango. Bands are laid out by the paginator and drawn in its second pass,
-// each page with its header (title, office heading, date issued) and footer
-// (version text, "Página X de Y"). Fonts come from fontconfig (DejaVu Sans)
-// and are embedded as subsets; every group heading becomes a bookmark.
-// Pages are made (header, footer, bands placed as glyph runs) on the run's
-// thread and handed to a drawing thread that makes the Cairo calls, so that
-// the PDF surface's work on one page overlaps the making of the next ones.
-// Built as a module of its own, loaded only when a pdf is asked for (see
-// optional_renderings.h).
-#include <cairo-pdf.h>
-#include <pango/pangocairo.h>
-
+// The pdf rendering: the report's pages written as a PDF file of our own
+// making (pdf_file.h), with DejaVu Sans embedded as subsets (pdf_face.h).
+// Bands are laid out by the paginator and each page is made as soon as it
+// is closed: its header (title, office heading, date issued), its bands
+// (shading, rules, text placed glyph by glyph from the font's advances) and
+// its footer, whose "Página X de Y" is a small form drawn by reference and
+// written at the end, when Y is known. The run's thread lays the pages out;
+// each closed page goes, as its laid-out bands, to a thread of its own that
+// makes its operators, compresses and writes them, so that this work
+// overlaps the report's queries and layout. Every group heading becomes a
+// bookmark. Built as a module of its own, loaded only when
+// a pdf is asked for (see optional_renderings.h).
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -18,16 +17,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <unordered_map>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/printworks/band.h"
 #include "host/printworks/optional_renderings.h"
 #include "host/printworks/page_sinks.h"
 #include "host/printworks/paginator.h"
+#include "host/printworks/pdf_face.h"
+#include "host/printworks/pdf_file.h"
 #include "host/vcl/exceptions.h"
 
 namespace printworks {
@@ -36,176 +38,17 @@ namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans";
 constexpr double kShade = 0.90;
+constexpr const char* kWriteFailed = "não foi possível escrever o documento PDF";
 
-// Where Cairo writes the document, and the system's reason (errno) for the
-// first write that failed. The writes happen on the drawing thread, whose
-// errno is its own; the run reads the reason after the drawing has ended.
-struct PdfOutput {
-  std::ostream& out;
-  int error = 0;
-};
-
-cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned int length) {
-  auto* output = static_cast<PdfOutput*>(closure);
-  output->out.write(reinterpret_cast<const char*>(data), length);
-  if (output->out) return CAIRO_STATUS_SUCCESS;
-  if (output->error == 0) output->error = errno;
-  return CAIRO_STATUS_WRITE_ERROR;
-}
-
-// One page as the Cairo calls that draw it, in order. Glyph runs point into
-// the page's own arrays of glyphs, clusters and text.
-struct DrawStep {
-  enum class Kind { kColor, kFill, kRule, kGlyphs, kOutline, kAuthor };
-  Kind kind = Kind::kColor;
-  double a = 0, b = 0, c = 0, d = 0;  // color: r g b; fill: x y w h; rule: x0 x1 y width
-  cairo_scaled_font_t* font = nullptr;  // glyphs: the font of the run
-  size_t glyph_from = 0, glyph_count = 0, cluster_from = 0, cluster_count = 0;
-  size_t text_from = 0, text_size = 0;
-  std::string name, link;  // outline: title and destination; author: the name
-};
-
-struct PageDrawing {
-  std::vector<DrawStep> steps;
-  std::vector<cairo_glyph_t> glyphs;
-  std::vector<cairo_text_cluster_t> clusters;
-  std::string text;  // the utf-8 text of the glyphs, one cluster per character
-};
-
-// Makes a page's Cairo calls.
-void DrawPage(const PageDrawing& page, cairo_t* cr, cairo_surface_t* surface) {
-  for (const DrawStep& step : page.steps) {
-    switch (step.kind) {
-      case DrawStep::Kind::kColor:
-        cairo_set_source_rgb(cr, step.a, step.b, step.c);
-        break;
-      case DrawStep::Kind::kFill:
-        cairo_rectangle(cr, step.a, step.b, step.c, step.d);
-        cairo_fill(cr);
-        break;
-      case DrawStep::Kind::kRule:
-        cairo_set_line_width(cr, step.d);
-        cairo_move_to(cr, step.a, step.c);
-        cairo_line_to(cr, step.b, step.c);
-        cairo_stroke(cr);
-        break;
-      case DrawStep::Kind::kGlyphs:
-        cairo_set_scaled_font(cr, step.font);
-        cairo_show_text_glyphs(cr, page.text.data() + step.text_from,
-                               static_cast<int>(step.text_size), page.glyphs.data() + step.glyph_from,
-                               static_cast<int>(step.glyph_count),
-                               page.clusters.data() + step.cluster_from,
-                               static_cast<int>(step.cluster_count),
-                               static_cast<cairo_text_cluster_flags_t>(0));
-        break;
-      case DrawStep::Kind::kOutline:
-        cairo_pdf_surface_add_outline(surface, CAIRO_PDF_OUTLINE_ROOT, step.name.c_str(),
-                                      step.link.c_str(), static_cast<cairo_pdf_outline_flags_t>(0));
-        break;
-      case DrawStep::Kind::kAuthor:
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, step.name.c_str());
-        break;
-    }
-  }
-  cairo_show_page(cr);
-}
-
-// Draws pages on a thread of its own, in the order they are handed over. At
-// most kWindow pages wait to be drawn: Submit waits while the window is
-// full, so memory stays bounded however fast pages are made. A failure while
-// drawing reaches the run at its next Submit or at Drain. Ending the drawer
-// (also when the run raised or was cancelled) drops the pages still waiting
-// and joins the thread.
-class PageDrawer {
- public:
-  static constexpr size_t kWindow = 4;
-
-  PageDrawer(cairo_t* cr, cairo_surface_t* surface)
-      : cr_(cr), surface_(surface), thread_([this] { Run(); }) {}
-  ~PageDrawer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    ready_.notify_all();
-    thread_.join();
-  }
-  PageDrawer(const PageDrawer&) = delete;
-  PageDrawer& operator=(const PageDrawer&) = delete;
-
-  void Submit(PageDrawing page) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [this] { return queue_.size() < kWindow || error_; });
-    if (error_) std::rethrow_exception(error_);
-    queue_.push_back(std::move(page));
-    lock.unlock();
-    ready_.notify_one();
-  }
-
-  // An empty page to make, reusing the arrays of one already drawn.
-  PageDrawing Blank() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (spare_.empty()) return PageDrawing();
-    PageDrawing page = std::move(spare_.back());
-    spare_.pop_back();
-    return page;
-  }
-
-  // Waits until every page handed over is drawn.
-  void Drain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [this] { return (queue_.empty() && !drawing_) || error_; });
-    if (error_) std::rethrow_exception(error_);
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      PageDrawing page = std::move(queue_.front());
-      queue_.pop_front();
-      drawing_ = true;
-      lock.unlock();
-      room_.notify_one();
-      std::exception_ptr error;
-      try {
-        DrawPage(page, cr_, surface_);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      page.steps.clear();
-      page.glyphs.clear();
-      page.clusters.clear();
-      page.text.clear();
-      lock.lock();
-      if (spare_.size() < kWindow) spare_.push_back(std::move(page));
-      drawing_ = false;
-      if (error) error_ = error;
-      room_.notify_all();
-      if (error_) return;
-    }
-  }
-
-  cairo_t* cr_;
-  cairo_surface_t* surface_;
-  std::mutex mutex_;
-  std::condition_variable ready_;  // a page waits, or the drawer ends
-  std::condition_variable room_;   // a page was taken or drawn, or drawing failed
-  std::deque<PageDrawing> queue_;
-  std::vector<PageDrawing> spare_;  // drawn pages, emptied, for Blank
-  bool drawing_ = false;
-  bool stopping_ = false;
-  std::exception_ptr error_;
-  std::thread thread_;  // last: starts once the rest is ready
+// A glyph placed on a line, x from the line's left end.
+struct PlacedGlyph {
+  unsigned index = 0;
+  double x = 0;
 };
 
 // A line of text as a font draws it in a box of a given width.
 struct Shaped {
-  std::vector<cairo_glyph_t> glyphs;  // x from the line's left end
-  std::vector<cairo_text_cluster_t> clusters;
-  std::string text;  // what the glyphs draw, the ellipsis included when cut
+  std::vector<PlacedGlyph> glyphs;
   double width = 0;  // how wide the glyphs are
 };
 
@@ -223,8 +66,6 @@ class ShapedLines {
   const Shaped& Of(std::string_view text, double width, ShapeFn shape) {
     if (text.size() > kLongest) {
       scratch_.glyphs.clear();
-      scratch_.clusters.clear();
-      scratch_.text.clear();
       shape(scratch_);
       return scratch_;
     }
@@ -274,33 +115,22 @@ class ShapedLines {
   Shaped scratch_;
 };
 
-// A font (family, size, weight) found through Pango and fontconfig, drawn
-// with Cairo's glyph calls. Each character's glyph and advance are looked up
-// once and kept, so that laying out and drawing a text is a walk over its
+// A face at one size: each character's glyph and advance are looked up once
+// and kept, so that laying out and drawing a text is a walk over its
 // characters: reports draw the same few hundred characters millions of
-// times. The text goes with its glyphs, so the pdf's text is searchable.
+// times.
 class Font {
  public:
-  Font(PangoFontMap* map, PangoContext* context, double size, bool bold) {
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, kFontFamily);
-    pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
-    pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    font_ = pango_font_map_load_font(map, context, desc);
-    pango_font_description_free(desc);
-    if (!font_) throw vcl::Exception(std::string("fonte não encontrada: ") + kFontFamily);
-    scaled_ = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font_));
-    if (!scaled_) throw vcl::Exception(std::string("fonte sem contorno: ") + kFontFamily);
-    cairo_font_extents_t extents;
-    cairo_scaled_font_extents(scaled_, &extents);
-    ascent_ = extents.ascent;
+  Font(pdf::Face& face, int resource, double size)
+      : face_(face), resource_(resource), size_(size) {
     ellipsis_ = Glyph(0x2026);
   }
-  ~Font() { g_object_unref(font_); }
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
-  double Ascent() const { return ascent_; }
+  double Size() const { return size_; }
+  int Resource() const { return resource_; }  // its number in the pages' font names
+  double Ascent() const { return face_.Ascent() * size_; }
 
   double Width(std::string_view text) {
     double w = 0;
@@ -308,18 +138,9 @@ class Font {
     return w;
   }
 
-  cairo_scaled_font_t* Scaled() const { return scaled_; }
-
-  // Adds one line, its left end at x and its baseline at y, to the page's
-  // glyphs, clusters and text; cut with an ellipsis when wider than `width`.
-  void Draw(PageDrawing& page, std::string_view text, double x, double y, double width,
-            Align align) {
-    const Shaped& line = shaped_.Of(text, width, [&](Shaped& out) { Shape(text, width, out); });
-    if (line.text.empty()) return;
-    const double left = x + Offset(line.width, width, align);
-    for (const cairo_glyph_t& g : line.glyphs) page.glyphs.push_back({g.index, g.x + left, y});
-    page.clusters.insert(page.clusters.end(), line.clusters.begin(), line.clusters.end());
-    page.text += line.text;
+  // A line as drawn in a box of `width`: cut with an ellipsis when wider.
+  const Shaped& Line(std::string_view text, double width) {
+    return shaped_.Of(text, width, [&](Shaped& out) { Shape(text, width, out); });
   }
 
   // Words into lines no wider than `width`; a word wider than a line is
@@ -338,52 +159,37 @@ class Font {
 
  private:
   struct GlyphInfo {
-    unsigned long index = 0;
-    double advance = 0;
+    unsigned index = 0;
+    double advance = 0;  // points
   };
 
-  // A line's glyphs placed from its left end, each x where the pen stood,
-  // and the text they draw (the ellipsis included when cut).
+  // A line's glyphs placed from its left end; the glyphs are marked as used
+  // by the document, with the characters they stand for.
   void Shape(std::string_view text, double width, Shaped& out) {
-    std::vector<cairo_glyph_t>& glyphs = out.glyphs;
-    std::vector<cairo_text_cluster_t>& clusters = out.clusters;
-    advances_.clear();
+    std::vector<PlacedGlyph>& glyphs = out.glyphs;
+    chars_.clear();
     double pen = 0;
-    size_t used = 0;
-    bool cut = false;
     for (size_t i = 0; i < text.size();) {
-      const size_t start = i;
-      const GlyphInfo& g = Glyph(NextChar(text, i));
+      const char32_t c = NextChar(text, i);
+      const GlyphInfo& g = Glyph(c);
       if (pen + g.advance > width + 0.01) {
         // Back off until the ellipsis fits.
         while (!glyphs.empty() && pen + ellipsis_.advance > width + 0.01) {
-          pen -= advances_.back();
-          advances_.pop_back();
-          used -= static_cast<size_t>(clusters.back().num_bytes);
+          pen = glyphs.back().x;
           glyphs.pop_back();
-          clusters.pop_back();
+          chars_.pop_back();
         }
-        glyphs.push_back({ellipsis_.index, pen, 0});
-        clusters.push_back({3, 1});
+        glyphs.push_back({ellipsis_.index, pen});
+        chars_.push_back(0x2026);
         pen += ellipsis_.advance;
-        cut = true;
         break;
       }
-      glyphs.push_back({g.index, pen, 0});
-      advances_.push_back(g.advance);
-      clusters.push_back({static_cast<int>(i - start), 1});
+      glyphs.push_back({g.index, pen});
+      chars_.push_back(c);
       pen += g.advance;
-      used = i;
     }
-    out.text.assign(text.substr(0, cut ? used : text.size()));
-    if (cut) out.text += "\u2026";
+    for (size_t k = 0; k < glyphs.size(); ++k) face_.Use(glyphs[k].index, chars_[k]);
     out.width = pen;
-  }
-
-  static double Offset(double used, double width, Align align) {
-    if (align == Align::kRight) return width - used;
-    if (align == Align::kCenter) return (width - used) / 2;
-    return 0;
   }
 
   // The code point at text[i], moving i past it; a malformed byte stands for itself.
@@ -401,20 +207,9 @@ class Font {
     if (c < 256 && latin_[c].advance > 0) return latin_[c];
     auto it = others_.find(c);
     if (it != others_.end()) return it->second;
-    char utf8[5] = {};
-    g_unichar_to_utf8(static_cast<gunichar>(c), utf8);
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
     GlyphInfo info;
-    if (cairo_scaled_font_text_to_glyphs(scaled_, 0, 0, utf8, -1, &glyphs, &count, nullptr,
-                                         nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
-        count > 0) {
-      info.index = glyphs[0].index;
-      cairo_text_extents_t extents;
-      cairo_scaled_font_glyph_extents(scaled_, glyphs, 1, &extents);
-      info.advance = extents.x_advance;
-    }
-    cairo_glyph_free(glyphs);
+    info.index = face_.Glyph(c);
+    info.advance = face_.Advance(info.index) * size_;
     if (c < 256 && info.advance > 0) return latin_[c] = info;
     return others_[c] = info;
   }
@@ -447,32 +242,30 @@ class Font {
     lines.emplace_back(text.substr(line_start));
   }
 
-  PangoFont* font_ = nullptr;
-  cairo_scaled_font_t* scaled_ = nullptr;
-  double ascent_ = 0;
+  pdf::Face& face_;
+  const int resource_;
+  const double size_;
   GlyphInfo latin_[256];
   std::unordered_map<char32_t, GlyphInfo> others_;
   GlyphInfo ellipsis_;
-  std::vector<double> advances_;
+  std::vector<char32_t> chars_;
   ShapedLines shaped_;
 };
 
-// The fonts of one document, by size and weight.
+// The document's two faces (regular and bold), loaded once when the
+// document starts. Both threads read them; only the drawing thread marks
+// glyphs used.
+struct Faces {
+  Faces() : regular(kFontFamily, false), bold(kFontFamily, true) {}
+  pdf::Face regular, bold;
+};
+
+// Fonts by size and weight over the document's faces. Each thread has its
+// own (the run's measures wrapped texts, the drawing thread draws), since a
+// font keeps caches of its own.
 class Fonts {
  public:
-  Fonts() : map_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(map_)) {
-    // Outlines unhinted, as a vector document wants them.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context_, options);
-    cairo_font_options_destroy(options);
-  }
-  ~Fonts() {
-    fonts_.clear();
-    g_object_unref(context_);
-    g_object_unref(map_);
-  }
+  explicit Fonts(Faces& faces) : faces_(faces) {}
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
 
@@ -480,14 +273,14 @@ class Fonts {
     const int key = static_cast<int>(size * 20) * 2 + (bold ? 1 : 0);
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
-      it = fonts_.emplace(key, std::make_unique<Font>(map_, context_, size, bold)).first;
+      pdf::Face& face = bold ? faces_.bold : faces_.regular;
+      it = fonts_.emplace(key, std::make_unique<Font>(face, bold ? 1 : 0, size)).first;
     }
     return *it->second;
   }
 
  private:
-  PangoFontMap* map_;
-  PangoContext* context_;
+  Faces& faces_;
   std::map<int, std::unique_ptr<Font>> fonts_;
 };
 
@@ -503,46 +296,146 @@ class GlyphMeasure : public TextMeasure {
   Fonts& fonts_;
 };
 
-class PdfWriter : public PageWriter {
+// The text of one page as PDF text operators: lines of one font and size
+// on one baseline go out as one array of glyph strings, the gaps between
+// cells as adjustments, so a row of a table is a single operation.
+class TextRun {
  public:
-  PdfWriter(std::ostream& out, const PageGeometry& geometry, const std::string& title,
-            const PageOptions& options)
-      : out_{out}, geometry_(geometry), title_(title), options_(options) {
-    surface_ = cairo_pdf_surface_create_for_stream(WriteToStream, &out_, geometry_.width,
-                                                   geometry_.height);
-    cr_ = cairo_create(surface_);
-    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-      throw vcl::Exception("não foi possível criar o documento PDF");
-    }
-    fonts_ = std::make_unique<Fonts>();
-    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
-    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "report-host");
-    if (!options_.created.empty()) {
-      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE,
-                                     options_.created.c_str());
-    }
-    drawer_ = std::make_unique<PageDrawer>(cr_, surface_);
-  }
-  ~PdfWriter() override {
-    drawer_.reset();
-    fonts_.reset();
-    if (cr_) cairo_destroy(cr_);
-    if (surface_) cairo_surface_destroy(surface_);
+  void Clear() {
+    out_.clear();
+    font_ = nullptr;
+    open_ = false;
   }
 
-  Fonts& fonts() { return *fonts_; }
-
-  void BeginPage(int number, int total, const std::vector<std::string>& heading) override {
-    page_ = number;
-    drawing_ = drawer_->Blank();
-    if (number == 1 && !heading.empty()) {
-      DrawStep& author = Step(DrawStep::Kind::kAuthor);
-      author.name = heading[0];
+  // The line's glyphs with their left end at x and baseline at y (points
+  // from the page's top).
+  void Show(const Font& font, const Shaped& line, double x, double y) {
+    if (&font != font_) {
+      Close();
+      out_ += "/F";
+      out_ += static_cast<char>('0' + font.Resource());
+      out_ += ' ';
+      pdf::AppendNumber(out_, font.Size());
+      out_ += " Tf\n";
+      font_ = &font;
     }
+    const double gap = x - pen_;
+    if (open_ && y == baseline_ && gap > -0.001) {
+      if (gap > 0.0005) pdf::AppendNumber(out_, -gap / font.Size() * 1000, 0);
+    } else {
+      Close();
+      out_ += "1 0 0 -1 ";
+      pdf::AppendNumber(out_, x);
+      out_ += ' ';
+      pdf::AppendNumber(out_, y);
+      out_ += " Tm\n[";
+      open_ = true;
+      baseline_ = y;
+    }
+    // Two bytes a glyph, its number, in a literal string: half the bytes of
+    // hex for the compression to read.
+    out_ += '(';
+    for (const PlacedGlyph& g : line.glyphs) {
+      AppendByte(static_cast<unsigned char>(g.index >> 8));
+      AppendByte(static_cast<unsigned char>(g.index & 0xFF));
+    }
+    out_ += ')';
+    pen_ = x + line.width;
+  }
+
+  // The operators, between BT and ET; empty when nothing was shown.
+  void AppendTo(std::string& content) {
+    Close();
+    if (out_.empty()) return;
+    content += "0 g\nBT\n";
+    content += out_;
+    content += "ET\n";
+  }
+
+ private:
+  void Close() {
+    if (open_) out_ += "]TJ\n";
+    open_ = false;
+  }
+
+  void AppendByte(unsigned char b) {
+    if (b == '(' || b == ')' || b == '\\') {
+      out_ += '\\';
+    } else if (b == '\r') {
+      out_ += "\\r";
+      return;
+    }
+    out_ += static_cast<char>(b);
+  }
+
+  std::string out_;
+  const Font* font_ = nullptr;
+  bool open_ = false;
+  double baseline_ = 0, pen_ = 0;
+};
+
+// A page as the run's thread closed it: its number, heading and laid-out
+// bands, and the numbers of its objects in the file.
+struct PageDrawing {
+  int number = 0;
+  std::vector<std::string> heading;
+  std::vector<std::pair<LaidBand, double>> bands;  // with each band's top
+  int page = 0, contents = 0, footer = 0;
+  std::string packed;  // the operators, compressed, once drawn
+};
+
+// A bookmark: its title and where it opens.
+struct Outline {
+  std::string title;
+  int page;
+  double x, y;
+};
+
+// Makes a page's operators: header, bands, footer form reference. Runs on
+// the drawing thread (and, once the pages are drawn, for the footers).
+class PageMaker {
+ public:
+  PageMaker(const PageGeometry& geometry, const std::string& title, const PageOptions& options,
+            Faces& faces)
+      : geometry_(geometry), title_(title), options_(options), fonts_(faces) {}
+
+  // The page's operators into `content`.
+  void Make(const PageDrawing& page, std::string& content) {
+    content_ = &content;
+    content.clear();
+    text_.Clear();
+    fill_gray_ = 0;
+    line_width_ = -1;
+    // PDF counts y from the bottom; the page is drawn from the top.
+    content += "1 0 0 -1 0 ";
+    pdf::AppendNumber(content, geometry_.height);
+    content += " cm\n";
+    Header(page.heading);
+    for (const auto& [band, y] : page.bands) PlaceBand(band, y, page.number);
+    // Text goes over the page's shading and rules, then the footer's form.
+    text_.AppendTo(content);
+    content += "/Ft Do\n";
+  }
+
+  // "Página X de Y" as a form's operators, in the page's coordinates.
+  void Footer(int number, int pages, std::string& content) {
+    const double left = geometry_.margin_left;
+    const double right = geometry_.width - geometry_.margin_right;
+    const double foot = geometry_.BodyBottom() + 4;
+    content.clear();
+    text_.Clear();
+    Text("Página " + std::to_string(number) + " de " + std::to_string(pages), left, foot + 2,
+         right - left, geometry_.font_size - 1, false, Align::kRight);
+    text_.AppendTo(content);
+  }
+
+  const std::vector<Outline>& outlines() const { return outlines_; }
+
+ private:
+  void Header(const std::vector<std::string>& heading) {
     const double left = geometry_.margin_left;
     const double right = geometry_.width - geometry_.margin_right;
     double y = geometry_.margin_top;
-    Color(0);
     Text(title_, left, y, right - left, geometry_.title_size, true, Align::kLeft);
     Text("Emitido em " + options_.issued, left, y + geometry_.title_size * 0.35,
          right - left, geometry_.font_size - 1, false, Align::kRight);
@@ -556,36 +449,19 @@ class PdfWriter : public PageWriter {
     Rule(left, right, foot, 0.5);
     Text(options_.version, left, foot + 2, right - left, geometry_.font_size - 1, false,
          Align::kLeft);
-    Text("Página " + std::to_string(number) + " de " + std::to_string(total), left, foot + 2,
-         right - left, geometry_.font_size - 1, false, Align::kRight);
   }
 
-  void DrawBand(const LaidBand& band, double y) override {
+  void PlaceBand(const LaidBand& band, double y, int page) {
     const double line = geometry_.LineHeight(band.size);
     const double pad = BandPadding(band);
     const double height = band.rows * line + 2 * pad;
     const double left = geometry_.margin_left;
     const double right = geometry_.width - geometry_.margin_right;
     const double unit = geometry_.Unit();
-    if (band.shade) {
-      Color(kShade);
-      DrawStep& fill = Step(DrawStep::Kind::kFill);
-      fill.a = left - 2;
-      fill.b = y;
-      fill.c = right - left + 4;
-      fill.d = height;
-      Color(0);
-    }
+    if (band.shade) Fill(left - 2, y, right - left + 4, height, kShade);
     if (band.rule_above) Rule(left, right, y, 0.6);
     if (band.rule_below) Rule(left, right, y + height, 0.6);
-    if (!band.outline.empty()) {
-      const std::string link = "page=" + std::to_string(page_) + " pos=[" +
-                               std::to_string(static_cast<int>(left)) + " " +
-                               std::to_string(static_cast<int>(y)) + "]";
-      DrawStep& outline = Step(DrawStep::Kind::kOutline);
-      outline.name = band.outline;
-      outline.link = link;
-    }
+    if (!band.outline.empty()) outlines_.push_back({band.outline, page, left, y});
     const double text_offset = (line - band.size * 1.17) / 2;
     for (const LaidCell& cell : band.cells) {
       const double x = left + cell.x * unit;
@@ -608,36 +484,20 @@ class PdfWriter : public PageWriter {
     }
   }
 
-  void EndPage() override {
-    FlushText();
-    drawer_->Submit(std::move(drawing_));
-  }
-
-  void Finish(int) override {
-    drawer_->Drain();
-    cairo_surface_finish(surface_);
-    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
-      // The caller tells a failed write by the stream's state and its
-      // reason by errno, which the drawing thread's write did not set here.
-      if (out_.error != 0) errno = out_.error;
-      throw vcl::Exception("não foi possível escrever o documento PDF");
-    }
-  }
-
- private:
   // One line of text in a box of width `w`, its top at y, cut with an
   // ellipsis when longer.
   void Text(const std::string& text, double x, double y, double w, double size, bool bold,
             Align align) {
-    Font& font = fonts_->Get(size, bold);
-    if (&font != pending_) {
-      FlushText();
-      pending_ = &font;
-      run_glyphs_ = drawing_.glyphs.size();
-      run_clusters_ = drawing_.clusters.size();
-      run_text_ = drawing_.text.size();
-    }
-    font.Draw(drawing_, text, x, y + font.Ascent(), w, align);
+    Font& font = fonts_.Get(size, bold);
+    const Shaped& line = font.Line(text, w);
+    if (line.glyphs.empty()) return;
+    text_.Show(font, line, x + Offset(line.width, w, align), y + font.Ascent());
+  }
+
+  static double Offset(double used, double width, Align align) {
+    if (align == Align::kRight) return width - used;
+    if (align == Align::kCenter) return (width - used) / 2;
+    return 0;
   }
 
   // A column heading wider than its column (bold "Código" over five-digit
@@ -647,7 +507,7 @@ class PdfWriter : public PageWriter {
                    bool bold, Align align) {
     if (text.empty()) return;
     const double gap = kColumnGap * geometry_.Unit();
-    if (fonts_->Get(size, bold).Width(text) > w) {
+    if (fonts_.Get(size, bold).Width(text) > w) {
       if (align == Align::kRight) x -= gap;
       if (align == Align::kCenter) x -= gap / 2;
       w += gap;
@@ -655,54 +515,319 @@ class PdfWriter : public PageWriter {
     Text(text, x, y, w, size, bold, align);
   }
 
-  // Text goes out a run of one font at a time, in the order it was drawn:
-  // a page's rows go out as a few text operations rather than one per cell,
-  // which is most of what the PDF surface spends on a page.
-  void FlushText() {
-    if (pending_ && drawing_.glyphs.size() > run_glyphs_) {
-      DrawStep& run = Step(DrawStep::Kind::kGlyphs);
-      run.font = pending_->Scaled();
-      run.glyph_from = run_glyphs_;
-      run.glyph_count = drawing_.glyphs.size() - run_glyphs_;
-      run.cluster_from = run_clusters_;
-      run.cluster_count = drawing_.clusters.size() - run_clusters_;
-      run.text_from = run_text_;
-      run.text_size = drawing_.text.size() - run_text_;
+  void Fill(double x, double y, double w, double h, double gray) {
+    std::string& c = *content_;
+    if (gray != fill_gray_) {
+      pdf::AppendNumber(c, gray);
+      c += " g\n";
+      fill_gray_ = gray;
     }
-    pending_ = nullptr;
-  }
-
-  DrawStep& Step(DrawStep::Kind kind) {
-    DrawStep& step = drawing_.steps.emplace_back();
-    step.kind = kind;
-    return step;
-  }
-
-  void Color(double gray) {
-    DrawStep& color = Step(DrawStep::Kind::kColor);
-    color.a = color.b = color.c = gray;
+    for (double v : {x, y, w, h}) {
+      pdf::AppendNumber(c, v);
+      c += ' ';
+    }
+    c += "re f\n";
   }
 
   void Rule(double x0, double x1, double y, double width) {
-    DrawStep& rule = Step(DrawStep::Kind::kRule);
-    rule.a = x0;
-    rule.b = x1;
-    rule.c = y;
-    rule.d = width;
+    std::string& c = *content_;
+    if (width != line_width_) {
+      pdf::AppendNumber(c, width);
+      c += " w\n";
+      line_width_ = width;
+    }
+    for (double v : {x0, y}) {
+      pdf::AppendNumber(c, v);
+      c += ' ';
+    }
+    c += "m ";
+    for (double v : {x1, y}) {
+      pdf::AppendNumber(c, v);
+      c += ' ';
+    }
+    c += "l S\n";
   }
 
-  PdfOutput out_;
+  const PageGeometry geometry_;
+  const std::string title_;
+  const PageOptions options_;
+  Fonts fonts_;
+  TextRun text_;
+  std::string* content_ = nullptr;
+  double fill_gray_ = 0, line_width_ = -1;
+  std::vector<Outline> outlines_;
+};
+
+// Draws pages on a thread of its own, in the order they are handed over:
+// each page's operators made and compressed. The drawn pages come back to
+// the run's thread, which writes them: only that thread touches the output,
+// which the host checks between the report's sections. At most kWindow
+// pages wait to be drawn: Submit waits while the window is full, so memory
+// stays bounded however fast pages are laid out. A failure while drawing
+// reaches the run at its next Submit or at Drain. Ending the drawer (also
+// when the run raised or was cancelled) drops the pages still waiting and
+// joins the thread.
+class PageDrawer {
+ public:
+  static constexpr size_t kWindow = 4;
+
+  PageDrawer(PageMaker& maker, int level)
+      : maker_(maker), deflater_(level), thread_([this] { Run(); }) {}
+  ~PageDrawer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    thread_.join();
+  }
+  PageDrawer(const PageDrawer&) = delete;
+  PageDrawer& operator=(const PageDrawer&) = delete;
+
+  // Hands a page over; returns the pages drawn since the last call, in
+  // their order, to be written.
+  std::vector<PageDrawing> Submit(PageDrawing page) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return queue_.size() < kWindow || error_; });
+    if (error_) std::rethrow_exception(error_);
+    queue_.push_back(std::move(page));
+    lock.unlock();
+    ready_.notify_one();
+    lock.lock();
+    return std::exchange(drawn_, {});
+  }
+
+  // Waits until every page handed over is drawn; returns those not yet
+  // returned.
+  std::vector<PageDrawing> Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return (queue_.empty() && !drawing_) || error_; });
+    if (error_) std::rethrow_exception(error_);
+    return std::exchange(drawn_, {});
+  }
+
+  // An empty page to lay out, reusing the arrays of one already written.
+  PageDrawing Blank() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return PageDrawing();
+    PageDrawing page = std::move(spare_.back());
+    spare_.pop_back();
+    return page;
+  }
+
+  // A written page, for Blank.
+  void Recycle(PageDrawing page) {
+    page.bands.clear();
+    page.packed.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.size() < kWindow) spare_.push_back(std::move(page));
+  }
+
+ private:
+  void Draw(PageDrawing& page) {
+    maker_.Make(page, content_);
+    page.packed.assign(deflater_.Compress(content_));
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      PageDrawing page = std::move(queue_.front());
+      queue_.pop_front();
+      drawing_ = true;
+      lock.unlock();
+      room_.notify_one();
+      std::exception_ptr error;
+      try {
+        Draw(page);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      drawn_.push_back(std::move(page));
+      drawing_ = false;
+      if (error) error_ = error;
+      room_.notify_all();
+      if (error_) return;
+    }
+  }
+
+  PageMaker& maker_;
+  pdf::Deflater deflater_;
+  std::string content_;  // the page being drawn, its buffer reused
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a page waits, or the drawer ends
+  std::condition_variable room_;   // a page was taken or drawn, or drawing failed
+  std::deque<PageDrawing> queue_;
+  std::vector<PageDrawing> drawn_;  // drawn, not yet returned
+  std::vector<PageDrawing> spare_;  // written pages, emptied, for Blank
+  bool drawing_ = false;
+  bool stopping_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: starts once the rest is ready
+};
+
+class PdfWriter : public PageWriter {
+ public:
+  PdfWriter(std::ostream& out, const PageGeometry& geometry, const std::string& title,
+            const PageOptions& options)
+      : file_(out, kCompression), geometry_(geometry), title_(title), options_(options),
+        measure_fonts_(faces_), maker_(geometry, title, options, faces_),
+        drawer_(maker_, kCompression) {
+    pages_ = file_.Reserve();
+    font_dictionary_ = file_.Reserve();
+    std::string entries = "/Parent " + Ref(pages_) + " /MediaBox [0 0 ";
+    pdf::AppendNumber(entries, geometry_.width);
+    entries += ' ';
+    pdf::AppendNumber(entries, geometry_.height);
+    entries += "] /Resources << /Font " + Ref(font_dictionary_) + " /XObject << /Ft ";
+    page_entries_ = entries;
+  }
+
+  Fonts& fonts() { return measure_fonts_; }
+
+  bool TakesPagesUnnumbered() const override { return true; }
+
+  void BeginPage(int number, int, const std::vector<std::string>& heading) override {
+    drawing_ = drawer_.Blank();
+    drawing_.number = number;
+    drawing_.heading = heading;
+    drawing_.page = file_.Reserve();
+    drawing_.contents = file_.Reserve();
+    drawing_.footer = file_.Reserve();
+    footers_.push_back(drawing_.footer);
+    page_objects_.push_back(drawing_.page);
+    if (number == 1 && !heading.empty()) author_ = heading[0];
+  }
+
+  void DrawBand(const LaidBand& band, double y) override { drawing_.bands.emplace_back(band, y); }
+  void TakeBand(LaidBand&& band, double y) override {
+    drawing_.bands.emplace_back(std::move(band), y);
+  }
+
+  void EndPage() override {
+    Write(drawer_.Submit(std::move(drawing_)));
+    drawing_ = PageDrawing();
+  }
+
+  void Finish(int pages) override {
+    Write(drawer_.Drain());
+    WriteFooters(pages);
+    WriteFonts();
+    const int outlines = WriteOutlines();
+    std::string kids;
+    for (int page : page_objects_) kids += Ref(page) + ' ';
+    file_.Object(pages_, "<< /Type /Pages /Count " + std::to_string(page_objects_.size()) +
+                             " /Kids [" + kids + "] >>");
+    const int catalog = file_.Reserve();
+    std::string root = "<< /Type /Catalog /Pages " + Ref(pages_);
+    if (outlines) root += " /Outlines " + Ref(outlines) + " /PageMode /UseOutlines";
+    file_.Object(catalog, root + " >>");
+    const int info = file_.Reserve();
+    file_.Object(info, Information());
+    file_.Finish(catalog, info);
+    ThrowIfFailed();
+  }
+
+ private:
+  // Page streams are compressed for speed more than size: level 3 makes
+  // them about 4% larger than level 6 in a third less time.
+  static constexpr int kCompression = 3;
+
+  static std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
+
+  // Pages drawn, into the file: the content stream, then the page object.
+  void Write(std::vector<PageDrawing> pages) {
+    for (PageDrawing& page : pages) {
+      file_.PackedStream(page.contents, "", page.packed);
+      file_.Object(page.page, "<< /Type /Page " + page_entries_ + Ref(page.footer) +
+                                  " >> >> /Contents " + Ref(page.contents) + " >>");
+      drawer_.Recycle(std::move(page));
+    }
+    ThrowIfFailed();
+  }
+
+  void ThrowIfFailed() {
+    if (!file_.failed()) return;
+    // The caller tells a failed write by the stream's state and its reason
+    // by errno.
+    if (file_.error() != 0) errno = file_.error();
+    throw vcl::Exception(kWriteFailed);
+  }
+
+  // Each page's "Página X de Y", now that Y is known.
+  void WriteFooters(int pages) {
+    std::string dictionary = "/Type /XObject /Subtype /Form /BBox [0 0 ";
+    pdf::AppendNumber(dictionary, geometry_.width);
+    dictionary += ' ';
+    pdf::AppendNumber(dictionary, geometry_.height);
+    dictionary += "] /Resources << /Font " + Ref(font_dictionary_) + " >>";
+    std::string content;
+    for (size_t i = 0; i < footers_.size(); ++i) {
+      maker_.Footer(static_cast<int>(i + 1), pages, content);
+      file_.Stream(footers_[i], dictionary, content, false);
+    }
+  }
+
+  void WriteFonts() {
+    const int regular = file_.Reserve(), bold = file_.Reserve();
+    faces_.regular.WriteTo(file_, regular);
+    faces_.bold.WriteTo(file_, bold);
+    file_.Object(font_dictionary_, "<< /F0 " + Ref(regular) + " /F1 " + Ref(bold) + " >>");
+  }
+
+  // The bookmarks, one level, each opening its page at the band's top.
+  int WriteOutlines() {
+    const std::vector<Outline>& outlines = maker_.outlines();
+    if (outlines.empty()) return 0;
+    const int root = file_.Reserve();
+    std::vector<int> numbers;
+    for (size_t i = 0; i < outlines.size(); ++i) numbers.push_back(file_.Reserve());
+    for (size_t i = 0; i < outlines.size(); ++i) {
+      const Outline& o = outlines[i];
+      std::string item = "<< /Title " + pdf::TextString(o.title) + " /Parent " + Ref(root);
+      if (i > 0) item += " /Prev " + Ref(numbers[i - 1]);
+      if (i + 1 < outlines.size()) item += " /Next " + Ref(numbers[i + 1]);
+      item += " /Dest [" + Ref(page_objects_[static_cast<size_t>(o.page - 1)]) + " /XYZ ";
+      pdf::AppendNumber(item, o.x);
+      item += ' ';
+      pdf::AppendNumber(item, geometry_.height - o.y);
+      item += " 0] >>";
+      file_.Object(numbers[i], item);
+    }
+    file_.Object(root, "<< /Type /Outlines /First " + Ref(numbers.front()) + " /Last " +
+                           Ref(numbers.back()) + " /Count " + std::to_string(outlines.size()) +
+                           " >>");
+    return root;
+  }
+
+  std::string Information() const {
+    std::string info = "<< /Title " + pdf::TextString(title_);
+    if (!author_.empty()) info += " /Author " + pdf::TextString(author_);
+    info += " /Creator (report-host) /Producer (report-host)";
+    std::string digits;
+    for (char c : options_.created) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    if (digits.size() == 14) info += " /CreationDate (D:" + digits + ")";
+    return info + " >>";
+  }
+
+  pdf::File file_;
   PageGeometry geometry_;
   std::string title_;
   PageOptions options_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cr_ = nullptr;
-  std::unique_ptr<Fonts> fonts_;
-  Font* pending_ = nullptr;  // the font whose run of text is still open
-  size_t run_glyphs_ = 0, run_clusters_ = 0, run_text_ = 0;  // where that run starts
-  PageDrawing drawing_;      // the page being made
-  std::unique_ptr<PageDrawer> drawer_;
-  int page_ = 0;
+  Faces faces_;
+  Fonts measure_fonts_;  // the run's, for wrapping texts
+  PageMaker maker_;      // the drawing thread's
+  int pages_ = 0, font_dictionary_ = 0;
+  std::string page_entries_;  // a page object's, up to its footer's number
+  std::vector<int> page_objects_, footers_;
+  std::string author_;
+  PageDrawing drawing_;  // the page being laid out
+  PageDrawer drawer_;    // last: its thread ends before the rest goes
 };
 
 // The engine's events -> bands -> pages -> pdf.

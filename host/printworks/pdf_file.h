@@ -1,0 +1,95 @@
+// A PDF file written front to back: numbered objects, whose byte offsets are
+// kept for the cross-reference table written at the end, streams compressed
+// with zlib, and the trailer. Object numbers can be taken before the object
+// is written, so that a page can name its parent, its fonts and its footer
+// before those exist. Writes go to a std::ostream; the first failed write is
+// remembered with the system's reason (errno), and nothing is written after
+// it.
+//
+// Not thread-safe: numbers are taken on one thread, and objects are written
+// by one thread at a time (the caller hands the writing over between them).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct z_stream_s;
+
+namespace printworks::pdf {
+
+// Appends a number as PDF writes one: fixed point, at most `decimals`
+// places, no trailing zeros, no exponent, "-" only before a non-zero value.
+void AppendNumber(std::string& out, double value, int decimals = 3);
+
+// A text string (document information, bookmark titles) as a PDF literal:
+// printable ASCII in parentheses, anything else as UTF-16BE with its byte
+// order mark, in hex. A malformed UTF-8 byte stands for U+FFFD.
+std::string TextString(std::string_view utf8);
+
+// zlib's deflate, one compressor kept from stream to stream: setting one
+// up for each page's stream costs more than compressing it.
+class Deflater {
+ public:
+  explicit Deflater(int level) : level_(level) {}  // 1 fastest .. 9 smallest
+  ~Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // `data` compressed; valid until the next call.
+  std::string_view Compress(std::string_view data);
+
+ private:
+  const int level_;
+  ::z_stream_s* zlib_ = nullptr;
+  std::string packed_;
+};
+
+class File {
+ public:
+  // Writes the header. Streams are compressed at `level` (1 fastest .. 9
+  // smallest).
+  explicit File(std::ostream& out, int level = 6);
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // A new object number, to be written later with Begin/Object/Stream.
+  int Reserve() { return next_++; }
+
+  // "N 0 obj" ... "endobj" around what Write adds in between.
+  void Begin(int number);
+  void Write(std::string_view text);
+  void End();
+
+  // A whole object: `body` is a dictionary, array or value.
+  void Object(int number, std::string_view body);
+  // A stream object: `dictionary` holds the entries besides /Length and
+  // /Filter (without the << >>). `compress` deflates `data` first.
+  void Stream(int number, std::string_view dictionary, std::string_view data, bool compress);
+  // The same with `packed` already deflated (by a Deflater).
+  void PackedStream(int number, std::string_view dictionary, std::string_view packed);
+
+  // The cross-reference table and trailer, naming the catalog and the
+  // document information objects. Objects reserved and never written are
+  // listed as free.
+  void Finish(int catalog, int info);
+
+  bool failed() const { return failed_; }
+  int error() const { return error_; }  // errno of the first failed write, or 0
+
+ private:
+  void WriteStream(int number, std::string_view dictionary, std::string_view bytes,
+                   bool packed);
+
+  std::ostream& out_;
+  Deflater deflater_;
+  uint64_t offset_ = 0;
+  int next_ = 1;
+  std::vector<uint64_t> offsets_;  // by object number; 0: not written
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+}  // namespace printworks::pdf

@@ -1,0 +1,89 @@
+#include "host/printworks/pdf_file.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace printworks::pdf {
+namespace {
+
+TEST(PdfNumberTest, WritesFixedPointWithoutTrailingZeros) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 3, "0"},           {12.5, 3, "12.5"},       {595.2756, 3, "595.276"},
+      {0.05, 3, "0.05"},     {-0.0004, 3, "0"},       {-34.0157, 3, "-34.016"},
+      {1e6, 0, "1000000"},   {-2748.4, 0, "-2748"},   {0.9999, 3, "1"},
+      {7, 3, "7"},           {100.0, 2, "100"},       {1.25e-7, 6, "0"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendNumber(out, c.value, c.decimals);
+    EXPECT_EQ(out, c.text) << c.value << " with " << c.decimals << " places";
+  }
+}
+
+TEST(PdfTextStringTest, PlainAsciiIsLiteralAnythingElseUtf16) {
+  EXPECT_EQ(TextString("Chaves (2024) a\\b"), "(Chaves \\(2024\\) a\\\\b)");
+  EXPECT_EQ(TextString("Movimentação"), "<FEFF004D006F00760069006D0065006E0074006100E700E3006F>");
+  EXPECT_EQ(TextString("\xF0\x9F\x98\x80"), "<FEFFD83DDE00>");  // outside the BMP: a pair
+  EXPECT_EQ(TextString("a\xFF"), "<FEFF0061FFFD>");               // malformed byte
+  EXPECT_EQ(TextString("a\nb"), "<FEFF0061000A0062>");            // control characters
+}
+
+// Every offset in the cross-reference table points at its object, and
+// startxref at the table.
+TEST(PdfFileTest, CrossReferenceTablePointsAtEachObject) {
+  std::ostringstream out;
+  File file(out);
+  const int catalog = file.Reserve();
+  const int pages = file.Reserve();
+  const int unused = file.Reserve();
+  const int content = file.Reserve();
+  file.Object(pages, "<< /Type /Pages /Count 0 /Kids [] >>");
+  file.Stream(content, "", std::string(5000, 'x'), true);
+  file.Object(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+  const int info = file.Reserve();
+  file.Object(info, "<< /Title (t) >>");
+  file.Finish(catalog, info);
+  ASSERT_FALSE(file.failed());
+  const std::string pdf = out.str();
+
+  const size_t start = std::stoul(pdf.substr(pdf.rfind("startxref\n") + 10));
+  ASSERT_EQ(pdf.compare(start, 5, "xref\n"), 0);
+  std::istringstream table(pdf.substr(start));
+  std::string word;
+  int first = 0, count = 0;
+  table >> word >> first >> count;
+  EXPECT_EQ(count, 6);
+  for (int n = 0; n < count; ++n) {
+    std::string offset, generation, kind;
+    table >> offset >> generation >> kind;
+    if (n == 0 || n == unused) {
+      EXPECT_EQ(kind, "f") << n;
+      continue;
+    }
+    ASSERT_EQ(kind, "n") << n;
+    EXPECT_EQ(pdf.compare(std::stoul(offset), 8, std::to_string(n) + " 0 obj\n"), 0) << n;
+  }
+  EXPECT_NE(pdf.find("/Length "), std::string::npos);
+  EXPECT_NE(pdf.find("/Filter /FlateDecode"), std::string::npos);
+  EXPECT_LT(pdf.size(), 1000u);  // the 5000 bytes went in compressed
+}
+
+TEST(PdfFileTest, AFailedWriteIsKeptAndNothingFollows) {
+  std::ostringstream out;
+  File file(out);
+  out.setstate(std::ios::badbit);
+  file.Object(file.Reserve(), "<< >>");
+  file.Finish(1, 1);
+  EXPECT_TRUE(file.failed());
+}
+
+}  // namespace
+}  // namespace printworks::pdf
