@@ -1,6 +1,6 @@
 // The pdf and xlsx renderings are modules of their own (printworks_pdf,
 // printworks_xlsx), loaded beside this library the first time a run asks for
-// one: their libraries (HarfBuzz, fontconfig, zlib, libxlsxwriter and what
+// one: their libraries (HarfBuzz, fontconfig, libdeflate, libxlsxwriter and what
 // those need) are most of what a program linked with them would load at
 // start, and a run that prints text, html or jsonl needs none of them.
 // MakePdfSink and MakeXlsxWriter load the module and call its entry point;

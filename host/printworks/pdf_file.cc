@@ -1,6 +1,6 @@
 #include "host/printworks/pdf_file.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <cmath>
@@ -110,33 +110,18 @@ File::File(std::ostream& out, int level) : out_(out), deflater_(level) {
   Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 }
 
-Deflater::~Deflater() {
-  if (zlib_) {
-    deflateEnd(zlib_);
-    delete zlib_;
-  }
-}
+Deflater::~Deflater() { libdeflate_free_compressor(compressor_); }
 
 std::string_view Deflater::Compress(std::string_view data) {
-  if (!zlib_) {
-    zlib_ = new z_stream{};
-    // A smaller hash table than zlib's default (memLevel 6, not 8): it is
-    // cleared for every stream, and page streams are a few KiB.
-    if (deflateInit2(zlib_, level_, Z_DEFLATED, 15, 6, Z_DEFAULT_STRATEGY) != Z_OK) {
-      delete zlib_;
-      zlib_ = nullptr;
-      throw std::bad_alloc();
-    }
-  } else {
-    deflateReset(zlib_);
+  if (!compressor_) {
+    compressor_ = libdeflate_alloc_compressor(level_);
+    if (!compressor_) throw std::bad_alloc();
   }
-  packed_.resize(deflateBound(zlib_, static_cast<uLong>(data.size())));
-  zlib_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zlib_->avail_in = static_cast<uInt>(data.size());
-  zlib_->next_out = reinterpret_cast<Bytef*>(packed_.data());
-  zlib_->avail_out = static_cast<uInt>(packed_.size());
-  if (deflate(zlib_, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
-  return std::string_view(packed_.data(), zlib_->total_out);
+  packed_.resize(libdeflate_zlib_compress_bound(compressor_, data.size()));
+  const size_t size = libdeflate_zlib_compress(compressor_, data.data(), data.size(),
+                                               packed_.data(), packed_.size());
+  if (size == 0) throw std::bad_alloc();  // the bound was not enough: cannot happen
+  return std::string_view(packed_.data(), size);
 }
 
 void File::Begin(int number) {

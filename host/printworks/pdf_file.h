@@ -1,6 +1,6 @@
 // A PDF file written front to back: numbered objects, whose byte offsets are
 // kept for the cross-reference table written at the end, streams compressed
-// with zlib, and the trailer. Object numbers can be taken before the object
+// with libdeflate, and the trailer. Object numbers can be taken before the object
 // is written, so that a page can name its parent, its fonts and its footer
 // before those exist. Writes go to a std::ostream; the first failed write is
 // remembered with the system's reason (errno), and nothing is written after
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-struct z_stream_s;
+struct libdeflate_compressor;
 
 namespace printworks::pdf {
 
@@ -29,11 +29,11 @@ void AppendNumber(std::string& out, double value, int decimals = 3);
 // order mark, in hex. A malformed UTF-8 byte stands for U+FFFD.
 std::string TextString(std::string_view utf8);
 
-// zlib's deflate, one compressor kept from stream to stream: setting one
-// up for each page's stream costs more than compressing it.
+// A compressor to the zlib format PDF reads (libdeflate, a few times faster
+// than zlib on whole buffers), kept from stream to stream.
 class Deflater {
  public:
-  explicit Deflater(int level) : level_(level) {}  // 1 fastest .. 9 smallest
+  explicit Deflater(int level) : level_(level) {}  // 1 fastest .. 12 smallest
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
@@ -43,13 +43,13 @@ class Deflater {
 
  private:
   const int level_;
-  ::z_stream_s* zlib_ = nullptr;
+  ::libdeflate_compressor* compressor_ = nullptr;
   std::string packed_;
 };
 
 class File {
  public:
-  // Writes the header. Streams are compressed at `level` (1 fastest .. 9
+  // Writes the header. Streams are compressed at `level` (1 fastest .. 12
   // smallest).
   explicit File(std::ostream& out, int level = 6);
   File(const File&) = delete;

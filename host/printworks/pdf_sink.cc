@@ -732,9 +732,10 @@ class PdfWriter : public PageWriter {
   }
 
  private:
-  // Page streams are compressed for speed more than size: level 3 makes
-  // them about 4% larger than level 6 in a third less time.
-  static constexpr int kCompression = 3;
+  // Page streams are compressed for speed more than size: libdeflate's
+  // fastest level gives about the size of zlib's level 3 (KeyMovementReport:
+  // 4% over zlib's default) in a third of zlib's time.
+  static constexpr int kCompression = 1;
 
   static std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
 
