@@ -23,20 +23,10 @@ void PutText(std::string& out, const std::string& text) {
   out += text;
 }
 
-
-}  // namespace
-
-// Reads the compact record back, from the file or from memory.
-class PageRecordReader {
+class RecordReader {
  public:
-  explicit PageRecordReader(std::FILE* file) : file_(file) {}
-  explicit PageRecordReader(std::string_view bytes) : bytes_(bytes) {}
-  bool Tag(char& tag) {
-    if (file_) return std::fread(&tag, 1, 1, file_) == 1;
-    if (at_ >= bytes_.size()) return false;
-    tag = bytes_[at_++];
-    return true;
-  }
+  explicit RecordReader(std::FILE* file) : file_(file) {}
+  bool Tag(char& tag) { return std::fread(&tag, 1, 1, file_) == 1; }
   int Int() { int v = 0; Read(&v, sizeof v); return v; }
   double Double() { double v = 0; Read(&v, sizeof v); return v; }
   std::string Text() {
@@ -47,18 +37,12 @@ class PageRecordReader {
 
  private:
   void Read(void* to, size_t n) {
-    if (file_ ? std::fread(to, 1, n, file_) != n : bytes_.size() - at_ < n) {
-      throw vcl::Exception("registro de páginas incompleto");
-    }
-    if (!file_) {
-      std::memcpy(to, bytes_.data() + at_, n);
-      at_ += n;
-    }
+    if (std::fread(to, 1, n, file_) != n) throw vcl::Exception("registro de páginas incompleto");
   }
-  std::FILE* file_ = nullptr;
-  std::string_view bytes_;
-  size_t at_ = 0;
+  std::FILE* file_;
 };
+
+}  // namespace
 
 PageGeometry PageGeometry::For(const LayoutPage& page, int grid_width) {
   constexpr double kPointsPerMm = 72.0 / 25.4;
@@ -109,9 +93,7 @@ void Paginator::Finish() {
     throw vcl::Exception("não foi possível gravar o registro de páginas");
   }
   buffer_.clear();
-  std::rewind(record_);
-  PageRecordReader in(record_);
-  Replay(in, pages_);
+  Replay();
   writer_.Finish(pages_);
 }
 
@@ -305,17 +287,18 @@ void Paginator::Record(const LaidBand& band, int from, int to, double y) {
   }
 }
 
-// Hands recorded pages to the writer; `total` is the page count, or 0 when
-// pages go over as they close.
-void Paginator::Replay(PageRecordReader& in, int total) {
+void Paginator::Replay() {
+  std::rewind(record_);
+  RecordReader in(record_);
   std::vector<std::string> heading;
   LaidBand band;
+  int number = 0;
   char tag = 0;
   while (in.Tag(tag)) {
     if (tag == 'P') {
       heading.resize(static_cast<size_t>(in.Int()));
       for (std::string& line : heading) line = in.Text();
-      writer_.BeginPage(++replayed_, total, heading);
+      writer_.BeginPage(++number, pages_, heading);
     } else if (tag == 'E') {
       writer_.EndPage();
     } else if (tag == 'B') {

@@ -99,8 +99,6 @@ class PageWriter {
   virtual bool TakesPagesUnnumbered() const { return false; }
 };
 
-class PageRecordReader;
-
 class Paginator : public BandConsumer {
  public:
   Paginator(const PageGeometry& geometry, TextMeasure& measure, PageWriter& writer);
@@ -121,7 +119,7 @@ class Paginator : public BandConsumer {
   void OpenPage(const LaidBand* next);
   void ClosePage();
   void Record(const LaidBand& band, int from, int to, double y);
-  void Replay(PageRecordReader& in, int total);
+  void Replay();
   static LaidBand Part(const LaidBand& band, int from, int to);
 
   PageGeometry geometry_;
@@ -136,7 +134,6 @@ class Paginator : public BandConsumer {
   bool page_empty_ = true;
   double y_ = 0;
   int pages_ = 0;
-  int replayed_ = 0;  // pages handed to the writer
   const bool streaming_;
 };
 
