@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "host/vcl/exceptions.h"
 
@@ -232,7 +233,7 @@ void Paginator::ClosePage() {
 }
 
 // The part [from, to) of a band: rules and bookmark only where the band
-// begins or ends. What Replay makes of Record's bytes.
+// begins or ends.
 LaidBand Paginator::Part(const LaidBand& band, int from, int to) {
   LaidBand part;
   part.kind = band.kind;
@@ -261,29 +262,27 @@ LaidBand Paginator::Part(const LaidBand& band, int from, int to) {
 }
 
 void Paginator::Record(const LaidBand& band, int from, int to, double y) {
+  LaidBand part = Part(band, from, to);
   if (streaming_) {
-    writer_.TakeBand(Part(band, from, to), y);
+    writer_.TakeBand(std::move(part), y);
     return;
   }
   buffer_ += 'B';
   PutDouble(buffer_, y);
-  PutInt(buffer_, static_cast<int>(band.kind));
-  PutInt(buffer_, band.section);
-  PutDouble(buffer_, band.size);
-  int flags = (band.bold ? 1 : 0) | (band.rule_above && from == 0 ? 2 : 0) |
-              (band.rule_below && to == band.rows ? 4 : 0) | (band.shade ? 8 : 0);
-  PutInt(buffer_, flags);
-  PutText(buffer_, from == 0 ? band.outline : std::string());
-  PutInt(buffer_, to - from);
-  PutInt(buffer_, static_cast<int>(band.cells.size()));
-  for (const LaidCell& cell : band.cells) {
+  PutInt(buffer_, static_cast<int>(part.kind));
+  PutInt(buffer_, part.section);
+  PutDouble(buffer_, part.size);
+  PutInt(buffer_, (part.bold ? 1 : 0) | (part.rule_above ? 2 : 0) | (part.rule_below ? 4 : 0) |
+                      (part.shade ? 8 : 0));
+  PutText(buffer_, part.outline);
+  PutInt(buffer_, part.rows);
+  PutInt(buffer_, static_cast<int>(part.cells.size()));
+  for (const LaidCell& cell : part.cells) {
     PutInt(buffer_, cell.x);
     PutInt(buffer_, cell.width);
     PutInt(buffer_, static_cast<int>(cell.align) | (cell.bold ? 16 : 0) | (cell.signature ? 32 : 0));
-    const int first = std::min<int>(from, static_cast<int>(cell.lines.size()));
-    const int last = std::min<int>(to, static_cast<int>(cell.lines.size()));
-    PutInt(buffer_, last - first);
-    for (int i = first; i < last; ++i) PutText(buffer_, cell.lines[i]);
+    PutInt(buffer_, static_cast<int>(cell.lines.size()));
+    for (const std::string& line : cell.lines) PutText(buffer_, line);
   }
 }
 
