@@ -246,6 +246,25 @@ TEST_F(RunnerTest, QueuedRunsKnowTheirPlace) {
   EXPECT_TRUE(runner.StateOf(*third)["position"].is_null());
 }
 
+TEST_F(RunnerTest, AShortRunQueuedLaterGoesBeforeALongerOne) {
+  options_.jobs = 1;
+  Runner runner(options_);
+  ASSERT_EQ(RunToEnd(runner, "Plain")->State()["state"], "done");  // now known to be short
+  auto running = runner.Submit("Stops", {});
+  ASSERT_GT(StartedChild(), 0);
+  auto unknown = runner.Submit("NeverRun", {});
+  auto plain = runner.Submit("Plain", {});
+  EXPECT_EQ(runner.StateOf(*plain)["position"], 1);
+  EXPECT_EQ(runner.StateOf(*unknown)["position"], 2);
+  runner.Cancel(*running);
+  for (int i = 0; i < 1000 && !unknown->Finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(plain->Finished());
+  ASSERT_TRUE(unknown->Finished());
+  EXPECT_LE(*plain->Record().ended_ms, *unknown->Record().started_ms);
+}
+
 TEST_F(RunnerTest, TimeLimitAsksTheChildToStopAndEndsAsFailed) {
   options_.time_limit_seconds = 1;
   Runner runner(options_);
