@@ -29,7 +29,7 @@ namespace reportserver {
 
 class RunPriority {
  public:
-  static constexpr int64_t kWeight = 4;
+  static constexpr int64_t kWeight = 8;
   static constexpr int64_t kMaxDelayMs = 120'000;
   static constexpr int64_t kUnknownMs = 1'000;
   static constexpr size_t kSamples = 20;

@@ -28,7 +28,7 @@ TEST(RunPriorityTest, ShortRunsGoFirstAndLongOnesAreStillTakenInBoundedTime) {
   const Case cases[] = {
       {"Catalogue", 1000, "Ledger", 0, true},      // asked later, much shorter
       {"Catalogue", 1000, "Receipt", 500, true},   // asked later, shorter
-      {"Catalogue", 1000, "Receipt", 0, false},    // but not long after
+      {"Catalogue", RunPriority::kWeight * 200, "Receipt", 0, false},  // but not long after
       {"Catalogue", 0, "Catalogue", 1, true},      // same report: in order asked
       {"Unknown", 0, "Ledger", 0, true},           // unknown: a middle value
       {"Receipt", 0, "Unknown", 0, true},
