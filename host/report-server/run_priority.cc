@@ -17,12 +17,26 @@ void RunPriority::Add(Samples& samples, int64_t ms) {
   if (samples.durations.size() > kSamples) samples.durations.pop_back();
 }
 
-int64_t RunPriority::Median(const Samples& samples) {
-  if (samples.durations.empty()) return kUnknownMs;
-  std::vector<int64_t> sorted(samples.durations.begin(), samples.durations.end());
-  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-  std::nth_element(sorted.begin(), middle, sorted.end());
+int64_t RunPriority::Median(std::vector<int64_t> values) {
+  // The lower of the two middle values when there are two.
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
+  std::nth_element(values.begin(), middle, values.end());
   return *middle;
+}
+
+int64_t RunPriority::Expected(const Samples& samples) const {
+  if (!samples.durations.empty()) {
+    return Median(std::vector<int64_t>(samples.durations.begin(), samples.durations.end()));
+  }
+  return Unknown();
+}
+
+int64_t RunPriority::Unknown() const {
+  std::vector<int64_t> known;
+  for (const auto& [report, samples] : runs_) {
+    if (!samples.durations.empty()) known.push_back(Expected(samples));
+  }
+  return known.empty() ? kUnknownMs : Median(std::move(known));
 }
 
 int64_t RunPriority::Key(int64_t asked_ms, int64_t expected_ms) {
@@ -33,7 +47,7 @@ int64_t RunPriority::ExpectedRun(const std::string& report, int64_t now_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   Samples& samples = runs_[report];
   if (!history_ || (samples.read_ms != 0 && now_ms - samples.read_ms < kRefreshMs)) {
-    return Median(samples);
+    return Expected(samples);
   }
   // Read outside the lock; meanwhile others use what is known.
   samples.read_ms = now_ms;
@@ -51,16 +65,16 @@ int64_t RunPriority::ExpectedRun(const std::string& report, int64_t now_ms) {
     now.durations.assign(durations.begin(),
                          durations.begin() + static_cast<std::ptrdiff_t>(std::min(durations.size(), kSamples)));
   }
-  return Median(now);
+  return Expected(now);
 }
 
 int64_t RunPriority::ExpectedRendering(const std::string& report, const std::string& format) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const std::string& name : {RenderingName(report, format), RenderingName("", format)}) {
     auto found = renderings_.find(name);
-    if (found != renderings_.end() && !found->second.durations.empty()) return Median(found->second);
+    if (found != renderings_.end() && !found->second.durations.empty()) return Expected(found->second);
   }
-  return kUnknownMs;
+  return Unknown();
 }
 
 int64_t RunPriority::RunKey(const std::string& report, int64_t asked_ms) {

@@ -14,7 +14,8 @@
 // than kRefreshMs, plus what this process saw finish since); a rendering
 // the median of what that report's renderings in that format took lately
 // here, else of that format's for any report. What nothing is known of yet
-// is expected to take kUnknownMs. Thread-safe.
+// is expected to take the middle of what the reports known take (their
+// medians' median), or kUnknownMs while none is known. Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +62,9 @@ class RunPriority {
     int64_t read_ms = 0;            // when the history was last read; 0 never
   };
   static void Add(Samples& samples, int64_t ms);
-  static int64_t Median(const Samples& samples);
+  static int64_t Median(std::vector<int64_t> values);  // of a non-empty list
+  int64_t Expected(const Samples& samples) const;     // with mutex_ held
+  int64_t Unknown() const;                             // with mutex_ held
   static int64_t Key(int64_t asked_ms, int64_t expected_ms);
 
   History history_;

@@ -30,8 +30,10 @@ TEST(RunPriorityTest, ShortRunsGoFirstAndLongOnesAreStillTakenInBoundedTime) {
       {"Catalogue", 1000, "Receipt", 500, true},   // asked later, shorter
       {"Catalogue", RunPriority::kWeight * 200, "Receipt", 0, false},  // but not long after
       {"Catalogue", 0, "Catalogue", 1, true},      // same report: in order asked
-      {"Unknown", 0, "Ledger", 0, true},           // unknown: a middle value
-      {"Receipt", 0, "Unknown", 0, true},
+      // Unknown: the middle of the known (receipt: 50, 200, 2000, 1e7).
+      {"Catalogue", 0, "Unknown", 0, true},
+      {"Unknown", 0, "Ledger", 0, true},
+      {"Unknown", 1, "Receipt", 0, false},
       {"Catalogue", 2000, "Huge", 0, true},
       // Nothing asked for kMaxDelayMs after a run goes before it.
       {"Huge", 0, "Catalogue", RunPriority::kMaxDelayMs, true},
@@ -75,7 +77,7 @@ TEST(RunPriorityTest, ReadsTheHistoryWhenDueAndKeepsWhatItKnowsWhenItCannot) {
   reachable = true;
   stored = {60, 70, 80};
   EXPECT_EQ(priority.ExpectedRun("R", 1000 + 2 * RunPriority::kRefreshMs), 70);
-  EXPECT_EQ(priority.ExpectedRun("Other", 0), RunPriority::kUnknownMs);
+  EXPECT_EQ(priority.ExpectedRun("Other", 0), 70);  // the middle of the known
 }
 
 TEST(RunPriorityTest, RenderingsExpectWhatThatFormatTookLately) {
@@ -85,7 +87,7 @@ TEST(RunPriorityTest, RenderingsExpectWhatThatFormatTookLately) {
   priority.RenderingTook("Catalogue", "pdf", 80);
   priority.RenderingTook("Catalogue", "pdf", 90);
   EXPECT_EQ(priority.ExpectedRendering("Ledger", "pdf"), 900);
-  EXPECT_EQ(priority.ExpectedRendering("Catalogue", "pdf"), 90);
+  EXPECT_EQ(priority.ExpectedRendering("Catalogue", "pdf"), 80);  // the lower middle of two
   EXPECT_EQ(priority.ExpectedRendering("Receipt", "pdf"), 90);  // that format, any report
   EXPECT_EQ(priority.ExpectedRendering("Catalogue", "xlsx"), RunPriority::kUnknownMs);
   EXPECT_LT(priority.RenderingKey("Catalogue", "pdf", 100), priority.RenderingKey("Ledger", "pdf", 0));

@@ -21,6 +21,7 @@ namespace {
 // many renderings are going on at once in `counts`. Stops and Stubborn run
 // until stopped: Stops answers SIGTERM as report-host does, writing on (more
 // than a pipe holds) and exiting with a note in `stopped`; Stubborn ignores it.
+// Slow takes a little longer than the others.
 constexpr char kHost[] = R"(#!/bin/sh
 dir=$(dirname "$0")
 format= output= trace= report=
@@ -56,6 +57,7 @@ case "$report" in
 esac
 case "$report" in
   Stops|Stubborn) echo $$ > "$dir/started"; while :; do sleep 0.1; done ;;
+  Slow) sleep 0.3 ;;
   Huge) i=0; while [ $i -lt 200 ]; do echo '{"event":"set","name":"pValor","value":"0123456789"}'; i=$((i+1)); done ;;
 esac
 echo '{"event":"progress","current":2,"total":2}'
@@ -249,20 +251,22 @@ TEST_F(RunnerTest, QueuedRunsKnowTheirPlace) {
 TEST_F(RunnerTest, AShortRunQueuedLaterGoesBeforeALongerOne) {
   options_.jobs = 1;
   Runner runner(options_);
-  ASSERT_EQ(RunToEnd(runner, "Plain")->State()["state"], "done");  // now known to be short
+  // Now known: Plain short, Slow longer.
+  ASSERT_EQ(RunToEnd(runner, "Plain")->State()["state"], "done");
+  ASSERT_EQ(RunToEnd(runner, "Slow")->State()["state"], "done");
   auto running = runner.Submit("Stops", {});
   ASSERT_GT(StartedChild(), 0);
-  auto unknown = runner.Submit("NeverRun", {});
+  auto slow = runner.Submit("Slow", {});
   auto plain = runner.Submit("Plain", {});
   EXPECT_EQ(runner.StateOf(*plain)["position"], 1);
-  EXPECT_EQ(runner.StateOf(*unknown)["position"], 2);
+  EXPECT_EQ(runner.StateOf(*slow)["position"], 2);
   runner.Cancel(*running);
-  for (int i = 0; i < 1000 && !unknown->Finished(); ++i) {
+  for (int i = 0; i < 1000 && !slow->Finished(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(plain->Finished());
-  ASSERT_TRUE(unknown->Finished());
-  EXPECT_LE(*plain->Record().ended_ms, *unknown->Record().started_ms);
+  ASSERT_TRUE(slow->Finished());
+  EXPECT_LE(*plain->Record().ended_ms, *slow->Record().started_ms);
 }
 
 TEST_F(RunnerTest, TimeLimitAsksTheChildToStopAndEndsAsFailed) {
