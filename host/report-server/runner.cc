@@ -308,7 +308,12 @@ std::deque<Runner::Job>::iterator Runner::NextJob(bool renderings_only) {
 
 void Runner::ForgetOldRuns() {
   for (auto it = order_.begin(); runs_.size() > kKeptRuns && it != order_.end();) {
-    std::shared_ptr<Run>& run = runs_[*it];
+    auto held = runs_.find(*it);
+    if (held == runs_.end()) {  // forgotten already: another instance ran it
+      it = order_.erase(it);
+      continue;
+    }
+    std::shared_ptr<Run>& run = held->second;
     {
       std::lock_guard<std::mutex> run_lock(run->mutex_);
       if (!IsFinal(run->state_) || run->RenderingBusy()) {
@@ -618,6 +623,14 @@ void Runner::Work() {
       } catch (const std::exception&) {
       }
       if (!claimed) {
+        // Another worker here may have just claimed it from the store: only
+        // a run another instance holds is read back from the store from now on.
+        std::string owner;
+        try {
+          owner = store_->ClaimOwner(job.run->Id(), "run");
+        } catch (const std::exception&) {
+        }
+        if (owner == Instance()) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         std::lock_guard<std::mutex> run_lock(job.run->mutex_);
         if (job.run->state_ == RunState::kQueued) runs_.erase(job.run->Id());
