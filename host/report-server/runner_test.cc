@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/report-server/store/temp_store.h"
+
 namespace fs = std::filesystem;
 
 namespace reportserver {
@@ -267,6 +269,42 @@ TEST_F(RunnerTest, AShortRunQueuedLaterGoesBeforeALongerOne) {
   ASSERT_TRUE(plain->Finished());
   ASSERT_TRUE(slow->Finished());
   EXPECT_LE(*plain->Record().ended_ms, *slow->Record().started_ms);
+}
+
+TEST_F(RunnerTest, ARunAnotherInstanceTookIsForgottenHereWithoutHarm) {
+  store::TempStore store;
+  options_.store = &*store;
+  options_.jobs = 1;
+  Runner here(options_);
+  Runner there(options_);
+  store::RunStore runs(*store);
+  auto busy = here.Submit("Stops", {});
+  ASSERT_GT(StartedChild(), 0);
+  auto taken = here.Submit("Plain", {});  // waits here; the idle instance takes it
+  auto ended = [&](const std::string& id) {
+    for (int i = 0; i < 1000; ++i) {
+      auto record = runs.Find(id);
+      if (record && (record->state == "done" || record->state == "cancelled")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(ended(taken->Id()));
+  EXPECT_NE(runs.ClaimOwner(taken->Id(), "run"), here.WorkPath().filename().string());
+  here.Cancel(*busy);
+  ASSERT_TRUE(ended(busy->Id()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its worker looks again
+  // Enough finished runs read back to make it forget its oldest ones.
+  for (size_t i = 0; i <= Runner::kKeptRuns; ++i) {
+    store::RunRecord record;
+    record.id = "old" + std::to_string(i);
+    record.report = "Plain";
+    record.state = "done";
+    record.created_ms = 1000 + static_cast<int64_t>(i);
+    runs.Record(record);
+    ASSERT_TRUE(here.Find(record.id));
+  }
+  EXPECT_EQ(here.StateOf(*here.Find(taken->Id()))["state"], "done");
 }
 
 TEST_F(RunnerTest, TimeLimitAsksTheChildToStopAndEndsAsFailed) {
