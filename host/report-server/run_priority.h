@@ -33,7 +33,8 @@ class RunPriority {
   static constexpr int64_t kWeight = 8;
   static constexpr int64_t kMaxDelayMs = 120'000;
   // Small: on a new store every run queued before the first one ends gets
-  // it, and the short runs queued after them pass them for 8 × this at most.
+  // it, and the short runs queued after them pass them for kWeight × this
+  // at most.
   static constexpr int64_t kUnknownMs = 250;
   static constexpr size_t kSamples = 20;
   static constexpr int64_t kRefreshMs = 60'000;
