@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   app.add_option("--jobs", options.jobs,
                  "reports, and renderings of their documents, run at the same time (default 2); "
-                 "more wait")
+                 "more wait, those expected to be short first")
       ->check(CLI::Range(1, 64))
       ->type_name("N");
   app.add_option("--time-limit", options.time_limit,

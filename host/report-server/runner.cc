@@ -117,6 +117,7 @@ store::RunRecord Run::Record() const {
   record.state = RunStateText(state_);
   record.error = error_;
   record.created_ms = Ms(created_);
+  record.take_key = take_key_;
   if (started_) record.started_ms = Ms(*started_);
   if (ended_) record.ended_ms = Ms(*ended_);
   if (!events_.empty()) {
@@ -176,7 +177,13 @@ fs::path DocumentsRoot(const RunnerOptions& options) {
 }  // namespace
 
 Runner::Runner(RunnerOptions options)
-    : options_(std::move(options)), keep_pace_(options_.keep.bytes), folder_(DocumentsRoot(options_)) {
+    : options_(std::move(options)),
+      keep_pace_(options_.keep.bytes),
+      folder_(DocumentsRoot(options_)),
+      priority_(options_.store ? RunPriority::History([this](const std::string& report) {
+        return store_->RecentDurations(report, RunPriority::kSamples);
+      })
+                               : RunPriority::History()) {
   if (options_.store) {
     store_.emplace(*options_.store);
     const fs::path root = DocumentsRoot(options_);
@@ -241,6 +248,7 @@ std::shared_ptr<Run> Runner::Load(const store::RunRecord& record) const {
                                    record.office);
   run->dir_ = RunDir(record.id);
   run->created_ = FromMs(record.created_ms);
+  run->take_key_ = record.take_key;
   if (record.started_ms) run->started_ = FromMs(*record.started_ms);
   if (record.ended_ms) run->ended_ = FromMs(*record.ended_ms);
   run->state_ = RunStateFromText(record.state).value_or(RunState::kFailed);
@@ -264,6 +272,7 @@ std::shared_ptr<Run> Runner::Submit(const std::string& report,
                                     const std::string& office) {
   auto run = std::make_shared<Run>(auth::RandomSecret(8), report, std::move(params), user, office);
   run->dir_ = RunDir(run->Id());
+  run->take_key_ = priority_.RunKey(report, Ms(run->created_));
   fs::create_directories(run->dir_);
   if (store_) {
     store::RunRecord record = run->Record();
@@ -274,16 +283,37 @@ std::shared_ptr<Run> Runner::Submit(const std::string& report,
     std::lock_guard<std::mutex> lock(mutex_);
     runs_[run->Id()] = run;
     order_.push_back(run->Id());
-    queue_.push_back({run, ""});
     ForgetOldRuns();
   }
-  queued_.notify_one();
+  Enqueue({run, "", run->take_key_});
   return run;
+}
+
+void Runner::Enqueue(Job job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(job));
+  }
+  queued_.notify_one();
+}
+
+std::deque<Runner::Job>::iterator Runner::NextJob(bool renderings_only) {
+  auto next = queue_.end();
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    if (renderings_only && it->extension.empty()) continue;
+    if (next == queue_.end() || it->key < next->key) next = it;
+  }
+  return next;
 }
 
 void Runner::ForgetOldRuns() {
   for (auto it = order_.begin(); runs_.size() > kKeptRuns && it != order_.end();) {
-    std::shared_ptr<Run>& run = runs_[*it];
+    auto held = runs_.find(*it);
+    if (held == runs_.end()) {  // forgotten already: another instance ran it
+      it = order_.erase(it);
+      continue;
+    }
+    std::shared_ptr<Run>& run = held->second;
     {
       std::lock_guard<std::mutex> run_lock(run->mutex_);
       if (!IsFinal(run->state_) || run->RenderingBusy()) {
@@ -498,13 +528,16 @@ std::optional<int64_t> Runner::QueuePosition(const Run& run) {
     }
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  auto self = std::find_if(queue_.begin(), queue_.end(), [&](const Job& job) {
+    return job.run.get() == &run && job.extension.empty();
+  });
+  if (self == queue_.end()) return std::nullopt;
+  // Taken by key, equal keys in the order queued.
   int64_t place = 0;
-  for (const Job& job : queue_) {
-    if (!job.extension.empty()) continue;
-    ++place;
-    if (job.run.get() == &run) return place;
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    if (it->extension.empty() && (it->key < self->key || (it->key == self->key && it <= self))) ++place;
   }
-  return std::nullopt;
+  return place;
 }
 
 nlohmann::json Runner::StateOf(const Run& run) {
@@ -515,7 +548,7 @@ nlohmann::json Runner::StateOf(const Run& run) {
 
 std::string Runner::Instance() const { return folder_.Path().filename().string(); }
 
-std::optional<Runner::Job> Runner::ClaimStoredRun() {
+std::optional<Runner::Job> Runner::ClaimStoredRun(std::optional<int64_t> below) {
   std::vector<store::RunRecord> queued;
   try {
     queued = store_->Queued(8);
@@ -523,6 +556,7 @@ std::optional<Runner::Job> Runner::ClaimStoredRun() {
     return std::nullopt;
   }
   for (const store::RunRecord& record : queued) {
+    if (below && record.take_key >= *below) break;
     try {
       if (!store_->Claim(record.id, "", Instance(), store::NowMs())) continue;
     } catch (const std::exception&) {
@@ -543,7 +577,7 @@ std::optional<Runner::Job> Runner::ClaimStoredRun() {
         order_.push_back(record.id);
       }
     }
-    return Job{run, ""};
+    return Job{run, "", record.take_key};
   }
   return std::nullopt;
 }
@@ -551,18 +585,37 @@ std::optional<Runner::Job> Runner::ClaimStoredRun() {
 void Runner::Work() {
   for (;;) {
     Job job;
+    std::optional<int64_t> rendering_key;  // of the next rendering queued here
     {
       std::unique_lock<std::mutex> lock(mutex_);
       // With a store, an idle worker looks for runs queued by any instance.
       const bool woken = queued_.wait_for(lock, std::chrono::milliseconds(500),
                                           [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      if (woken) {
-        job = std::move(queue_.front());
-        queue_.pop_front();
+      if (woken && !store_) {
+        auto next = NextJob(false);
+        job = std::move(*next);
+        queue_.erase(next);
+      } else if (auto next = NextJob(true); next != queue_.end()) {
+        rendering_key = next->key;
       }
     }
-    if (job.run && job.extension.empty() && store_) {
+    bool claimed_stored = false;
+    if (store_) {
+      // Runs are taken in the store's order, whoever queued them; a
+      // rendering queued here goes first when its key is smaller.
+      if (auto stored = ClaimStoredRun(rendering_key)) {
+        job = std::move(*stored);
+        claimed_stored = true;
+      } else {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto next = NextJob(false); next != queue_.end()) {
+          job = std::move(*next);
+          queue_.erase(next);
+        }
+      }
+    }
+    if (job.run && job.extension.empty() && store_ && !claimed_stored) {
       // The store decides who runs it; another instance may have.
       bool claimed = false;
       try {
@@ -570,16 +623,19 @@ void Runner::Work() {
       } catch (const std::exception&) {
       }
       if (!claimed) {
+        // Another worker here may have just claimed it from the store: only
+        // a run another instance holds is read back from the store from now on.
+        std::string owner;
+        try {
+          owner = store_->ClaimOwner(job.run->Id(), "run");
+        } catch (const std::exception&) {
+        }
+        if (owner == Instance()) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         std::lock_guard<std::mutex> run_lock(job.run->mutex_);
         if (job.run->state_ == RunState::kQueued) runs_.erase(job.run->Id());
         continue;
       }
-    }
-    if (!job.run && store_) {
-      auto stored = ClaimStoredRun();
-      if (!stored) continue;
-      job = std::move(*stored);
     }
     if (!job.run) continue;
     {
@@ -985,6 +1041,7 @@ void Runner::Execute(Run& run) {
   run.error_ = error;
   run.ended_ = std::chrono::system_clock::now();
   if (state == RunState::kDone) {
+    if (run.started_) priority_.RunTook(run.report_, Ms(*run.ended_) - Ms(*run.started_));
     run.renderings_["jsonl"] = {Run::Rendering::Status::kKept, "", 500, bytes};
   } else {
     // Nothing of a run that did not end well is served.
@@ -998,6 +1055,7 @@ void Runner::Render(Run& run, const std::string& extension) {
   const fs::path output = run.dir_ / ("output." + extension);
   const fs::path partial = DocumentWriter::PartialPath(output);
   const fs::path err_path = run.dir_ / (extension + ".err");
+  const auto start = Clock::now();
   ChildResult result = RunChild(run, RenderArguments(run, HostFormats().at(extension), partial),
                                 err_path, nullptr);
   std::error_code ignored;
@@ -1039,6 +1097,8 @@ void Runner::Render(Run& run, const std::string& extension) {
   std::lock_guard<std::mutex> lock(run.mutex_);
   Run::Rendering& rendering = run.renderings_[extension];
   if (error.empty()) {
+    priority_.RenderingTook(run.report_, extension,
+                            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     rendering = {Run::Rendering::Status::kKept, "", 500, bytes};
   } else {
     rendering = {Run::Rendering::Status::kFailed,
@@ -1110,11 +1170,7 @@ std::shared_ptr<DocumentFile> Runner::Document(const std::shared_ptr<Run>& run,
   if (rendering.status == Status::kNone || rendering.status == Status::kFailed) {
     rendering.status = Status::kQueued;
     lock.unlock();
-    {
-      std::lock_guard<std::mutex> queue_lock(mutex_);
-      queue_.push_back({run, extension});
-    }
-    queued_.notify_one();
+    Enqueue({run, extension, priority_.RenderingKey(run->Report(), extension, store::NowMs())});
     lock.lock();
   }
   run->changed_.wait(lock, [&] {

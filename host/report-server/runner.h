@@ -43,6 +43,7 @@
 #include "host/hosting/form.h"
 #include "host/report-server/document_file.h"
 #include "host/report-server/keep_limits.h"
+#include "host/report-server/run_priority.h"
 #include "host/report-server/run_state.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/work_folder.h"
@@ -112,6 +113,7 @@ class Run {
   const std::string office_;
   std::chrono::system_clock::time_point created_ = std::chrono::system_clock::now();
   std::optional<std::chrono::system_clock::time_point> started_;
+  int64_t take_key_ = 0;  // its place in the order runs are taken
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -167,6 +169,7 @@ class Runner {
   struct Job {
     std::shared_ptr<Run> run;
     std::string extension;  // empty: the run itself
+    int64_t key = 0;        // jobs are taken smallest key first
   };
   struct ChildResult;
   void Work();
@@ -186,8 +189,14 @@ class Runner {
   std::string Instance() const;
   // The run's place in the queue, or nothing when it does not wait.
   std::optional<int64_t> QueuePosition(const Run& run);
-  // A run queued in the store (by any instance) that this one claimed.
-  std::optional<Job> ClaimStoredRun();
+  // A run queued in the store (by any instance) with a key below `below`
+  // that this one claimed.
+  std::optional<Job> ClaimStoredRun(std::optional<int64_t> below);
+  // The next job in queue_ (with mutex_ held): the one of smallest key,
+  // or, with `renderings_only`, the rendering of smallest key.
+  std::deque<Job>::iterator NextJob(bool renderings_only);
+  // Queues a job, waking a worker.
+  void Enqueue(Job job);
   // Cancels a run this instance does not run, through the store.
   void CancelStored(Run& run);
   // Whether this instance is to make the rendering (it claimed it); false
@@ -217,7 +226,8 @@ class Runner {
   std::optional<store::RunStore> store_;
   mutable std::mutex mutex_;
   std::condition_variable queued_;
-  std::deque<Job> queue_;
+  std::deque<Job> queue_;  // in the order queued; taken by key
+  RunPriority priority_;
   std::map<std::string, std::shared_ptr<Run>> runs_;
   std::deque<std::string> order_;  // run ids, oldest first
   bool stopping_ = false;

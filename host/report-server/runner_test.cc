@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/report-server/store/temp_store.h"
+
 namespace fs = std::filesystem;
 
 namespace reportserver {
@@ -21,6 +23,7 @@ namespace {
 // many renderings are going on at once in `counts`. Stops and Stubborn run
 // until stopped: Stops answers SIGTERM as report-host does, writing on (more
 // than a pipe holds) and exiting with a note in `stopped`; Stubborn ignores it.
+// Slow takes a little longer than the others.
 constexpr char kHost[] = R"(#!/bin/sh
 dir=$(dirname "$0")
 format= output= trace= report=
@@ -56,6 +59,7 @@ case "$report" in
 esac
 case "$report" in
   Stops|Stubborn) echo $$ > "$dir/started"; while :; do sleep 0.1; done ;;
+  Slow) sleep 0.3 ;;
   Huge) i=0; while [ $i -lt 200 ]; do echo '{"event":"set","name":"pValor","value":"0123456789"}'; i=$((i+1)); done ;;
 esac
 echo '{"event":"progress","current":2,"total":2}'
@@ -244,6 +248,63 @@ TEST_F(RunnerTest, QueuedRunsKnowTheirPlace) {
   }
   EXPECT_EQ(runner.StateOf(*third)["state"], "done");
   EXPECT_TRUE(runner.StateOf(*third)["position"].is_null());
+}
+
+TEST_F(RunnerTest, AShortRunQueuedLaterGoesBeforeALongerOne) {
+  options_.jobs = 1;
+  Runner runner(options_);
+  // Now known: Plain short, Slow longer.
+  ASSERT_EQ(RunToEnd(runner, "Plain")->State()["state"], "done");
+  ASSERT_EQ(RunToEnd(runner, "Slow")->State()["state"], "done");
+  auto running = runner.Submit("Stops", {});
+  ASSERT_GT(StartedChild(), 0);
+  auto slow = runner.Submit("Slow", {});
+  auto plain = runner.Submit("Plain", {});
+  EXPECT_EQ(runner.StateOf(*plain)["position"], 1);
+  EXPECT_EQ(runner.StateOf(*slow)["position"], 2);
+  runner.Cancel(*running);
+  for (int i = 0; i < 1000 && !slow->Finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(plain->Finished());
+  ASSERT_TRUE(slow->Finished());
+  EXPECT_LE(*plain->Record().ended_ms, *slow->Record().started_ms);
+}
+
+TEST_F(RunnerTest, ARunAnotherInstanceTookIsForgottenHereWithoutHarm) {
+  store::TempStore store;
+  options_.store = &*store;
+  options_.jobs = 1;
+  Runner here(options_);
+  Runner there(options_);
+  store::RunStore runs(*store);
+  auto busy = here.Submit("Stops", {});
+  ASSERT_GT(StartedChild(), 0);
+  auto taken = here.Submit("Plain", {});  // waits here; the idle instance takes it
+  auto ended = [&](const std::string& id) {
+    for (int i = 0; i < 1000; ++i) {
+      auto record = runs.Find(id);
+      if (record && (record->state == "done" || record->state == "cancelled")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(ended(taken->Id()));
+  EXPECT_NE(runs.ClaimOwner(taken->Id(), "run"), here.WorkPath().filename().string());
+  here.Cancel(*busy);
+  ASSERT_TRUE(ended(busy->Id()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its worker looks again
+  // Enough finished runs read back to make it forget its oldest ones.
+  for (size_t i = 0; i <= Runner::kKeptRuns; ++i) {
+    store::RunRecord record;
+    record.id = "old" + std::to_string(i);
+    record.report = "Plain";
+    record.state = "done";
+    record.created_ms = 1000 + static_cast<int64_t>(i);
+    runs.Record(record);
+    ASSERT_TRUE(here.Find(record.id));
+  }
+  EXPECT_EQ(here.StateOf(*here.Find(taken->Id()))["state"], "done");
 }
 
 TEST_F(RunnerTest, TimeLimitAsksTheChildToStopAndEndsAsFailed) {

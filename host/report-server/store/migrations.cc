@@ -127,6 +127,11 @@ const std::vector<std::string>& Migrations() {
       "CREATE INDEX DELIVERIES_RUN ON DELIVERIES (RUN_ID)",
       "CREATE INDEX DELIVERIES_SCHEDULE ON DELIVERIES (SCHEDULE_ID)",
       "CREATE INDEX DELIVERIES_STATE ON DELIVERIES (STATE)",
+      // Queued runs are taken in this key's order: short ones before long
+      // ones. Runs queued before it existed go first.
+      "ALTER TABLE RUNS ADD TAKE_KEY BIGINT DEFAULT 0 NOT NULL",
+      // What a report's latest runs took, read to foresee its next ones.
+      "CREATE DESCENDING INDEX RUNS_REPORT_ENDED ON RUNS (REPORT, ENDED_MS)",
   };
   return migrations;
 }

@@ -10,7 +10,10 @@ namespace {
 
 constexpr char kColumns[] =
     "SELECT ID, REPORT, USER_NAME, OFFICE, PARAMS, STATE, ERROR_TEXT, CREATED_MS, STARTED_MS, "
-    "ENDED_MS, DOCUMENTS, OWNER_INSTANCE, PROGRESS_CURRENT, PROGRESS_TOTAL, CANCEL_ASKED FROM RUNS";
+    "ENDED_MS, DOCUMENTS, OWNER_INSTANCE, PROGRESS_CURRENT, PROGRESS_TOTAL, CANCEL_ASKED, TAKE_KEY FROM RUNS";
+
+// The order runs are taken in, and a run's place in it.
+constexpr char kTakingOrder[] = " ORDER BY TAKE_KEY, CREATED_MS, ID";
 
 vcl::Variant Optional(const std::optional<int64_t>& value) {
   return value ? vcl::Variant(*value) : vcl::Variant(vcl::Null{});
@@ -46,6 +49,7 @@ RunRecord Row(dataworks::TnClientDataSet& rows) {
   run.progress_current = rows.FieldByName("PROGRESS_CURRENT").AsLargeInt();
   run.progress_total = rows.FieldByName("PROGRESS_TOTAL").AsLargeInt();
   run.cancel_asked = rows.FieldByName("CANCEL_ASKED").AsInteger() != 0;
+  run.take_key = rows.FieldByName("TAKE_KEY").AsLargeInt();
   return run;
 }
 
@@ -59,11 +63,13 @@ void RunStore::Record(const RunRecord& run) {
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute(
         "INSERT INTO RUNS (ID, REPORT, USER_NAME, OFFICE, PARAMS, STATE, ERROR_TEXT, CREATED_MS, "
-        "STARTED_MS, ENDED_MS, DOCUMENTS, OWNER_INSTANCE) VALUES (:pId, :pReport, :pUser, :pOffice, "
-        ":pParams, :pState, :pError, :pCreated, :pStarted, :pEnded, :pDocuments, :pOwner)",
+        "STARTED_MS, ENDED_MS, DOCUMENTS, OWNER_INSTANCE, TAKE_KEY) VALUES (:pId, :pReport, :pUser, "
+        ":pOffice, :pParams, :pState, :pError, :pCreated, :pStarted, :pEnded, :pDocuments, :pOwner, "
+        ":pKey)",
         {run.id, run.report, run.user, run.office, Json(run.params), run.state,
          run.error ? vcl::Variant(*run.error) : vcl::Variant(vcl::Null{}), run.created_ms,
-         Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents), run.owner});
+         Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents), run.owner,
+         run.take_key});
   });
 }
 
@@ -154,7 +160,7 @@ void RunStore::Release(const std::string& id, const std::string& what) {
 }
 
 std::vector<RunRecord> RunStore::Queued(size_t limit) {
-  auto rows = store_.Read(std::string(kColumns) + " WHERE STATE = 'queued' ORDER BY CREATED_MS, ID", {});
+  auto rows = store_.Read(std::string(kColumns) + " WHERE STATE = 'queued'" + kTakingOrder, {});
   std::vector<RunRecord> runs;
   for (; !rows->Eof() && runs.size() < limit; rows->Next()) runs.push_back(Row(*rows));
   return runs;
@@ -174,7 +180,8 @@ std::optional<int64_t> RunStore::QueuePosition(const std::string& id) {
       "SELECT COUNT(*) AS N FROM RUNS AHEAD JOIN RUNS R ON R.ID = :pId AND R.STATE = 'queued' "
       "AND NOT EXISTS (SELECT 1 FROM RUN_CLAIMS C WHERE C.RUN_ID = R.ID AND C.WHAT = 'run') "
       "WHERE AHEAD.STATE = 'queued' "
-      "AND (AHEAD.CREATED_MS < R.CREATED_MS OR (AHEAD.CREATED_MS = R.CREATED_MS AND AHEAD.ID <= R.ID)) "
+      "AND (AHEAD.TAKE_KEY < R.TAKE_KEY OR (AHEAD.TAKE_KEY = R.TAKE_KEY AND "
+      "(AHEAD.CREATED_MS < R.CREATED_MS OR (AHEAD.CREATED_MS = R.CREATED_MS AND AHEAD.ID <= R.ID)))) "
       "AND NOT EXISTS (SELECT 1 FROM RUN_CLAIMS C WHERE C.RUN_ID = AHEAD.ID AND C.WHAT = 'run')",
       {id});
   const int64_t place = rows->Fields(0).AsLargeInt();
@@ -239,6 +246,17 @@ int RunStore::InterruptUnfinished(int64_t now_ms,
     });
   }
   return static_cast<int>(ended.size());
+}
+
+std::vector<int64_t> RunStore::RecentDurations(const std::string& report, size_t limit) {
+  auto rows = store_.Read(
+      "SELECT ENDED_MS - STARTED_MS AS TOOK FROM RUNS WHERE REPORT = :pReport AND STATE = 'done' "
+      "AND STARTED_MS IS NOT NULL AND ENDED_MS IS NOT NULL ORDER BY ENDED_MS DESC ROWS " +
+          std::to_string(limit),
+      {report});
+  std::vector<int64_t> durations;
+  for (; !rows->Eof(); rows->Next()) durations.push_back(rows->Fields(0).AsLargeInt());
+  return durations;
 }
 
 std::vector<RunRecord> RunStore::WithDocuments() {

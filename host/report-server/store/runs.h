@@ -33,6 +33,9 @@ struct RunRecord {
   int64_t progress_current = 0;
   int64_t progress_total = 0;
   bool cancel_asked = false;
+  // Queued runs are taken smallest key first (see run_priority.h); equal
+  // keys in the order they were queued.
+  int64_t take_key = 0;
 };
 
 // Whose runs a caller may see: an atendente their own, a gerente those of
@@ -71,7 +74,8 @@ class RunStore {
   std::string ClaimOwner(const std::string& id, const std::string& what);
   // Gives a rendering's claim up (it failed, and may be tried again).
   void Release(const std::string& id, const std::string& what);
-  // The oldest queued runs, at most `limit`.
+  // The queued runs in the order they are taken (smallest key first), at
+  // most `limit`.
   std::vector<RunRecord> Queued(size_t limit);
   std::optional<RunRecord> Find(const std::string& id);
   // The run's place among the queued runs that no instance has claimed yet,
@@ -87,6 +91,9 @@ class RunStore {
   // gone as failed with kInterruptedError; the number of runs ended.
   int InterruptUnfinished(int64_t now_ms,
                           const std::function<bool(const std::string& owner)>& alive);
+  // How long (ms, start to end) the report's latest done runs took, newest
+  // first, at most `limit`.
+  std::vector<int64_t> RecentDurations(const std::string& report, size_t limit);
   // Done runs that still have documents, oldest end first.
   std::vector<RunRecord> WithDocuments();
 

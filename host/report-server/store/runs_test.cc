@@ -1,6 +1,8 @@
 // Runs kept in the store: their life, and who may see them.
 #include "host/report-server/store/runs.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "host/report-server/store/temp_store.h"
@@ -155,6 +157,51 @@ TEST(RunStoreTest, QueuePositionCountsUnclaimedRunsAheadInTakingOrder) {
   EXPECT_EQ(runs.QueuePosition("b2"), 1);
   EXPECT_EQ(runs.QueuePosition("d"), 3);
   EXPECT_FALSE(runs.QueuePosition("nada"));
+}
+
+TEST(RunStoreTest, RunsAreTakenByKeyAndPlacedAlike) {
+  TempStore store;
+  RunStore runs(*store);
+  // {id, created, key}: a later run of smaller key goes first; equal keys
+  // go by creation, then id.
+  const std::vector<std::tuple<std::string, int64_t, int64_t>> queued = {
+      {"ledger", 1000, 9000}, {"list", 2000, 2200}, {"receipt", 1500, 2200},
+      {"late", 9500, 9600},   {"tie-b", 3000, 9000}, {"tie-a", 3000, 9000}};
+  for (const auto& [id, created, key] : queued) {
+    RunRecord run = NewRun(id, "ana", "", created);
+    run.take_key = key;
+    runs.Record(run);
+  }
+  const std::vector<std::string> order = {"receipt", "list", "ledger", "tie-a", "tie-b", "late"};
+  std::vector<std::string> taken;
+  for (const auto& run : runs.Queued(10)) taken.push_back(run.id);
+  EXPECT_EQ(taken, order);
+  for (size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(runs.QueuePosition(order[i]), static_cast<int64_t>(i + 1)) << order[i];
+  }
+  EXPECT_EQ(runs.Find("list")->take_key, 2200);
+  ASSERT_TRUE(runs.Claim("receipt", "", "server-1", 5000));
+  EXPECT_EQ(runs.Queued(1).front().id, "list");
+  EXPECT_EQ(runs.QueuePosition("ledger"), 2);
+}
+
+TEST(RunStoreTest, RecentDurationsAreThoseOfTheReportsLatestDoneRuns) {
+  TempStore store;
+  RunStore runs(*store);
+  // {id, office (which sets the report), state, started, ended}
+  const std::vector<std::tuple<std::string, std::string, std::string, int64_t, int64_t>> ended = {
+      {"a", "", "done", 1000, 1050},   {"b", "", "done", 2000, 2300},
+      {"c", "", "failed", 3000, 3010}, {"d", "2", "done", 4000, 9000},
+      {"e", "", "done", 5000, 5070}};
+  for (const auto& [id, office, state, started, end] : ended) {
+    runs.Record(NewRun(id, "ana", office, started - 10));
+    runs.SetState(id, state, std::nullopt, started, end);
+  }
+  runs.Record(NewRun("q", "ana", "", 6000));  // still queued
+  EXPECT_EQ(runs.RecentDurations("CountryListReport", 10), (std::vector<int64_t>{70, 300, 50}));
+  EXPECT_EQ(runs.RecentDurations("CountryListReport", 2), (std::vector<int64_t>{70, 300}));
+  EXPECT_EQ(runs.RecentDurations("SignStockReport", 10), (std::vector<int64_t>{5000}));
+  EXPECT_TRUE(runs.RecentDurations("Nada", 10).empty());
 }
 
 TEST(RunStoreTest, LatestIsThePersonsNewestRunOfThatReport) {
