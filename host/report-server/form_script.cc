@@ -308,6 +308,14 @@ const std::string& PortalJs() {
 
     input.addEventListener('input', function () {
       window.clearTimeout(timer);
+      if (input.value.trim() === '') {
+        // An emptied field asks for nothing: the list stays closed (and a
+        // search still under way is dropped) rather than opening over the
+        // form with every entry; the arrow keys still open it.
+        ++typed;
+        close();
+        return;
+      }
       timer = window.setTimeout(search, 150);
     });
     input.addEventListener('keydown', function (event) {
