@@ -74,7 +74,21 @@ def axe(test, state, before=None, within=None):
     test.assertEqual(unexplained, [], state)
 
 
-class BrowserTest(unittest.TestCase):
+class BrowserCase(unittest.TestCase):
+    """A portal, a browser and a temporary folder for a test class: the class's
+    setUpClass makes cls.temp, cls.portal and cls.driver; they end with it."""
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.portal.stop()
+        cls.temp.__exit__(None, None, None)
+
+    def wait(self):
+        return WebDriverWait(self.driver, WAIT)
+
+
+class BrowserTest(BrowserCase):
     @classmethod
     def setUpClass(cls):
         cls.temp = TempDir()
@@ -85,15 +99,6 @@ class BrowserTest(unittest.TestCase):
         os.mkdir(cls.downloads)
         cls.driver = browser(cls.downloads, os.path.join(cls.dir, "profile"))
         cls.screenshots = os.environ.get("PORTAL_SCREENSHOTS")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.portal.stop()
-        cls.temp.__exit__(None, None, None)
-
-    def wait(self):
-        return WebDriverWait(self.driver, WAIT)
 
     def shot(self, name, before=None):
         if self.screenshots:
@@ -546,7 +551,7 @@ class BrowserTest(unittest.TestCase):
 
 
 
-class StaffJourneyTest(unittest.TestCase):
+class StaffJourneyTest(BrowserCase):
     """The staff with accounts: a clerk of office 2 signs in, sees only that
     office, runs a report, finds it in "Meus relatórios" after the server
     restarts and downloads its pdf; an administrator then finds the run and
@@ -561,15 +566,6 @@ class StaffJourneyTest(unittest.TestCase):
         os.mkdir(cls.downloads)
         cls.portal = Portal(cls.database, store=cls.store)
         cls.driver = browser(cls.downloads, os.path.join(cls.dir, "profile"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.portal.stop()
-        cls.temp.__exit__(None, None, None)
-
-    def wait(self):
-        return WebDriverWait(self.driver, WAIT)
 
     def sign_in(self, user):
         """From any page: the sign-in page comes, the name and password are typed, Enter."""

@@ -15,7 +15,9 @@ constexpr char kColumns[] =
 // The order runs are taken in, and a run's place in it.
 constexpr char kTakingOrder[] = " ORDER BY TAKE_KEY, CREATED_MS, ID";
 
-vcl::Variant Optional(const std::optional<int64_t>& value) {
+// A value the store keeps as NULL when absent.
+template <typename T>
+vcl::Variant Optional(const std::optional<T>& value) {
   return value ? vcl::Variant(*value) : vcl::Variant(vcl::Null{});
 }
 
@@ -67,7 +69,7 @@ void RunStore::Record(const RunRecord& run) {
         ":pOffice, :pParams, :pState, :pError, :pCreated, :pStarted, :pEnded, :pDocuments, :pOwner, "
         ":pKey)",
         {run.id, run.report, run.user, run.office, Json(run.params), run.state,
-         run.error ? vcl::Variant(*run.error) : vcl::Variant(vcl::Null{}), run.created_ms,
+         Optional(run.error), run.created_ms,
          Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents), run.owner,
          run.take_key});
   });
@@ -81,7 +83,7 @@ void RunStore::SetState(const std::string& id, const std::string& state,
         "UPDATE RUNS SET STATE = :pState, ERROR_TEXT = :pError, "
         "STARTED_MS = COALESCE(CAST(:pStarted AS BIGINT), STARTED_MS), ENDED_MS = COALESCE(CAST(:pEnded AS BIGINT), ENDED_MS) "
         "WHERE ID = :pId",
-        {state, error ? vcl::Variant(*error) : vcl::Variant(vcl::Null{}), Optional(started_ms),
+        {state, Optional(error), Optional(started_ms),
          Optional(ended_ms), id});
   });
 }
@@ -93,7 +95,7 @@ void RunStore::Update(const RunRecord& run) {
         "STARTED_MS = COALESCE(CAST(:pStarted AS BIGINT), STARTED_MS), "
         "ENDED_MS = COALESCE(CAST(:pEnded AS BIGINT), ENDED_MS), DOCUMENTS = :pDocuments, "
         "PROGRESS_CURRENT = :pCurrent, PROGRESS_TOTAL = :pTotal WHERE ID = :pId",
-        {run.state, run.error ? vcl::Variant(*run.error) : vcl::Variant(vcl::Null{}),
+        {run.state, Optional(run.error),
          Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents),
          run.progress_current, run.progress_total, run.id});
   });
