@@ -82,7 +82,12 @@ std::string Style(const TnLayout& layout) {
          ".page-end{break-after:page;page-break-after:always}"
          ".error{color:#a00}"
          "@media print{body{margin:0}tr.zebra td{-webkit-print-color-adjust:exact;"
-         "print-color-adjust:exact}}";
+         "print-color-adjust:exact}}"
+         // On a narrow screen the table keeps the width its columns need
+         // and the page scrolls sideways, rather than cutting every cell;
+         // the printed page keeps the paper's width.
+         "@media screen{table{min-width:" +
+         std::to_string(GridBoundaries(layout).back()) + "ch}}";
 }
 
 class HtmlPages : public BandConsumer {
