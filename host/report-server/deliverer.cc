@@ -10,6 +10,7 @@
 
 #include "host/report-server/download_name.h"
 #include "host/report-server/mailer/mime_message.h"
+#include "host/report-server/run_events.h"
 #include "host/report-server/scheduler/zone_time.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/times.h"
@@ -191,6 +192,7 @@ void Deliverer::Work(Job job) {
 
   auto audit = [&](const store::DeliveryRecord& row, const std::string& state,
                    const std::string& detail) {
+    NoteDelivery(request.run, report_name, state, detail);
     try {
       store::AuditTrail(store_).Append(
           {store::NowMs(), request.requested_by, request.address, "delivery",
@@ -306,6 +308,7 @@ void Deliverer::Work(Job job) {
       if (auto delay = options_.retry.NextDelay(row.tries, result.outcome)) {
         row.state = "retrying";
         schedules.SetDelivery(row.id, "retrying", result.detail, row.tries, store::NowMs());
+        NoteDelivery(request.run, report_name, "retrying", result.detail);
         it->when = Clock::now() + *delay;
         ++it;
         continue;

@@ -9,7 +9,8 @@
 //                 [--keep-size SIZE] [--time-zone ZONE] [--smtp URL]
 //                 [--smtp-credentials FILE] [--mail-from ADDR] [--public-url URL]
 //                 [--attach-limit MIB] [--retry-delays LIST] [--catch-up-hours N]
-//                 [--help]
+//                 [--trusted-proxy CIDR] [--tls-cert FILE --tls-key FILE]
+//                 [--log-format json|text] [--help]
 //   report-server users add NAME --role ROLE [--offices LIST] [--store DSN]
 //   report-server users passwd NAME | disable NAME | list    [--store DSN]
 //   report-server audit [--since DD/MM/AAAA] [--store DSN]
@@ -42,6 +43,9 @@
 #include "host/report-server/auth/http_gate.h"
 #include "host/report-server/catalogue.h"
 #include "host/report-server/deliverer.h"
+#include "host/report-server/http/log.h"
+#include "host/report-server/http/proxy_trust.h"
+#include "host/report-server/http/tls_server.h"
 #include "host/report-server/keep_limits.h"
 #include "host/report-server/runner.h"
 #include "host/report-server/schedule_clock.h"
@@ -141,7 +145,64 @@ struct Options {
   double attach_limit_mib = 10;
   std::string retry_delays = "60,300";
   double catch_up_hours = 6;
+  std::vector<std::string> trusted_proxies;
+  std::string tls_cert;
+  std::string tls_key;
+  std::string log_format = "text";
 };
+
+void AddOperationOptions(CLI::App& app, Options& options) {
+  app.add_option("--trusted-proxy", options.trusted_proxies,
+                 "a proxy's network (CIDR, e.g. 127.0.0.1/32 or 10.0.0.0/8) whose X-Forwarded-For "
+                 "and X-Forwarded-Proto are believed; may be repeated (default: none, every client "
+                 "is its own address)")
+      ->type_name("CIDR");
+  app.add_option("--tls-cert", options.tls_cert,
+                 "serve HTTPS with this certificate (PEM, its chain after it); SIGHUP reads it again")
+      ->type_name("FILE");
+  app.add_option("--tls-key", options.tls_key,
+                 "the certificate's private key (PEM), readable by its owner only")
+      ->type_name("FILE");
+  app.add_option("--log-format", options.log_format,
+                 "one line per request and per run event on standard error: text (logfmt, the "
+                 "default) or json")
+      ->type_name("json|text");
+}
+
+// The log, the trusted proxies and the certificate, as the options say;
+// nothing back when the portal serves plain HTTP.
+std::unique_ptr<reportserver::TlsCertificate> SetUpOperation(const Options& options) {
+  auto format = reportserver::ParseLogFormat(options.log_format);
+  if (!format) throw SetUpError{"--log-format: use json ou text, não '" + options.log_format + "'"};
+  reportserver::StartLog(*format);
+  try {
+    reportserver::auth::TrustProxies(reportserver::ProxyTrust::Parse(options.trusted_proxies));
+  } catch (const std::invalid_argument& e) {
+    throw SetUpError{e.what()};
+  }
+  if (options.tls_cert.empty() != options.tls_key.empty()) {
+    throw SetUpError{"--tls-cert e --tls-key vão juntos: o certificado e a sua chave"};
+  }
+  if (options.tls_cert.empty()) return nullptr;
+  try {
+    return std::make_unique<reportserver::TlsCertificate>(options.tls_cert, options.tls_key);
+  } catch (const std::runtime_error& e) {
+    throw SetUpError{e.what()};
+  }
+}
+
+// SIGHUP reads the certificate again; a failure leaves the old one serving.
+std::unique_ptr<reportserver::HangUpThread> ReloadOnHangUp(reportserver::TlsCertificate* tls) {
+  if (!tls) return nullptr;
+  return std::make_unique<reportserver::HangUpThread>([tls] {
+    try {
+      tls->Reload();
+      reportserver::LogEvent("tls-reloaded", {});
+    } catch (const std::exception& e) {
+      reportserver::LogEvent("tls-reload-failed", {{"error", e.what()}});
+    }
+  });
+}
 
 // The mail and schedule options, checked as a whole: exit 2 with one line
 // for any that is wrong, before the server starts.
@@ -203,6 +264,7 @@ int Serve(const Options& options) {
   const auto [host, port] = ParseListen(options.listen);
   const reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
   const bool loopback = reportserver::auth::IsLoopbackHost(host);
+  const auto tls = SetUpOperation(options);
   auto store = OpenStore(options.store, options.credentials);
   // Open mode (no account yet) is for this machine alone.
   if (!loopback && !reportserver::store::Accounts(*store).AnyActive()) {
@@ -254,7 +316,8 @@ int Serve(const Options& options) {
   } catch (const std::runtime_error& e) {
     throw SetUpError{e.what()};
   }
-  httplib::Server http;
+  const auto server = tls ? tls->MakeServer() : std::make_unique<httplib::Server>();
+  httplib::Server& http = *server;
   http.new_task_queue = [&workers] { return new WorkerQueue(*workers); };
   LimitSlowClients(http);
   // Not the library's default SO_REUSEPORT: a port another program listens
@@ -282,10 +345,10 @@ int Serve(const Options& options) {
   access_options.open_mode_allowed = loopback;
   reportserver::auth::Access access(*store, access_options);
   reportserver::auth::HttpGate gate(access, reportserver::auth::HostCheck(host, bound, options.public_names),
-                                    options.secure_cookie);
+                                    options.secure_cookie || tls);
   reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store,
                               {options.allow_free_sql, database,
-                               dataworks::ReadCredentials(options.credentials)});
+                               dataworks::ReadCredentials(options.credentials), tls != nullptr});
   reportserver::Deliverer deliverer(delivery_options, *catalogue, *runner, *store);
   reportserver::ScheduleClock clock(
       {options.time_zone,
@@ -299,8 +362,9 @@ int Serve(const Options& options) {
   } catch (const std::exception&) {
   }
   clock.Start();
+  const auto reload = ReloadOnHangUp(tls.get());
   const bool v6 = host.find(':') != std::string::npos;
-  std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
+  std::cout << "listening on " << (tls ? "https" : "http") << "://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
             << std::endl;
   // A signal may come before the server accepts connections: it waits for
   // that, so that the stop is not lost.
@@ -383,6 +447,7 @@ int RunAdminCommand(const AdminCommands& admin) {
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   hosting::BlockStopSignals();
+  reportserver::BlockHangUp();
   // Under a file-size limit a write past it fails (and the run with it)
   // instead of ending the server.
   signal(SIGXFSZ, SIG_IGN);
@@ -477,6 +542,7 @@ int main(int argc, char** argv) {
       "them through --smtp; every delivery, retry and failure is recorded and audited.\n"
       "Without an active account (report-server users add) every request acts as a local\n"
       "administrator and the portal listens on loopback only.");
+  AddOperationOptions(app, options);
   AdminCommands admin;
   AddAdminCommands(app, admin);
   try {

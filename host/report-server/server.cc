@@ -13,6 +13,11 @@
 #include "host/report-server/http_json.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
+#include "host/report-server/http/log.h"
+#include "host/report-server/http/ops_routes.h"
+#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/http/request_context.h"
+#include "host/report-server/http/request_log.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
@@ -126,7 +131,11 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                    auth::HttpGate& gate, store::Store& portal_store, const ServerOptions& options) {
   http.set_payload_max_length(kMaxBody);
 
-  http.set_pre_routing_handler([&gate](const Request& req, Response& res) {
+  const bool strict_transport = options.strict_transport;
+  http.set_pre_routing_handler([&gate, strict_transport](const Request& req, Response& res) {
+    BeginRequest(req, res);
+    // Served over TLS: browsers are to come back over TLS only.
+    if (strict_transport) res.set_header("Strict-Transport-Security", "max-age=31536000");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "same-origin");
     res.set_header("X-Frame-Options", "SAMEORIGIN");
@@ -145,6 +154,21 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
+  http.set_logger(FinishRequest);
+  // What a route raised goes to the log, with the request's id; the client
+  // gets the id to quote, not the engine's text.
+  http.set_exception_handler([](const Request& req, Response& res, std::exception_ptr raised) {
+    std::string what = "?";
+    try {
+      std::rethrow_exception(raised);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    LogEvent("request-failed", {{"id", CurrentRequest().id}, {"path", req.path}, {"error", what}});
+    SendError(res, 500, "erro interno do portal (pedido " + CurrentRequest().id + "); o registro do servidor tem os detalhes");
+  });
+
   http.set_error_handler([](const Request& req, Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 413) return SendError(res, 413, "pedido grande demais (limite de 1 MiB)");
@@ -155,6 +179,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     SendError(res, res.status, "pedido inválido");
   });
 
+  InstallOperationRoutes(http, gate, portal_store, {options.database, options.credentials});
   auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
   InstallClerkRoutes(http, catalogue, gate, lookups);
   InstallFavouriteRoutes(http, catalogue, gate, portal_store);
@@ -290,8 +315,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
       std::shared_ptr<Run> run;
       size_t seen = 0;
       std::optional<Progress> last;
+      Stream(std::shared_ptr<Run> followed) : run(std::move(followed)) { PortalMetrics().Add(kStreamsOpen, {}, 1); }
+      ~Stream() { PortalMetrics().Add(kStreamsOpen, {}, -1); }
     };
-    auto stream = std::make_shared<Stream>(Stream{run});
+    auto stream = std::make_shared<Stream>(run);
     const std::string id = run->Id();
     res.set_chunked_content_provider(
         "text/event-stream", [&runner, stream, id, slot](size_t, httplib::DataSink& sink) {

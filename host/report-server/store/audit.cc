@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/report-server/http/request_context.h"
+
 namespace reportserver::store {
 
 const char kThrottledOutcome[] = "bloqueado: tentativas demais";
@@ -20,19 +22,20 @@ std::string Cut(const std::string& text, size_t limit) {
 }  // namespace
 
 void AuditTrail::Append(const AuditEntry& entry) {
+  const std::string request_id = entry.request_id.empty() ? CurrentRequest().id : entry.request_id;
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute(
-        "INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME) "
-        "VALUES (:pAt, :pUser, :pAddress, :pAction, :pTarget, :pOutcome)",
+        "INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME, REQUEST_ID) "
+        "VALUES (:pAt, :pUser, :pAddress, :pAction, :pTarget, :pOutcome, :pRequest)",
         {entry.at_ms, Cut(entry.user, 64), Cut(entry.address, 64), Cut(entry.action, 32),
-         Cut(entry.target, 1000), Cut(entry.outcome, 1000)});
+         Cut(entry.target, 1000), Cut(entry.outcome, 1000), Cut(request_id, 32)});
   });
 }
 
 std::vector<AuditEntry> AuditTrail::Since(int64_t since_ms, size_t limit) {
   auto rows = store_.Read(
       "SELECT FIRST " + std::to_string(std::min<size_t>(limit, INT32_MAX)) +
-          " AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME FROM AUDIT_TRAIL "
+          " AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME, REQUEST_ID FROM AUDIT_TRAIL "
           "WHERE AT_MS >= :pSince ORDER BY AT_MS, SEQ",
       {since_ms});
   std::vector<AuditEntry> entries;
@@ -40,7 +43,8 @@ std::vector<AuditEntry> AuditTrail::Since(int64_t since_ms, size_t limit) {
     entries.push_back({rows->FieldByName("AT_MS").AsLargeInt(), rows->FieldByName("USER_NAME").AsString(),
                        rows->FieldByName("ADDRESS").AsString(),
                        rows->FieldByName("ACTION_NAME").AsString(),
-                       rows->FieldByName("TARGET").AsString(), rows->FieldByName("OUTCOME").AsString()});
+                       rows->FieldByName("TARGET").AsString(), rows->FieldByName("OUTCOME").AsString(),
+                       rows->FieldByName("REQUEST_ID").AsString()});
   }
   return entries;
 }

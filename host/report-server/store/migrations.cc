@@ -132,6 +132,9 @@ const std::vector<std::string>& Migrations() {
       "ALTER TABLE RUNS ADD TAKE_KEY BIGINT DEFAULT 0 NOT NULL",
       // What a report's latest runs took, read to foresee its next ones.
       "CREATE DESCENDING INDEX RUNS_REPORT_ENDED ON RUNS (REPORT, ENDED_MS)",
+      // The id of the request that made an audit row (its X-Request-Id and
+      // its log line); empty for what no request made.
+      "ALTER TABLE AUDIT_TRAIL ADD REQUEST_ID VARCHAR(32) DEFAULT '' NOT NULL",
   };
   return migrations;
 }
