@@ -75,6 +75,7 @@ void FinishRequest(const httplib::Request& req, const httplib::Response& res) {
   RequestContext& context = CurrentRequest();
   if (context.id.empty()) {
     // Refused before routing (a malformed request): still one line.
+    context.id = auth::RandomSecret(8);
     context.start = std::chrono::steady_clock::now();
     context.client = req.remote_addr;
   }
