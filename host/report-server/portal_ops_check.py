@@ -182,7 +182,6 @@ def proxy(first_url, second_url, cafile, instance_url, out, expected=None):
           "200 on this machine")
     # Signed out at the end, so that the session ids in the log would be dead anyway.
     first.call("DELETE", "/api/session", headers=ana)
-    write_out(out)
 
 
 def own_tls(url, cafile, out):
@@ -197,7 +196,6 @@ def own_tls(url, cafile, out):
     state = wait_done(site, ana, run) if run else {}
     status, _, document = site.call("GET", "/api/runs/%s/output.jsonl" % run, headers=ana)
     check(state.get("state") == "done" and status == 200 and document, "a run downloaded over the portal's TLS")
-    write_out(out)
 
 
 def write_out(out):
@@ -208,5 +206,8 @@ def write_out(out):
 
 if __name__ == "__main__":
     command, arguments = sys.argv[1], sys.argv[2:]
-    {"proxy": proxy, "tls": own_tls}[command](*arguments)
+    try:
+        {"proxy": proxy, "tls": own_tls}[command](*arguments)
+    finally:
+        write_out(arguments[4] if command == "proxy" else arguments[2])
     sys.exit(1 if failures else 0)
