@@ -43,10 +43,8 @@
 #include "host/report-server/auth/http_gate.h"
 #include "host/report-server/catalogue.h"
 #include "host/report-server/deliverer.h"
-#include "host/report-server/http/log.h"
-#include "host/report-server/http/proxy_trust.h"
-#include "host/report-server/http/tls_server.h"
 #include "host/report-server/keep_limits.h"
+#include "host/report-server/operation_flags.h"
 #include "host/report-server/runner.h"
 #include "host/report-server/schedule_clock.h"
 #include "host/report-server/schedule_routes.h"
@@ -145,64 +143,8 @@ struct Options {
   double attach_limit_mib = 10;
   std::string retry_delays = "60,300";
   double catch_up_hours = 6;
-  std::vector<std::string> trusted_proxies;
-  std::string tls_cert;
-  std::string tls_key;
-  std::string log_format = "text";
+  reportserver::OperationFlags operation;
 };
-
-void AddOperationOptions(CLI::App& app, Options& options) {
-  app.add_option("--trusted-proxy", options.trusted_proxies,
-                 "a proxy's network (CIDR, e.g. 127.0.0.1/32 or 10.0.0.0/8) whose X-Forwarded-For "
-                 "and X-Forwarded-Proto are believed; may be repeated (default: none, every client "
-                 "is its own address)")
-      ->type_name("CIDR");
-  app.add_option("--tls-cert", options.tls_cert,
-                 "serve HTTPS with this certificate (PEM, its chain after it); SIGHUP reads it again")
-      ->type_name("FILE");
-  app.add_option("--tls-key", options.tls_key,
-                 "the certificate's private key (PEM), readable by its owner only")
-      ->type_name("FILE");
-  app.add_option("--log-format", options.log_format,
-                 "one line per request and per run event on standard error: text (logfmt, the "
-                 "default) or json")
-      ->type_name("json|text");
-}
-
-// The log, the trusted proxies and the certificate, as the options say;
-// nothing back when the portal serves plain HTTP.
-std::unique_ptr<reportserver::TlsCertificate> SetUpOperation(const Options& options) {
-  auto format = reportserver::ParseLogFormat(options.log_format);
-  if (!format) throw SetUpError{"--log-format: use json ou text, não '" + options.log_format + "'"};
-  reportserver::StartLog(*format);
-  try {
-    reportserver::auth::TrustProxies(reportserver::ProxyTrust::Parse(options.trusted_proxies));
-  } catch (const std::invalid_argument& e) {
-    throw SetUpError{e.what()};
-  }
-  if (options.tls_cert.empty() != options.tls_key.empty()) {
-    throw SetUpError{"--tls-cert e --tls-key vão juntos: o certificado e a sua chave"};
-  }
-  if (options.tls_cert.empty()) return nullptr;
-  try {
-    return std::make_unique<reportserver::TlsCertificate>(options.tls_cert, options.tls_key);
-  } catch (const std::runtime_error& e) {
-    throw SetUpError{e.what()};
-  }
-}
-
-// SIGHUP reads the certificate again; a failure leaves the old one serving.
-std::unique_ptr<reportserver::HangUpThread> ReloadOnHangUp(reportserver::TlsCertificate* tls) {
-  if (!tls) return nullptr;
-  return std::make_unique<reportserver::HangUpThread>([tls] {
-    try {
-      tls->Reload();
-      reportserver::LogEvent("tls-reloaded", {});
-    } catch (const std::exception& e) {
-      reportserver::LogEvent("tls-reload-failed", {{"error", e.what()}});
-    }
-  });
-}
 
 // The mail and schedule options, checked as a whole: exit 2 with one line
 // for any that is wrong, before the server starts.
@@ -246,6 +188,14 @@ reportserver::DeliveryOptions DeliveryOptionsOf(const Options& options) {
   return delivery;
 }
 
+std::unique_ptr<reportserver::TlsCertificate> SetUpOperationOrExit(const reportserver::OperationFlags& flags) {
+  try {
+    return reportserver::SetUpOperation(flags);
+  } catch (const std::runtime_error& e) {
+    throw SetUpError{e.what()};
+  }
+}
+
 // The store named, or portal.fdb beside the demo database.
 std::string StoreDsn(const std::string& named) {
   return named.empty() ? (ExeDir() / ".." / "demo" / "portal.fdb").lexically_normal().string() : named;
@@ -264,7 +214,7 @@ int Serve(const Options& options) {
   const auto [host, port] = ParseListen(options.listen);
   const reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
   const bool loopback = reportserver::auth::IsLoopbackHost(host);
-  const auto tls = SetUpOperation(options);
+  const auto tls = SetUpOperationOrExit(options.operation);
   auto store = OpenStore(options.store, options.credentials);
   // Open mode (no account yet) is for this machine alone.
   if (!loopback && !reportserver::store::Accounts(*store).AnyActive()) {
@@ -362,7 +312,7 @@ int Serve(const Options& options) {
   } catch (const std::exception&) {
   }
   clock.Start();
-  const auto reload = ReloadOnHangUp(tls.get());
+  const auto reload = reportserver::ReloadOnHangUp(tls.get());
   const bool v6 = host.find(':') != std::string::npos;
   std::cout << "listening on " << (tls ? "https" : "http") << "://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
             << std::endl;
@@ -542,7 +492,7 @@ int main(int argc, char** argv) {
       "them through --smtp; every delivery, retry and failure is recorded and audited.\n"
       "Without an active account (report-server users add) every request acts as a local\n"
       "administrator and the portal listens on loopback only.");
-  AddOperationOptions(app, options);
+  reportserver::AddOperationFlags(app, options.operation);
   AdminCommands admin;
   AddAdminCommands(app, admin);
   try {

@@ -655,10 +655,7 @@ void Runner::Work() {
     }
     if (job.extension.empty()) {
       // No write here: with a store, the claim has marked it running there.
-      NoteRunStarted(job.run->Id(), job.run->Report(), job.run->User());
-      const auto started = Clock::now();
-      Execute(*job.run);
-      NoteEnd(*job.run, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+      ExecuteNoted(*job.run);
     } else {
       Render(*job.run, job.extension);
     }
@@ -989,6 +986,13 @@ void Runner::ReadTraceLines(Run& run, std::string& pending, std::optional<std::s
   if (found.empty()) return;
   run.events_.insert(run.events_.end(), found.begin(), found.end());
   run.changed_.notify_all();
+}
+
+void Runner::ExecuteNoted(Run& run) {
+  NoteRunStarted(run.Id(), run.Report(), run.User());
+  const auto started = Clock::now();
+  Execute(run);
+  NoteEnd(run, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
 }
 
 void Runner::NoteEnd(const Run& run, long long ms) {

@@ -215,7 +215,9 @@ class Runner {
   ChildResult RunChild(Run& run, const std::vector<std::string>& arguments,
                        const std::filesystem::path& err_path, DocumentWriter* record);
   void ReadTraceLines(Run& run, std::string& pending, std::optional<std::string>& raised);
-  // The run's end for the log, the metrics and the audit; `ms` from its start.
+  // Execute, with the run's start and end told to the log, the metrics and
+  // the audit (NoteEnd; `ms` from its start).
+  void ExecuteNoted(Run& run);
   void NoteEnd(const Run& run, long long ms);
   // report-host's command line for the run, or for rendering its record in
   // `format` to `output`.

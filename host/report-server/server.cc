@@ -13,10 +13,8 @@
 #include "host/report-server/http_json.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
-#include "host/report-server/http/log.h"
 #include "host/report-server/http/ops_routes.h"
 #include "host/report-server/http/portal_metrics.h"
-#include "host/report-server/http/request_context.h"
 #include "host/report-server/http/request_log.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
@@ -154,20 +152,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  http.set_logger(FinishRequest);
-  // What a route raised goes to the log, with the request's id; the client
-  // gets the id to quote, not the engine's text.
-  http.set_exception_handler([](const Request& req, Response& res, std::exception_ptr raised) {
-    std::string what = "?";
-    try {
-      std::rethrow_exception(raised);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    LogEvent("request-failed", {{"id", CurrentRequest().id}, {"path", req.path}, {"error", what}});
-    SendError(res, 500, "erro interno do portal (pedido " + CurrentRequest().id + "); o registro do servidor tem os detalhes");
-  });
+  LogRequests(http);
 
   http.set_error_handler([](const Request& req, Response& res) {
     if (!res.body.empty()) return;

@@ -10,6 +10,7 @@
 #include "host/report-server/http/log.h"
 #include "host/report-server/http/portal_metrics.h"
 #include "host/report-server/http/request_context.h"
+#include "host/report-server/http_json.h"
 
 namespace reportserver {
 
@@ -94,6 +95,23 @@ void FinishRequest(const httplib::Request& req, const httplib::Response& res) {
   PortalMetrics().Add(kRequestsTotal, {{"route", route}, {"status", std::to_string(res.status)}});
   PortalMetrics().Observe(kRequestSeconds, {{"route", route}}, seconds);
   context = RequestContext{};
+}
+
+void LogRequests(httplib::Server& http) {
+  http.set_logger(FinishRequest);
+  http.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr raised) {
+    std::string what = "?";
+    try {
+      std::rethrow_exception(raised);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "erro desconhecido";
+    }
+    const std::string id = CurrentRequest().id;
+    LogEvent("request-failed", {{"id", id}, {"path", req.path}, {"error", what}});
+    SendError(res, 500, "erro interno do portal (pedido " + id + "); o registro do servidor tem os detalhes");
+  });
 }
 
 }  // namespace reportserver

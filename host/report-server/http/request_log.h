@@ -8,6 +8,7 @@
 #include <string>
 
 namespace httplib {
+class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -16,6 +17,11 @@ namespace reportserver {
 
 void BeginRequest(const httplib::Request& req, httplib::Response& res);
 void FinishRequest(const httplib::Request& req, const httplib::Response& res);
+
+// Has `http` call FinishRequest after each answer, and log what a route
+// raises with the request's id (the client gets the id to quote, not the
+// engine's text; 500).
+void LogRequests(httplib::Server& http);
 
 // The route's pattern for `path` ("/api/runs/:id/output.:ext"), or "other"
 // for a path the portal does not serve.
