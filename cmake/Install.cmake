@@ -10,6 +10,9 @@
 # Every piece is found relative to the programs (hosting/program_tree.h), so
 # the tree runs wherever it is unpacked; the data go to /var/lib/agency-reports.
 set(agency_libraries ${CMAKE_INSTALL_LIBDIR}/agency-reports)
+# Installing (and packaging) builds nothing: scripts/package builds what is
+# installed, not the tests.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS report-server report-host agency-seed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set_target_properties(report-server report-host agency-seed PROPERTIES
@@ -67,10 +70,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The package's own libraries are found through its RUNPATH, not the system.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
   ${CMAKE_BINARY_DIR}/lib)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core, fonts-dejavu-core, passwd")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2, firebird3.0-server-core, fonts-dejavu-core, passwd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/prerm ${CMAKE_SOURCE_DIR}/packaging/postrm
   ${CMAKE_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
 include(CPack)
+
+# What the package holds, built without the tests (scripts/package).
+add_custom_target(package-contents DEPENDS report-server report-host agency-seed deliverables)
