@@ -39,13 +39,19 @@ void KeepToOwner(const fs::path& file) {
 
 void BecomeOwnerOf(const fs::path& dir) {
   if (geteuid() != 0) return;
+  // A folder still to be made belongs to whoever owns where it goes.
+  fs::path owned = fs::absolute(dir);
   struct stat status {};
-  if (stat(dir.c_str(), &status) != 0 || status.st_uid == 0) return;
+  while (stat(owned.c_str(), &status) != 0) {
+    if (owned == owned.parent_path()) return;
+    owned = owned.parent_path();
+  }
+  if (status.st_uid == 0) return;
   const passwd* account = getpwuid(status.st_uid);
   const gid_t group = account ? account->pw_gid : status.st_gid;
   const bool groups_set = account ? initgroups(account->pw_name, group) == 0 : setgroups(0, nullptr) == 0;
   if (!groups_set || setgid(group) != 0 || setuid(status.st_uid) != 0) {
-    throw std::runtime_error("não foi possível passar à conta dona de " + dir.string() +
+    throw std::runtime_error("não foi possível passar à conta dona de " + owned.string() +
                              ": rode o comando com essa conta (runuser -u CONTA -- ...)");
   }
 }

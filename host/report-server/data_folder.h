@@ -35,8 +35,9 @@ void MakeDataFolder(const DataFolder& folder);
 // writable by their group).
 void KeepToOwner(const std::filesystem::path& file);
 
-// When this process runs as root and `dir` exists and belongs to another
-// account: becomes that account (its groups too) for good. Raises
+// When this process runs as root and `dir` (or, while it does not exist,
+// the nearest folder above it that does) belongs to another account:
+// becomes that account (its groups too) for good. Raises
 // std::runtime_error when the switch fails.
 void BecomeOwnerOf(const std::filesystem::path& dir);
 
