@@ -4,6 +4,7 @@ server works restored into another folder, where a second server has the
 same accounts, history and documents."""
 import os
 import re
+import socket
 import stat
 import subprocess
 import tempfile
@@ -116,6 +117,23 @@ class DataFolderTest(unittest.TestCase):
             store = os.path.join(data, "portal.fdb")
             self.assertEqual(stat.S_IMODE(os.stat(data).st_mode), 0o750)
             self.assertEqual(stat.S_IMODE(os.stat(store).st_mode) & 0o037, 0)
+
+
+class ServiceManagerTest(unittest.TestCase):
+    def test_systemd_hears_ready_once_it_listens_and_stopping_at_the_end(self):
+        with TempDir() as folder:
+            database = seed_database(folder)
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+            listener.bind(os.path.join(folder, "notify"))
+            listener.settimeout(30)
+            portal = Portal(database, env=dict(os.environ, NOTIFY_SOCKET=os.path.join(folder, "notify")))
+            try:
+                self.assertEqual(listener.recv(256), b"READY=1")
+                self.assertEqual(portal.request("GET", "/login")[0], 200)
+            finally:
+                portal.stop()
+            self.assertEqual(listener.recv(256), b"STOPPING=1")
+            listener.close()
 
 
 class BackupRestoreTest(unittest.TestCase):
