@@ -40,7 +40,6 @@
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
 #include "host/hosting/program_tree.h"
-#include "host/hosting/program_version.h"
 #include "host/hosting/setup_error.h"
 #include "host/hosting/stop_signals.h"
 #include "host/report-server/admin_commands.h"
@@ -57,6 +56,7 @@
 #include "host/report-server/schedule_routes.h"
 #include "host/report-server/scheduler/zone_time.h"
 #include "host/report-server/server.h"
+#include "host/report-server/service_options.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/store.h"
 #include "host/report-server/worker_pool.h"
@@ -413,19 +413,6 @@ int RunAdminCommand(const AdminCommands& admin, const reportserver::DataFolder& 
 
 }  // namespace
 
-namespace {
-
-// CLI11's message for a key of the configuration file that no option has,
-// in Portuguese and naming the key.
-std::string ConfigErrorText(const std::string& what) {
-  const std::string unknown = "INI was not able to parse ";
-  if (what.rfind(unknown, 0) == 0) {
-    return "chave desconhecida no arquivo de configuração: " + what.substr(unknown.size());
-  }
-  return "arquivo de configuração: " + hosting::OneLine(what);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
@@ -528,19 +515,7 @@ int main(int argc, char** argv) {
       "them through --smtp; every delivery, retry and failure is recorded and audited.\n"
       "Without an active account (report-server users add) every request acts as a local\n"
       "administrator and the portal listens on loopback only.");
-  CLI::Option* data_dir = app.add_option(
-      "--data-dir", options.data_dir,
-      "where the store (portal.fdb), the kept documents and the work folder are; nothing is "
-      "written elsewhere (default: " + tree.data.string() + ")")->type_name("DIR");
-  app.set_config("--config", tree.default_config.string(),
-                 "read options from this file (TOML or INI): one key per long option, e.g. "
-                 "listen = \"127.0.0.1:8080\"; an option given here wins" +
-                     (tree.default_config.empty() ? std::string()
-                                                  : " (default: " + tree.default_config.string() + ", when present)"))
-      ->type_name("FILE");
-  app.allow_config_extras(false);
-  app.set_version_flag("--version", hosting::ProgramVersion("report-server"),
-                       "print the version and the commit it was built from");
+  CLI::Option* data_dir = reportserver::AddServiceOptions(app, options.data_dir, tree);
   // --data-dir and --config also come after a command's name.
   app.fallthrough();
   AdminCommands admin;
@@ -554,7 +529,7 @@ int main(int argc, char** argv) {
     std::cout << e.what() << std::endl;
     return 0;
   } catch (const CLI::ConfigError& e) {
-    std::cerr << "report-server: " << ConfigErrorText(e.what()) << std::endl;
+    std::cerr << "report-server: " << reportserver::ConfigErrorText(e.what()) << std::endl;
     return kExitSetUp;
   } catch (const CLI::ParseError& e) {
     std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
