@@ -119,6 +119,26 @@ class DataFolderTest(unittest.TestCase):
             self.assertEqual(stat.S_IMODE(os.stat(store).st_mode) & 0o037, 0)
 
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root")
+    def test_root_acts_as_the_owner_of_the_data_folder(self):
+        # What root would make there (the store, the engine's lock table)
+        # would lock the folder's owner, the service, out.
+        nobody = 65534
+        with TempDir() as folder:
+            os.chmod(folder, 0o755)
+            data, lock = os.path.join(folder, "dados"), os.path.join(folder, "lock")
+            for made in (data, lock):
+                os.mkdir(made, 0o750)
+                os.chown(made, nobody, nobody)
+            result = subprocess.run([SERVER, "users", "add", "ana", "--role", "administrador",
+                                     "--data-dir", os.path.join(data, "novo")],
+                                    input=PASSWORD + "\n", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    text=True, timeout=120, env=dict(os.environ, FIREBIRD_LOCK=lock))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            for made in ("novo", "novo/portal.fdb"):
+                self.assertEqual(os.stat(os.path.join(data, made)).st_uid, nobody, made)
+
+
 class ServiceManagerTest(unittest.TestCase):
     def test_systemd_hears_ready_once_it_listens_and_stopping_at_the_end(self):
         with TempDir() as folder:
