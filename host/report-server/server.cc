@@ -195,8 +195,9 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
            [&catalogue, lookups, &gate](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
-    auto edits = ParseEdits(req.body, "edits");
-    if (!edits) return SendError(res, 400, R"(corpo inválido: use {"edits": [["NOME", "VALOR"], ...]})");
+    std::string problem;
+    auto edits = ParseEdits(req.body, "edits", problem);
+    if (!edits) return SendError(res, 400, problem);
     if (!FreeSqlAccepted(*report, *edits, res)) return;
     AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), std::move(*edits), res);
   });
@@ -204,10 +205,9 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
             [&catalogue, &runner, &gate, &portal_store](const Request& req, Response& res) {
               const ReportEntry* report = catalogue.Find(req.matches[1]);
               if (!report) return SendError(res, 404, "relatório desconhecido");
-              auto params = ParseEdits(req.body, "params");
-              if (!params) {
-                return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
-              }
+              std::string problem;
+              auto params = ParseEdits(req.body, "params", problem);
+              if (!params) return SendError(res, 400, problem);
               auto caller = gate.CallerOf(req);
               if (!caller) return SendError(res, 401, "acesso negado");
               RunRequest request = RequestRun(catalogue, runner, *report, std::move(*params), *caller);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/report-server/http_json.h"
+#include "host/report-server/json_body.h"
 #include "host/report-server/pages.h"
 #include "host/report-server/store/times.h"
 
@@ -159,7 +160,9 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
   });
 
   http.Post("/api/session", [this](const Request& req, Response& res) {
-    json body = json::parse(req.body, nullptr, false);
+    JsonBody read = ReadJsonBody(req.body);
+    if (!read.ok()) return SendError(res, 400, read.problem);
+    const json& body = read.value;
     if (!body.is_object() || !body.contains("user") || !body.contains("password") ||
         !body["user"].is_string() || !body["password"].is_string()) {
       return SendError(res, 400, R"(corpo inválido: use {"user": "NOME", "password": "SENHA"})");
