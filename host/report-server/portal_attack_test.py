@@ -1,10 +1,13 @@
 """Attacks on report-server over loopback, one test each: bodies made to
-crash the JSON reader, sign-in guesses sent all at once, a free SQL condition
-that tries to leave the caller's office."""
+crash the JSON reader, malformed input meant to reach the databases, sign-in
+guesses sent all at once, a free SQL condition that tries to leave the
+caller's office, formulas planted in the audit trail, pages framed, sniffed
+or cached where others can read them."""
 import concurrent.futures
 import itertools
 import json
 import os
+import re
 import subprocess
 import unittest
 
@@ -40,8 +43,9 @@ def nested(depth):
     return "[" * depth + '"x"' + "]" * depth
 
 
-class BodyTest(unittest.TestCase):
-    """Bodies on an open-mode portal (every request acts as its administrator)."""
+class OpenPortalTest(unittest.TestCase):
+    """What any signed-in person could send, on an open-mode portal (every
+    request acts as its administrator)."""
 
     @classmethod
     def setUpClass(cls):
@@ -85,6 +89,73 @@ class BodyTest(unittest.TestCase):
                 self.assertIn("UTF-8", json.loads(payload)["error"])
 
 
+    def test_bad_input_is_400_never_500(self):
+        long_name = "x" * 300
+        cases = [
+            ("GET", "/api/lookups/imoveis?q=%ff", None),
+            ("GET", "/api/lookups/escritorios?q=S%C3", None),
+            ("GET", "/api/runs?report=%ff", None),
+            ("GET", "/api/runs?report=" + long_name, None),
+            ("GET", "/api/audit?since=%ff", None),
+            ("GET", "/reports/%ff", None),
+            ("GET", "/api/runs/" + "f" * 80, None),
+            ("GET", "/api/runs/" + "f" * 80 + "/events", None),
+            ("GET", "/api/runs/" + "f" * 80 + "/output.pdf", None),
+            ("DELETE", "/api/runs/" + "f" * 80, None),
+            ("GET", "/api/schedules/" + "a" * 40, None),
+            ("DELETE", "/api/keys/" + "a" * 40, None),
+            ("POST", "/api/session", {"user": long_name, "password": "x"}),
+            ("POST", "/api/session", {"user": ["ana"], "password": "x"}),
+            ("POST", "/api/favourites", {"report": "KeyReceiptReport", "name": 5, "params": []}),
+            ("POST", "/api/reports/KeyReceiptReport/runs", {"params": [["pDataMovimento", 5]]}),
+            ("POST", "/api/schedules", {"report": "KeyReceiptReport", "formats": "pdf", "recipients": ["a@b.c"],
+                                        "every": "day", "at": "07:00"}),
+            ("POST", "/api/schedules", {"report": "KeyReceiptReport", "formats": ["pdf"], "recipients": ["a@b.c"],
+                                        "every": "day", "at": 7}),
+        ]
+        for method, path, body in cases:
+            with self.subTest(method=method, path=path[:60], body=body):
+                status, _, payload = self.portal.request(method, path, body)
+                self.assertEqual(status, 400, payload[:200])
+                self.assertIn("error", json.loads(payload))
+        for raw in (b"user=%ff&password=x", b"user=" + b"x" * 300 + b"&password=x"):
+            with self.subTest(form=raw[:20]):
+                status, _, _ = self.portal.request("POST", "/login", raw=raw,
+                                                   headers={"Content-Type": "application/x-www-form-urlencoded"})
+                self.assertEqual(status, 400)
+
+    def test_pages_documents_and_answers_carry_their_guards(self):
+        run = self.portal.run_to_end("KeyReceiptReport", [["pCodigoEscrit", "1"], ["pDataMovimento", "20/12/2024"]])
+        self.assertEqual(run["state"], "done", run)
+        pages = ["/", "/login", "/reports/KeyReceiptReport", "/runs", "/runs/" + run["id"], "/schedules", "/audit",
+                 "/nada"]
+        for path in pages:
+            with self.subTest(page=path):
+                _, headers, html = self.portal.request("GET", path)
+                policy = headers.get("Content-Security-Policy", "")
+                self.assertIn("default-src 'self'", policy)
+                self.assertIn("frame-ancestors 'self'", policy)
+                self.assertNotIn("unsafe-inline", policy)
+                self.assertEqual(headers.get("X-Content-Type-Options"), "nosniff")
+                self.assertEqual(headers.get("Referrer-Policy"), "same-origin")
+                self.assertEqual(headers.get("Cache-Control"), "no-store")
+                # Nothing the policy would stop: no inline script, style or handler.
+                text = html.decode()
+                self.assertIsNone(re.search(r"<script(?![^>]*\bsrc=)|<style|\sstyle=|\son[a-z]+=", text), path)
+        personal = ["/api/runs", "/api/runs/" + run["id"], "/api/audit?since=2000-01-01",
+                    "/api/lookups/imoveis?q=1"] + ["/api/runs/%s/output.%s" % (run["id"], ext)
+                                                   for ext in ("html", "pdf", "txt", "jsonl", "xlsx", "csv")]
+        for path in personal:
+            with self.subTest(answer=path):
+                status, headers, _ = self.portal.request("GET", path)
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get("Cache-Control"), "no-store")
+                self.assertEqual(headers.get("X-Content-Type-Options"), "nosniff")
+        status, headers, _ = self.portal.request("GET", "/api/runs/%s/events" % run["id"])
+        self.assertEqual((status, headers.get("Cache-Control"), headers.get("X-Accel-Buffering")),
+                         (200, "no-cache", "no"))
+
+
 class SignInTest(unittest.TestCase):
     def test_parallel_guesses_check_at_most_five(self):
         portal = portal_with([("ana", "atendente", "2")])
@@ -99,6 +170,23 @@ class SignInTest(unittest.TestCase):
         audit = subprocess.run([os.path.join(BIN, "report-server"), "audit", "--store", portal.store],
                                stdout=subprocess.PIPE, text=True, check=True, timeout=60).stdout
         self.assertLessEqual(audit.count("senha incorreta"), 5)
+
+
+    def test_formulas_in_names_stay_text_in_the_audit_csv(self):
+        portal = portal_with([("ana", "atendente", "2")])
+        planted = ['=HYPERLINK("http://x.example/","ver")', "+5511999", "-1+2", "@SUM(A1)"]
+        try:
+            for name in planted:
+                self.assertEqual(portal.sign_in(name, "x")[0], 401)
+        finally:
+            portal.stop()
+        audit = subprocess.run([os.path.join(BIN, "report-server"), "audit", "--store", portal.store],
+                               stdout=subprocess.PIPE, text=True, check=True, timeout=60).stdout
+        cells = [cell.strip('"') for line in audit.splitlines()[1:] for cell in line.split(";")]
+        for name in planted:
+            with self.subTest(name=name):
+                self.assertNotIn(name, cells)
+                self.assertIn("'" + name.replace('"', '""'), audit)
 
 
 class FreeSqlTest(unittest.TestCase):
