@@ -365,7 +365,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                                                 "; filename=\"" + file_name + "\"");
       if (extension == "html") {
         // The document is shown inside the portal's page, never run.
-        res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
+        res.set_header("Content-Security-Policy",
+                       "sandbox; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
       }
       SendDocument(res, std::move(file), type->second.media);
       Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,

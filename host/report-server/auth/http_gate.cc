@@ -175,7 +175,9 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
         !body["user"].is_string() || !body["password"].is_string()) {
       return SendError(res, 400, R"(corpo inválido: use {"user": "NOME", "password": "SENHA"})");
     }
-    if (body["user"].get_ref<const std::string&>().size() > kMostUserName) return SendError(res, 400, kLongUserName);
+    if (body["user"].get_ref<const std::string&>().size() > kMostUserName) {
+      return SendError(res, 400, kLongUserName);
+    }
     SignInResult result = access_.SignIn(body["user"].get<std::string>(),
                                          body["password"].get<std::string>(), ClientAddress(req));
     switch (result.outcome) {
