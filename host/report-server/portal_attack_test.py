@@ -115,9 +115,12 @@ class OpenPortalTest(unittest.TestCase):
         ]
         for method, path, body in cases:
             with self.subTest(method=method, path=path[:60], body=body):
-                status, _, payload = self.portal.request(method, path, body)
+                status, headers, payload = self.portal.request(method, path, body)
                 self.assertEqual(status, 400, payload[:200])
-                self.assertIn("error", json.loads(payload))
+                if path.startswith("/api/"):
+                    self.assertIn("error", json.loads(payload))
+                else:
+                    self.assertTrue(headers["Content-Type"].startswith("text/html"))
         for raw in (b"user=%ff&password=x", b"user=" + b"x" * 300 + b"&password=x"):
             with self.subTest(form=raw[:20]):
                 status, _, _ = self.portal.request("POST", "/login", raw=raw,

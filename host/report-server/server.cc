@@ -40,6 +40,15 @@ bool SameOrigin(const Request& req) {
   return origin.empty() || origin == "http://" + host || origin == "https://" + host;
 }
 
+// Answers 400 with `problem`: JSON to the API, a page to a browser.
+void RefuseMalformed(const Request& req, Response& res, const std::string& problem) {
+  if (req.path.rfind("/api/", 0) == 0) return SendError(res, 400, problem);
+  res.status = 400;
+  res.set_content(PageFrame("Endereço inválido", "<h1>Endereço inválido</h1><p>" + EscapeHtml(problem) +
+                                                     "</p><p><a href=\"/\">Voltar à lista de relatórios</a></p>"),
+                  "text/html; charset=utf-8");
+}
+
 // The longest report name the run history keeps.
 constexpr size_t kMostReportName = 100;
 
@@ -134,7 +143,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   http.set_pre_routing_handler([&gate](const Request& req, Response& res) {
     if (gate.Refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
     if (auto problem = MalformedRequest(req)) {
-      SendError(res, 400, *problem);
+      RefuseMalformed(req, res, *problem);
       return httplib::Server::HandlerResponse::Handled;
     }
     if (req.method == "POST" || req.method == "DELETE" || req.method == "PATCH") {
