@@ -111,6 +111,9 @@ class Portal:
             if file_size_limit:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, resource.RLIM_INFINITY))
         self.store = store or default_store(database)
+        # The documents beside the store: each test's own, not the checkout's demo folder.
+        if "--data-dir" not in options:
+            options = ("--data-dir", os.path.dirname(self.store)) + options
         # Its log (a line per request) goes to a file: a pipe nobody reads
         # would fill and stop the server.
         self.log = tempfile.TemporaryFile("w+")
@@ -171,7 +174,7 @@ class Portal:
                 target = os.readlink(os.path.join(fds, fd))
             except OSError:
                 continue
-            if target.endswith("/lock") and "/portal-files/" in target:
+            if target.endswith("/lock") and "/documents/" in target:
                 return os.path.dirname(target)
         raise AssertionError("the server holds no work folder")
 
