@@ -165,6 +165,7 @@ def proxy(first_url, second_url, cafile, instance_url, out, expected=None):
     status, _, _ = first.call("POST", "/api/session", {"user": "eva", "password": "errada-eva"},
                               headers={"X-Forwarded-For": "10.9.9.9"}, source="127.0.0.30")
     check(status == 401, "a wrong password with a client-written X-Forwarded-For: 401")
+    refused_id = request_ids[-1]
 
     # /metrics: this machine, or an administrador's key.
     _, _, admin = first.sign_in(ADMIN, source="127.0.0.41")
@@ -180,6 +181,9 @@ def proxy(first_url, second_url, cafile, instance_url, out, expected=None):
     check(statuses == [403, 403, 200] and status == 200,
           "/metrics from afar: 403, 403 with an atendente's key, 200 with an administrador's; "
           "200 on this machine")
+    # The audit row of a request keeps its X-Request-Id (the audit page shows it).
+    status, _, page = first.call("GET", "/audit", headers=admin)
+    check(status == 200 and refused_id.encode() in page, "the audit page shows the refused sign-in's request id")
     # Signed out at the end, so that the session ids in the log would be dead anyway.
     first.call("DELETE", "/api/session", headers=ana)
 
