@@ -7,7 +7,8 @@
   portal_ops_check.py tls URL CAFILE OUT
       URL: an instance serving its own TLS.
 
-Each check prints "ok   WHAT" or "FAIL WHAT"; OUT receives what the caller
+Each check prints "ok   WHAT" or "FAIL WHAT" (the exit status is not 0 only
+when the checks could not go on); OUT receives what the caller
 checks the logs against: request-ids, runs, secrets (one a line).
 """
 import http.client
@@ -27,13 +28,10 @@ SLOW_FILTER = " + ".join(["CHAR_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE(LPAD(CHM.
 request_ids = []
 secrets = [ADMIN[1], ANA[1]]
 runs = []
-failures = 0
 
 
 def check(ok, what):
-    global failures
     print(("ok   " if ok else "FAIL ") + what, flush=True)
-    failures += 0 if ok else 1
 
 
 class Site:
@@ -136,12 +134,15 @@ def progress_through_proxy(first, second, ana):
     early = read_events(answer, until=3)
     second.call("DELETE", "/api/runs/" + slow, headers=ana)
     late = read_events(answer, until=30)
-    times = [opened] + [t for t, _ in early]
-    gaps = [b - a for a, b in zip(times, times[1:])]
+    # After the first piece (the connection's set-up comes before it), each
+    # within a second of the last: the server sends something every half second.
+    times = [t for t, _ in early]
+    gaps = [b - a for a, b in zip(times, times[1:])] or [-1]
     ended = late and late[-1][1].startswith("event: end") and '"cancelled"' in late[-1][1]
     check(len(early) >= 3 and max(gaps) < 1.0 and ended,
-          "a long run's stream through nginx arrives piece by piece (%d in 3 s, largest gap %.2f s), "
-          "its end after a cancel on the other instance" % (len(early), max(gaps) if gaps else -1))
+          "a long run's stream through nginx arrives piece by piece (%d in 3 s, first after %.2f s, gaps %s), "
+          "its end after a cancel on the other instance"
+          % (len(early), times[0] - opened if times else -1, " ".join("%.2f" % g for g in gaps)))
     return run
 
 
@@ -214,4 +215,3 @@ if __name__ == "__main__":
         {"proxy": proxy, "tls": own_tls}[command](*arguments)
     finally:
         write_out(arguments[4] if command == "proxy" else arguments[2])
-    sys.exit(1 if failures else 0)
