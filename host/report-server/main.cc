@@ -415,7 +415,6 @@ int RunAdminCommand(const AdminCommands& admin, const reportserver::DataFolder& 
 
 
 int main(int argc, char** argv) {
-  umask(027);  // the store, documents and folders made here are not for other accounts
   signal(SIGPIPE, SIG_IGN);
   hosting::BlockStopSignals();
   // Under a file-size limit a write past it fails (and the run with it)
