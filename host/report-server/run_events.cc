@@ -27,12 +27,8 @@ void NoteRunEnded(store::Store* store, const std::string& id, const std::string&
   PortalMetrics().Add(kRunsTotal, {{"report", report}, {"state", end.state}});
   if (end.ms > 0) PortalMetrics().Observe(kRunSeconds, {{"report", report}}, end.ms / 1000.0);
   if (!store) return;
-  try {
-    store::AuditTrail(*store).Append({store::NowMs(), user, "", "run-end", report + " " + id,
-                                      end.error.empty() ? end.state : end.state + ": " + end.error});
-  } catch (const std::exception& e) {
-    LogEvent("audit-failed", {{"run", id}, {"error", e.what()}});
-  }
+  store::AuditTrail(*store).AppendOrTell({store::NowMs(), user, "", "run-end", report + " " + id,
+                                          end.error.empty() ? end.state : end.state + ": " + end.error});
 }
 
 void NoteRendering(const std::string& id, const std::string& report, const std::string& format,

@@ -94,6 +94,8 @@ void StartLog(LogFormat format) {
   });
 }
 
+bool LogStarted() { return process_log != nullptr; }
+
 void LogEvent(const std::string& event, const LogFields& fields) {
   ProcessLog* log = process_log;
   if (!log) return;

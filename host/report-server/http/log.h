@@ -26,6 +26,9 @@ using LogFields = std::vector<std::pair<std::string, LogValue>>;
 // LogEvent writes nothing.
 void StartLog(LogFormat format);
 
+// Whether StartLog has been called.
+bool LogStarted();
+
 // Writes one line: the time, `event`, then `fields` in their order.
 void LogEvent(const std::string& event, const LogFields& fields);
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 
+#include "host/report-server/http/log.h"
 #include "host/report-server/http/request_context.h"
 
 namespace reportserver::store {
@@ -30,6 +32,19 @@ void AuditTrail::Append(const AuditEntry& entry) {
         {entry.at_ms, Cut(entry.user, 64), Cut(entry.address, 64), Cut(entry.action, 32),
          Cut(entry.target, 1000), Cut(entry.outcome, 1000), Cut(request_id, 32)});
   });
+}
+
+void AuditTrail::AppendOrTell(const AuditEntry& entry) {
+  try {
+    Append(entry);
+  } catch (const std::exception& e) {
+    if (LogStarted()) {
+      return LogEvent("audit-not-written", {{"user", entry.user}, {"action", entry.action}, {"target", entry.target},
+                                            {"outcome", entry.outcome}, {"error", e.what()}});
+    }
+    std::cerr << "report-server: auditoria não gravada (" << entry.user << " " << entry.action << " "
+              << entry.target << ": " << entry.outcome << "): " << e.what() << std::endl;
+  }
 }
 
 std::vector<AuditEntry> AuditTrail::Since(int64_t since_ms, size_t limit) {
