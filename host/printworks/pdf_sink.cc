@@ -8,8 +8,9 @@
 // each closed page goes, as its laid-out bands, to a thread of its own that
 // makes its operators, compresses and writes them, so that this work
 // overlaps the report's queries and layout. Every group heading becomes a
-// bookmark. Built as a module of its own, loaded only when
-// a pdf is asked for (see optional_renderings.h).
+// bookmark. The file is PDF/A-2b (pdf_archive.h): metadata, output intent,
+// identifier, fonts embedded, no transparency. Built as a module of its
+// own, loaded only when a pdf is asked for (see optional_renderings.h).
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -28,8 +29,10 @@
 #include "host/printworks/optional_renderings.h"
 #include "host/printworks/page_sinks.h"
 #include "host/printworks/paginator.h"
+#include "host/printworks/pdf_archive.h"
 #include "host/printworks/pdf_face.h"
 #include "host/printworks/pdf_file.h"
+#include "host/printworks/pdf_object.h"
 #include "host/vcl/exceptions.h"
 
 namespace printworks {
@@ -160,7 +163,8 @@ class Font {
  private:
   struct GlyphInfo {
     unsigned index = 0;
-    double advance = 0;  // points
+    double advance = 0;     // points
+    bool replaced = false;  // the font lacks the character: U+FFFD's glyph stands in
   };
 
   // A line's glyphs placed from its left end; the glyphs are marked as used
@@ -185,7 +189,7 @@ class Font {
         break;
       }
       glyphs.push_back({g.index, pen});
-      chars_.push_back(c);
+      chars_.push_back(g.replaced ? 0xFFFD : c);
       pen += g.advance;
     }
     for (size_t k = 0; k < glyphs.size(); ++k) face_.Use(glyphs[k].index, chars_[k]);
@@ -209,6 +213,12 @@ class Font {
     if (it != others_.end()) return it->second;
     GlyphInfo info;
     info.index = face_.Glyph(c);
+    if (info.index == 0) {
+      // Archived documents may not show the font's "missing" glyph.
+      info.replaced = true;
+      info.index = face_.Glyph(0xFFFD);
+      if (info.index == 0) info.index = face_.Glyph('?');
+    }
     info.advance = face_.Advance(info.index) * size_;
     if (c < 256 && info.advance > 0) return latin_[c] = info;
     return others_[c] = info;
@@ -678,12 +688,9 @@ class PdfWriter : public PageWriter {
         drawer_(maker_, kCompression) {
     pages_ = file_.Reserve();
     font_dictionary_ = file_.Reserve();
-    std::string entries = "/Parent " + Ref(pages_) + " /MediaBox [0 0 ";
-    pdf::AppendNumber(entries, geometry_.width);
-    entries += ' ';
-    pdf::AppendNumber(entries, geometry_.height);
-    entries += "] /Resources << /Font " + Ref(font_dictionary_) + " /XObject << /Ft ";
-    page_entries_ = entries;
+    page_entries_.Name("Type", "Page")
+        .Ref("Parent", pages_)
+        .Put("MediaBox", pdf::Array().Numbers({0, 0, geometry_.width, geometry_.height}));
   }
 
   Fonts& fonts() { return measure_fonts_; }
@@ -717,17 +724,23 @@ class PdfWriter : public PageWriter {
     WriteFooters(pages);
     WriteFonts();
     const int outlines = WriteOutlines();
-    std::string kids;
-    for (int page : page_objects_) kids += Ref(page) + ' ';
-    file_.Object(pages_, "<< /Type /Pages /Count " + std::to_string(page_objects_.size()) +
-                             " /Kids [" + kids + "] >>");
-    const int catalog = file_.Reserve();
-    std::string root = "<< /Type /Catalog /Pages " + Ref(pages_);
-    if (outlines) root += " /Outlines " + Ref(outlines) + " /PageMode /UseOutlines";
-    file_.Object(catalog, root + " >>");
+    pdf::Array kids;
+    for (int page : page_objects_) kids.Ref(page);
+    file_.Object(pages_, pdf::Dictionary()
+                             .Name("Type", "Pages")
+                             .Integer("Count", static_cast<long long>(page_objects_.size()))
+                             .Put("Kids", kids)
+                             .str());
+    pdf::Dictionary catalog;
+    catalog.Name("Type", "Catalog").Ref("Pages", pages_);
+    if (outlines) catalog.Ref("Outlines", outlines).Name("PageMode", "UseOutlines");
+    const pdf::DocumentInfo document = Information();
+    pdf::WriteArchiveEntries(file_, document, catalog);
+    const int root = file_.Reserve();
+    file_.Object(root, catalog.str());
     const int info = file_.Reserve();
-    file_.Object(info, Information());
-    file_.Finish(catalog, info);
+    file_.Object(info, pdf::InfoDictionary(document).str());
+    file_.Finish(root, info);
     ThrowIfFailed();
   }
 
@@ -737,14 +750,17 @@ class PdfWriter : public PageWriter {
   // 4% over zlib's default) in a third of zlib's time.
   static constexpr int kCompression = 1;
 
-  static std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
-
   // Pages drawn, into the file: the content stream, then the page object.
   void Write(std::vector<PageDrawing> pages) {
     for (PageDrawing& page : pages) {
       file_.PackedStream(page.contents, "", page.packed);
-      file_.Object(page.page, "<< /Type /Page " + page_entries_ + Ref(page.footer) +
-                                  " >> >> /Contents " + Ref(page.contents) + " >>");
+      pdf::Dictionary object = page_entries_;
+      object
+          .Put("Resources", pdf::Dictionary()
+                                .Ref("Font", font_dictionary_)
+                                .Put("XObject", pdf::Dictionary().Ref("Ft", page.footer)))
+          .Ref("Contents", page.contents);
+      file_.Object(page.page, object.str());
       drawer_.Recycle(std::move(page));
     }
     ThrowIfFailed();
@@ -760,15 +776,16 @@ class PdfWriter : public PageWriter {
 
   // Each page's "Página X de Y", now that Y is known.
   void WriteFooters(int pages) {
-    std::string dictionary = "/Type /XObject /Subtype /Form /BBox [0 0 ";
-    pdf::AppendNumber(dictionary, geometry_.width);
-    dictionary += ' ';
-    pdf::AppendNumber(dictionary, geometry_.height);
-    dictionary += "] /Resources << /Font " + Ref(font_dictionary_) + " >>";
+    const pdf::Dictionary dictionary =
+        pdf::Dictionary()
+            .Name("Type", "XObject")
+            .Name("Subtype", "Form")
+            .Put("BBox", pdf::Array().Numbers({0, 0, geometry_.width, geometry_.height}))
+            .Put("Resources", pdf::Dictionary().Ref("Font", font_dictionary_));
     std::string content;
     for (size_t i = 0; i < footers_.size(); ++i) {
       maker_.Footer(static_cast<int>(i + 1), pages, content);
-      file_.Stream(footers_[i], dictionary, content, false);
+      file_.Stream(footers_[i], dictionary.Entries(), content, false);
     }
   }
 
@@ -776,7 +793,7 @@ class PdfWriter : public PageWriter {
     const int regular = file_.Reserve(), bold = file_.Reserve();
     faces_.regular.WriteTo(file_, regular);
     faces_.bold.WriteTo(file_, bold);
-    file_.Object(font_dictionary_, "<< /F0 " + Ref(regular) + " /F1 " + Ref(bold) + " >>");
+    file_.Object(font_dictionary_, pdf::Dictionary().Ref("F0", regular).Ref("F1", bold).str());
   }
 
   // The bookmarks, one level, each opening its page at the band's top.
@@ -788,32 +805,32 @@ class PdfWriter : public PageWriter {
     for (size_t i = 0; i < outlines.size(); ++i) numbers.push_back(file_.Reserve());
     for (size_t i = 0; i < outlines.size(); ++i) {
       const Outline& o = outlines[i];
-      std::string item = "<< /Title " + pdf::TextString(o.title) + " /Parent " + Ref(root);
-      if (i > 0) item += " /Prev " + Ref(numbers[i - 1]);
-      if (i + 1 < outlines.size()) item += " /Next " + Ref(numbers[i + 1]);
-      item += " /Dest [" + Ref(page_objects_[static_cast<size_t>(o.page - 1)]) + " /XYZ ";
-      pdf::AppendNumber(item, o.x);
-      item += ' ';
-      pdf::AppendNumber(item, geometry_.height - o.y);
-      item += " 0] >>";
-      file_.Object(numbers[i], item);
+      pdf::Dictionary item;
+      item.Text("Title", o.title).Ref("Parent", root);
+      if (i > 0) item.Ref("Prev", numbers[i - 1]);
+      if (i + 1 < outlines.size()) item.Ref("Next", numbers[i + 1]);
+      item.Put("Dest", pdf::Array()
+                           .Ref(page_objects_[static_cast<size_t>(o.page - 1)])
+                           .Name("XYZ")
+                           .Numbers({o.x, geometry_.height - o.y, 0}));
+      file_.Object(numbers[i], item.str());
     }
-    file_.Object(root, "<< /Type /Outlines /First " + Ref(numbers.front()) + " /Last " +
-                           Ref(numbers.back()) + " /Count " + std::to_string(outlines.size()) +
-                           " >>");
+    file_.Object(root, pdf::Dictionary()
+                           .Name("Type", "Outlines")
+                           .Ref("First", numbers.front())
+                           .Ref("Last", numbers.back())
+                           .Integer("Count", static_cast<long long>(outlines.size()))
+                           .str());
     return root;
   }
 
-  std::string Information() const {
-    std::string info = "<< /Title " + pdf::TextString(title_);
-    if (!author_.empty()) info += " /Author " + pdf::TextString(author_);
-    info += " /Creator (report-host) /Producer (report-host)";
-    std::string digits;
-    for (char c : options_.created) {
-      if (c >= '0' && c <= '9') digits += c;
-    }
-    if (digits.size() == 14) info += " /CreationDate (D:" + digits + ")";
-    return info + " >>";
+  pdf::DocumentInfo Information() const {
+    pdf::DocumentInfo info;
+    info.title = title_;
+    info.author = author_;
+    info.creator = info.producer = "report-host";
+    info.created = options_.created;
+    return info;
   }
 
   pdf::File file_;
@@ -824,7 +841,7 @@ class PdfWriter : public PageWriter {
   Fonts measure_fonts_;  // the run's, for wrapping texts
   PageMaker maker_;      // the drawing thread's
   int pages_ = 0, font_dictionary_ = 0;
-  std::string page_entries_;  // a page object's, up to its footer's number
+  pdf::Dictionary page_entries_;  // what every page object holds
   std::vector<int> page_objects_, footers_;
   std::string author_;
   PageDrawing drawing_;  // the page being laid out
