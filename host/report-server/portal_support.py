@@ -104,13 +104,19 @@ def seed_with_accounts(cls, password, accounts, scale="1"):
 class Portal:
     """A report-server on a free loopback port. `env` replaces its environment;
     `file_size_limit` (bytes) is a file-size limit (soft; no hard one) for
-    it and its children: a full disk for the documents."""
+    it and its children: a full disk for the documents. `umask` is the one
+    it starts with."""
 
-    def __init__(self, database, *options, store=None, env=None, file_size_limit=None):
+    def __init__(self, database, *options, store=None, env=None, file_size_limit=None, umask=None):
         def limit():
+            if umask is not None:
+                os.umask(umask)
             if file_size_limit:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, resource.RLIM_INFINITY))
         self.store = store or default_store(database)
+        # The documents beside the store: each test's own, not the checkout's demo folder.
+        if "--data-dir" not in options:
+            options = ("--data-dir", os.path.dirname(self.store)) + options
         self.process = subprocess.Popen(
             [os.path.join(BIN, "report-server"), "--database", database, "--store", self.store,
              "--listen", "127.0.0.1:0", *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -167,7 +173,7 @@ class Portal:
                 target = os.readlink(os.path.join(fds, fd))
             except OSError:
                 continue
-            if target.endswith("/lock") and "/portal-files/" in target:
+            if target.endswith("/lock") and "/documents/" in target:
                 return os.path.dirname(target)
         raise AssertionError("the server holds no work folder")
 
