@@ -327,7 +327,10 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
       std::shared_ptr<Run> run;
       size_t seen = 0;
       std::optional<Progress> last;
-      Stream(std::shared_ptr<Run> followed) : run(std::move(followed)) { PortalMetrics().Add(kStreamsOpen, {}, 1); }
+      // Counted open from here until the provider lets go of it.
+      explicit Stream(std::shared_ptr<Run> followed) : run(std::move(followed)) {
+        PortalMetrics().Add(kStreamsOpen, {}, 1);
+      }
       ~Stream() { PortalMetrics().Add(kStreamsOpen, {}, -1); }
     };
     auto stream = std::make_shared<Stream>(run);
