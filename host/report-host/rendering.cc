@@ -1,6 +1,8 @@
 #include "host/report-host/rendering.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 #include "host/printworks/page_sinks.h"
 #include "host/vcl/datetime.h"
@@ -9,15 +11,20 @@ namespace report_host {
 
 namespace {
 
-// The moment the document is issued: now, or the moment SOURCE_DATE_EPOCH
-// gives (seconds since 1970, UTC), so that documents can be made again
-// byte for byte, for comparisons and reproducible files.
+// The moment the document is issued, on the clocks of this process's time
+// zone (TZ): now, or the moment SOURCE_DATE_EPOCH gives (seconds since
+// 1970, UTC), so that documents can be made again byte for byte, for
+// comparisons and reproducible files.
 vcl::TDateTime IssuedAt() {
-  constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 as a date-time value
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
     char* end = nullptr;
     const long long seconds = std::strtoll(epoch, &end, 10);
-    if (end != epoch && *end == '\0' && seconds >= 0) return kUnixEpoch + seconds / 86400.0;
+    std::tm local{};
+    const std::time_t instant = static_cast<std::time_t>(seconds);
+    if (end != epoch && *end == '\0' && seconds >= 0 && localtime_r(&instant, &local)) {
+      return vcl::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+             vcl::EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0);
+    }
   }
   return vcl::Now();
 }

@@ -145,7 +145,7 @@ void PrintAudit(store::Store& store, const std::string& since_day, std::ostream&
     since = *parsed;
   }
   out << "at;user;address;action;target;outcome\n";
-  for (const auto& entry : store::AuditTrail(store).Since(since, SIZE_MAX)) {
+  for (const auto& entry : store::AuditTrail(store).Since(since)) {
     out << CsvCell(store::IsoTime(entry.at_ms)) << ';' << CsvCell(entry.user) << ';'
         << CsvCell(entry.address) << ';' << CsvCell(entry.action) << ';' << CsvCell(entry.target)
         << ';' << CsvCell(entry.outcome) << '\n';

@@ -201,7 +201,7 @@ std::unique_ptr<reportserver::store::Store> OpenStore(const std::string& named,
 
 int Serve(const Options& options) {
   const auto [host, port] = ParseListen(options.listen);
-  const reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
+  reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
   const bool loopback = reportserver::auth::IsLoopbackHost(host);
   auto store = OpenStore(options.store, options.credentials);
   // Open mode (no account yet) is for this machine alone.
@@ -241,6 +241,7 @@ int Serve(const Options& options) {
   runner_options.keep.days = options.keep_days;
   runner_options.keep.bytes = *reportserver::ParseSize(options.keep_size);
   runner_options.store = store.get();
+  runner_options.time_zone = options.time_zone;
   std::unique_ptr<reportserver::Runner> runner;
   try {
     runner = std::make_unique<reportserver::Runner>(runner_options);
@@ -283,13 +284,19 @@ int Serve(const Options& options) {
   reportserver::auth::Access access(*store, access_options);
   reportserver::auth::HttpGate gate(access, reportserver::auth::HostCheck(host, bound, options.public_names),
                                     options.secure_cookie);
-  reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store,
-                              {options.allow_free_sql, database,
-                               dataworks::ReadCredentials(options.credentials)});
+  reportserver::ServerOptions server_options{options.allow_free_sql, database,
+                                             dataworks::ReadCredentials(options.credentials)};
+  server_options.time_zone = options.time_zone;
+  // One set of connections to the agency's lists, for the forms and for
+  // naming records in runs and mails.
+  server_options.lookups = std::make_shared<reportserver::LookupSource>(database, server_options.credentials);
+  reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store, server_options);
+  delivery_options.names = server_options.lookups;
   reportserver::Deliverer deliverer(delivery_options, *catalogue, *runner, *store);
   reportserver::ScheduleClock clock(
       {options.time_zone,
-       std::chrono::seconds(static_cast<long long>(options.catch_up_hours * 3600))},
+       std::chrono::seconds(static_cast<long long>(options.catch_up_hours * 3600)),
+       server_options.lookups},
       *catalogue, *runner, *store, deliverer);
   reportserver::InstallScheduleRoutes(http, *catalogue, *runner, gate, *store, clock, deliverer,
                                       options.time_zone);

@@ -2,6 +2,7 @@
 
 #include "host/report-server/auth/free_sql.h"
 #include "host/report-server/office_scope.h"
+#include "host/report-server/run_labels.h"
 
 namespace reportserver {
 
@@ -15,7 +16,8 @@ std::string FreeSqlRefusal(const ReportEntry& report, const std::vector<hosting:
 }
 
 RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& report,
-                      std::vector<hosting::Edit> params, const auth::Caller& caller) {
+                      std::vector<hosting::Edit> params, const auth::Caller& caller,
+                      LookupSource* names) {
   RunRequest request;
   if (std::string problem = FreeSqlRefusal(report, params); !problem.empty()) {
     return {400, problem, nullptr};
@@ -30,9 +32,18 @@ RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& r
   } catch (const std::exception& e) {
     return {400, e.what(), nullptr};
   }
-  if (decision.refusal) return {403, *decision.refusal, nullptr};
+  if (decision.refusal) {
+    if (!names) return {403, *decision.refusal, nullptr};
+    std::vector<std::string> codes = caller.offices;
+    codes.push_back(decision.refused_office);
+    return {403,
+            NamedOfficeRefusal(caller.offices, decision.refused_office, OfficeNamesOf(*names, codes)),
+            nullptr};
+  }
+  RunLabels labels = LabelRun(report, decision.form, decision.params, names);
   try {
-    request.run = runner.Submit(report.name, std::move(decision.params), caller.user, decision.office);
+    request.run = runner.Submit(report.name, std::move(decision.params), caller.user, decision.office,
+                                std::move(labels));
   } catch (const std::exception& e) {
     return {503, std::string("não foi possível registrar a execução: ") + e.what(), nullptr};
   }

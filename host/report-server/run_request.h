@@ -11,6 +11,7 @@
 #include "host/hosting/form.h"
 #include "host/report-server/auth/access.h"
 #include "host/report-server/catalogue.h"
+#include "host/report-server/lookups.h"
 #include "host/report-server/runner.h"
 
 namespace reportserver {
@@ -24,7 +25,10 @@ struct RunRequest {
 // Why the edits break the free SQL rule (400), or empty.
 std::string FreeSqlRefusal(const ReportEntry& report, const std::vector<hosting::Edit>& edits);
 
+// `names` (may be null) names the offices of a refusal and the run's
+// parameters (run_labels.h).
 RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& report,
-                      std::vector<hosting::Edit> params, const auth::Caller& caller);
+                      std::vector<hosting::Edit> params, const auth::Caller& caller,
+                      LookupSource* names = nullptr);
 
 }  // namespace reportserver

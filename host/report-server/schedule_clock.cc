@@ -175,7 +175,7 @@ RunRequest ScheduleClock::Fire(const store::ScheduleRecord& schedule,
   } catch (const vcl::Exception& e) {
     return refuse(400, e.what());
   }
-  request = RequestRun(catalogue_, runner_, *report, std::move(params), *owner);
+  request = RequestRun(catalogue_, runner_, *report, std::move(params), *owner, options_.names.get());
   if (!request.run) return refuse(request.status, request.error);
   store::ScheduleStore schedules(store_);
   try {

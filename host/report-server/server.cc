@@ -16,6 +16,7 @@
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
+#include "host/report-server/run_labels.h"
 #include "host/report-server/stream_slots.h"
 #include "host/report-server/run_request.h"
 
@@ -73,7 +74,12 @@ void AnswerForm(Catalogue& catalogue, LookupSource& lookups, const ReportEntry& 
                 const OfficeScope& offices, std::vector<hosting::Edit> edits, Response& res) {
   auto decision = Decide(catalogue, report, offices, std::move(edits), res);
   if (!decision) return;
-  if (decision->refusal) return SendError(res, 403, *decision->refusal);
+  if (decision->refusal) {
+    std::vector<std::string> codes = offices;
+    codes.push_back(decision->refused_office);
+    return SendError(res, 403, NamedOfficeRefusal(offices, decision->refused_office,
+                                                  OfficeNamesOf(lookups, codes)));
+  }
   if (!store::AllOffices(offices) && HasOfficeControl(report)) {
     LimitOfficeChoices(decision->form, offices, OfficeNames(lookups, offices));
   }
@@ -155,8 +161,9 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     SendError(res, res.status, "pedido inválido");
   });
 
-  auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
-  InstallClerkRoutes(http, catalogue, gate, lookups);
+  auto lookups = options.lookups ? options.lookups
+                                 : std::make_shared<LookupSource>(options.database, options.credentials);
+  InstallClerkRoutes(http, catalogue, gate, lookups, options.time_zone);
   InstallFavouriteRoutes(http, catalogue, gate, portal_store);
 
   http.Get("/", [&catalogue, &gate, &portal_store](const Request& req, Response& res) {
@@ -201,7 +208,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), std::move(*edits), res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/runs)",
-            [&catalogue, &runner, &gate, &portal_store](const Request& req, Response& res) {
+            [&catalogue, &runner, &gate, &portal_store, lookups](const Request& req, Response& res) {
               const ReportEntry* report = catalogue.Find(req.matches[1]);
               if (!report) return SendError(res, 404, "relatório desconhecido");
               auto params = ParseEdits(req.body, "params");
@@ -210,7 +217,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
               }
               auto caller = gate.CallerOf(req);
               if (!caller) return SendError(res, 401, "acesso negado");
-              RunRequest request = RequestRun(catalogue, runner, *report, std::move(*params), *caller);
+              RunRequest request = RequestRun(catalogue, runner, *report, std::move(*params), *caller,
+                                              lookups.get());
               if (!request.run) {
                 if (request.status == 503) {
                   Audit(portal_store, gate, req, "run", report->name, "falhou: " + request.error);

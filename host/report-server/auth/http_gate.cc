@@ -55,6 +55,16 @@ json AuditJson(const store::AuditEntry& entry) {
           {"action", entry.action},             {"target", entry.target}, {"outcome", entry.outcome}};
 }
 
+// The `limit` of an audit request: a whole number from 1 on, or nothing.
+std::optional<size_t> AuditLimit(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const size_t limit = std::stoul(text);
+  if (limit == 0) return std::nullopt;
+  return limit;
+}
+
 std::string AuditPage(const std::vector<store::AuditEntry>& entries, const std::string& since) {
   std::string body =
       "<h1>Auditoria</h1><form method=\"get\" action=\"/audit\" class=\"panel\">"
@@ -221,8 +231,19 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
       if (!parsed) return SendError(res, 400, "since: use uma data ISO 8601, como 2024-06-30T00:00:00-03:00");
       since = *parsed;
     }
+    const std::string order = req.get_param_value("order");
+    if (!order.empty() && order != "newest" && order != "oldest") {
+      return SendError(res, 400, "order: use newest (mais recentes primeiro) ou oldest");
+    }
+    std::optional<size_t> limit;
+    if (req.has_param("limit")) {
+      limit = AuditLimit(req.get_param_value("limit"));
+      if (!limit) return SendError(res, 400, "limit: use um número inteiro positivo");
+    }
     json list = json::array();
-    for (const auto& entry : access_.Audit().Since(since)) list.push_back(AuditJson(entry));
+    for (const auto& entry : access_.Audit().Since(since, limit, order == "newest")) {
+      list.push_back(AuditJson(entry));
+    }
     SendJson(res, 200, list);
   });
 

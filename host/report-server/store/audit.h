@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,10 @@ class AuditTrail {
 
   // Texts longer than their columns are cut (at a character boundary).
   void Append(const AuditEntry& entry);
-  // Entries at or after `since_ms`, oldest first, at most `limit`.
-  std::vector<AuditEntry> Since(int64_t since_ms, size_t limit = 100000);
+  // Entries at or after `since_ms`, oldest first (`newest_first`: newest
+  // first), at most `limit` when one is given, otherwise every one.
+  std::vector<AuditEntry> Since(int64_t since_ms, std::optional<size_t> limit = std::nullopt,
+                                bool newest_first = false);
   // Failed sign-ins (not counting throttled ones) since `since_ms` for the
   // account, or from the address.
   int FailuresOfUser(const std::string& user, int64_t since_ms);

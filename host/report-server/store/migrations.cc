@@ -132,6 +132,10 @@ const std::vector<std::string>& Migrations() {
       "ALTER TABLE RUNS ADD TAKE_KEY BIGINT DEFAULT 0 NOT NULL",
       // What a report's latest runs took, read to foresee its next ones.
       "CREATE DESCENDING INDEX RUNS_REPORT_ENDED ON RUNS (REPORT, ENDED_MS)",
+      // What a person reads of a run, fixed when it is queued: the report's
+      // title and each parameter by its caption with its value by name.
+      "ALTER TABLE RUNS ADD TITLE VARCHAR(300) DEFAULT '' NOT NULL",
+      "ALTER TABLE RUNS ADD SHOWN BLOB SUB_TYPE TEXT",
   };
   return migrations;
 }

@@ -1,0 +1,43 @@
+#include "host/report-server/printed_lines.h"
+
+#include <cstdlib>
+#include <set>
+
+namespace reportserver {
+
+namespace {
+
+constexpr char kSectionEvent[] = R"({"event":"section","section":)";
+
+// The sections that print one band per row of data: not headings.
+std::set<int> DataSections(const printworks::TnLayout& layout) {
+  std::set<int> sections;
+  for (const auto& [number, section] : layout.sections) {
+    if (section.headings == printworks::LayoutSection::Headings::kNone) sections.insert(number);
+  }
+  return sections;
+}
+
+}  // namespace
+
+std::optional<long long> PrintedLines(const printworks::TnLayout& layout, const std::string& record) {
+  const std::set<int> data = DataSections(layout);
+  if (data.empty()) return std::nullopt;
+  long long lines = 0;
+  const std::string prefix = kSectionEvent;
+  for (size_t start = 0; start < record.size();) {
+    size_t end = record.find('\n', start);
+    if (end == std::string::npos) end = record.size();
+    // The writer puts the event and the section first, then a row when the
+    // band prints one.
+    if (record.compare(start, prefix.size(), prefix) == 0) {
+      const int section = std::atoi(record.c_str() + start + prefix.size());
+      const size_t row = record.find(R"(,"row":{)", start);
+      if (data.count(section) && row != std::string::npos && row < end) ++lines;
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace reportserver
