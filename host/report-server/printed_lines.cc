@@ -9,11 +9,12 @@ namespace {
 
 constexpr char kSectionEvent[] = R"({"event":"section","section":)";
 
-// The sections that print one band per row of data: not headings.
+// The sections that print one band per line of data: those under column
+// headings (group titles and totals print without).
 std::set<int> DataSections(const printworks::TnLayout& layout) {
   std::set<int> sections;
   for (const auto& [number, section] : layout.sections) {
-    if (section.headings == printworks::LayoutSection::Headings::kNone) sections.insert(number);
+    if (section.headings != printworks::LayoutSection::Headings::kNone) sections.insert(number);
   }
   return sections;
 }
@@ -28,12 +29,10 @@ std::optional<long long> PrintedLines(const printworks::TnLayout& layout, const 
   for (size_t start = 0; start < record.size();) {
     size_t end = record.find('\n', start);
     if (end == std::string::npos) end = record.size();
-    // The writer puts the event and the section first, then a row when the
-    // band prints one.
-    if (record.compare(start, prefix.size(), prefix) == 0) {
-      const int section = std::atoi(record.c_str() + start + prefix.size());
-      const size_t row = record.find(R"(,"row":{)", start);
-      if (data.count(section) && row != std::string::npos && row < end) ++lines;
+    // The writer puts the event and the section first.
+    if (record.compare(start, prefix.size(), prefix) == 0 &&
+        data.count(std::atoi(record.c_str() + start + prefix.size()))) {
+      ++lines;
     }
     start = end + 1;
   }

@@ -1,6 +1,6 @@
 // How many lines of data a run printed, counted from its jsonl record: the
-// bands of its sections that print a row of data, headings and totals left
-// out. What a mail tells as the report's lines.
+// bands of its sections printed under column headings, group titles and
+// totals left out. What a mail tells as the report's lines.
 #pragma once
 
 #include <optional>
