@@ -2,6 +2,7 @@
 of the contract's table and error list, then load and faults."""
 import concurrent.futures
 import datetime
+import html
 import http.client
 import io
 import json
@@ -691,12 +692,21 @@ class HistoryTest(unittest.TestCase):
                 with self.subTest(method=method, path=path):
                     status, _, _ = portal.request(method, "/api/runs/" + plain["id"] + path, headers=bia)
                     self.assertEqual(status, 404)
-            self.assertEqual(portal.request("GET", "/runs/" + plain["id"], headers=bia)[0], 404)
+            status, headers, page = portal.request("GET", "/runs/" + plain["id"], headers=bia)
+            self.assertEqual(status, 404)
+            self.assertTrue(headers["Content-Type"].startswith("text/html"), headers)
             status, _, page = portal.request("GET", "/runs", headers=ana)
             self.assertEqual(status, 200)
             self.assertIn(b"Meus relat", page)
             self.assertIn(plain["id"].encode(), page)
             self.assertNotIn(bia_run["id"].encode(), page)
+            # Titles, parameters by name, times on São Paulo's clocks.
+            page = page.decode()
+            created = datetime.datetime.fromisoformat(office["created"]).astimezone(ZoneInfo("America/Sao_Paulo"))
+            self.assertIn(created.strftime("%d/%m/%Y %H:%M"), page)
+            for text in (office["title"], plain["title"], office["shown"][0]["text"]):
+                self.assertIn(html.escape(text, quote=False), page)
+            self.assertNotIn("pCodigoEscrit", page)
             status, _, first = portal.request("GET", "/api/runs/%s/output.jsonl" % plain["id"], headers=ana)
             self.assertEqual(status, 200)
         finally:

@@ -17,6 +17,7 @@
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
 #include "host/report-server/run_labels.h"
+#include "host/report-server/run_pages.h"
 #include "host/report-server/stream_slots.h"
 #include "host/report-server/run_request.h"
 
@@ -264,12 +265,16 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     Audit(portal_store, gate, req, "cancel", run->Report() + " " + run->Id(), state["state"].get<std::string>());
     SendJson(res, 200, state);
   });
-  http.Get(R"(/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
-    auto run = VisibleRun(runner, gate, req, res);
-    if (!run) return;
-    res.set_content(RunPage(runner.StateOf(*run)), "text/html; charset=utf-8");
+  http.Get(R"(/runs/([0-9a-f]+))", [&runner, &gate, zone = options.time_zone](const Request& req, Response& res) {
+    auto run = runner.Find(req.matches[1]);
+    auto caller = gate.CallerOf(req);
+    if (!run || !caller || !store::RunStore::Visible(caller->Scope(), run->Record())) {
+      res.status = 404;
+      return res.set_content(NotFoundPage("Não há execução sua com este número."), "text/html; charset=utf-8");
+    }
+    res.set_content(RunPage(runner.StateOf(*run), zone), "text/html; charset=utf-8");
   });
-  http.Get("/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
+  http.Get("/runs", [&runner, &gate, &portal_store, zone = options.time_zone](const Request& req, Response& res) {
     auto caller = gate.CallerOf(req);
     if (!caller) return SendError(res, 401, "acesso negado");
     json list = json::array();
@@ -277,7 +282,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
       auto run = runner.Find(record);
       if (run) list.push_back(runner.StateOf(*run));
     }
-    res.set_content(RunsPage(list), "text/html; charset=utf-8");
+    res.set_content(RunsPage(list, zone), "text/html; charset=utf-8");
   });
   auto stream_slots = StreamSlots::Make(kStreamsPerPerson, kStreamsInAll);
   http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner, &gate, stream_slots](const Request& req, Response& res) {
