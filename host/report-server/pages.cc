@@ -241,6 +241,7 @@ table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .
 .options li.active, .options li:hover { background: #dbeafe; }
 .options li[aria-selected=true] { font-weight: 600; }
 .options .code { color: var(--muted); display: inline-block; min-width: 2.5rem; }
+.options li.active .code, .options li:hover .code { color: #334155; }
 .options .none { color: var(--muted); cursor: default; }
 .names { margin: .2rem 0 0; color: var(--muted); font-size: .85rem; overflow-wrap: anywhere; }
 .field-error { margin: .2rem 0 0; color: var(--error); font-size: .9rem; }

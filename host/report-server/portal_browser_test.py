@@ -4,12 +4,14 @@ beside their fields, a run with progress that outlives a reload, its document
 and downloads, the keyboard alone, and axe-core (from npm, installed by
 scripts/bootstrap) on the states a person meets. Every wait is explicit and
 bounded."""
+import datetime
 import os
 import re
 import shutil
 import tempfile
 import time
 import unittest
+from zoneinfo import ZoneInfo
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -252,7 +254,8 @@ class BrowserTest(BrowserCase):
         self.open_report("SignMovementReport", fresh=True)
         self.control("pCodigoEscrit").send_keys(CLEAR)
         self.pick("pCodigoEscrit", "campinas", office["text"])
-        self.assertEqual(self.control("pCodigoEscrit").get_attribute("value"), office["value"])
+        # The field shows the office's name; its code is what the run gets.
+        self.assertEqual(self.control("pCodigoEscrit").get_attribute("value"), office["text"])
         self.pick("pCodigoImovel", first["text"].split(",")[0][-12:], first["text"])
         self.control("pCodigoImovel").send_keys("; ")
         # The open list and its field: the list covers the fields below it,
@@ -274,6 +277,60 @@ class BrowserTest(BrowserCase):
         self.assertEqual(answer["state"], "done")
         if "params" in answer:
             self.assertIn(["pCodigoImovel", "%s; %s" % (first["value"], second["value"])], answer["params"])
+            self.assertIn(["pCodigoEscrit", office["value"]], answer["params"])
+
+    def test_6b_names_and_date_words_typed_then_the_history(self):
+        """A type of property and an office typed by name, the run's dates as
+        words, with the keyboard; then the history names them, at local times,
+        as cards on a narrow screen."""
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=campinas")
+        office = offices[0]
+        self.open_report("PropertyListReport", fresh=True)
+        self.control("pCodigoEscrit").send_keys(CLEAR)
+        self.type_into("pCodigoEscrit", "campinas")
+        self.assertEqual(self.control("pCodigoEscrit").get_attribute("value"), office["text"])
+        self.type_into("pTipoImoveis", "apartamento")
+        self.assertEqual(self.control("pTipoImoveis").get_attribute("value"), "1")
+        self.assertIn("Apartamento", self.driver.find_element(By.ID, "n-pTipoImoveis").text)
+        # Several offices match "horizonte": the field says so and the run waits.
+        self.control("pCodigoEscrit").send_keys(CLEAR)
+        self.type_into("pCodigoEscrit", "horizonte")
+        self.wait().until(lambda d: "vários" in d.find_element(By.ID, "e-pCodigoEscrit").text)
+        self.control("pCodigoEscrit").send_keys(CLEAR)
+        self.type_into("pCodigoEscrit", "campinas")
+        self.wait().until(lambda d: not d.find_element(By.ID, "e-pCodigoEscrit").is_displayed())
+        self.control("pTipoImoveis").send_keys(Keys.ENTER)
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+        self.assertEqual(state.text, "Concluído")
+        run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+        _, answer = self.portal.json("GET", "/api/runs/" + run)
+        self.assertIn(["pCodigoEscrit", office["value"]], answer["params"])
+        self.assertIn({"caption": "Tipos de imóvel", "text": "Apartamento"}, answer["shown"])
+
+        self.open_report("SignMovementReport", fresh=True)
+        today = datetime.datetime.now(ZoneInfo("America/Sao_Paulo")).date()
+        for name, word, day in (("pDataInicial", "ontem", today - datetime.timedelta(days=1)),
+                                ("pDataFinal", "hoje", today)):
+            self.control(name).send_keys(CLEAR)
+            self.type_into(name, word)
+            self.assertEqual(self.control(name).get_attribute("value"), day.strftime("%d/%m/%Y"))
+
+        self.driver.get(self.portal.url + "/runs")
+        row = self.driver.find_element(By.XPATH, '//tr[td/a[@href="/runs/%s"]]' % run)
+        created = datetime.datetime.fromisoformat(answer["created"]).astimezone(ZoneInfo("America/Sao_Paulo"))
+        for text in (answer["title"], office["text"], "Apartamento", created.strftime("%d/%m/%Y %H:%M")):
+            self.assertIn(text, row.text)
+        self.assertNotIn("pCodigoEscrit", row.text)
+        axe(self, "history-names")
+        self.driver.set_window_size(390, 844)
+        try:
+            self.shot("portal-history-390.png")
+            self.assertLessEqual(self.driver.execute_script(
+                "return document.documentElement.scrollWidth - document.documentElement.clientWidth"), 0)
+            axe(self, "history-390")
+        finally:
+            self.driver.set_window_size(1366, 900)
 
     def test_7_keyboard_only_from_the_list_to_a_pdf(self):
         for f in os.listdir(self.downloads):
@@ -613,7 +670,7 @@ class StaffJourneyTest(BrowserCase):
         self.wait().until(lambda d: d.find_element(By.TAG_NAME, "h1").text == "Meus relatórios")
         row = self.driver.find_element(By.XPATH, '//tr[td/a[@href="/runs/%s"]]' % run)
         self.assertIn("Concluído", row.text)
-        self.assertIn("pCodigoEscrit=2", row.text.replace(" ", ""))
+        self.assertIn("Escritório: " + names["2"], row.text)
         row.find_element(By.LINK_TEXT, "pdf").send_keys(Keys.ENTER)
         self.wait().until(lambda d: [f for f in os.listdir(self.downloads) if f.endswith(".pdf")])
         name = next(f for f in os.listdir(self.downloads) if f.endswith(".pdf"))
