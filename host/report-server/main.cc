@@ -441,8 +441,9 @@ int main(int argc, char** argv) {
   app.add_flag("--allow-free-sql", options.allow_free_sql,
                "show and accept parameters whose layout marks them as a free SQL condition (the key receipt's pFiltro)");
   app.add_option("--time-zone", options.time_zone,
-                 "the agency's time zone, an IANA name: schedules' times and relative dates are "
-                 "read in it (default America/Sao_Paulo)")
+                 "the agency's time zone, an IANA name: schedules' times, relative dates and date "
+                 "words are read in it, the pages show times in it and the runs' documents print "
+                 "their issue time in it (default America/Sao_Paulo)")
       ->type_name("ZONE");
   app.add_option("--smtp", options.smtp,
                  "the mail server schedules deliver through: smtp://host:port (STARTTLS when "
