@@ -1065,9 +1065,14 @@ class AccessTest(unittest.TestCase):
         for query in ("&limit=0", "&limit=x", "&limit=-1", "&order=up"):
             with self.subTest(query=query):
                 self.assertEqual(self.portal.request("GET", everything + query, headers=admin)[0], 400)
+        # The page: newest first, actions in Portuguese.
         status, _, page = self.portal.request("GET", "/audit", headers=admin)
         self.assertEqual(status, 200)
-        self.assertIn(b"sign-in", page)
+        page = page.decode()
+        self.assertIn("<td>Entrada</td>", page)
+        self.assertNotIn("<td>sign-in</td>", page)
+        times = re.findall(r"<tr><td>([^<]+)</td>", page)
+        self.assertEqual(times, sorted(times, reverse=True))
 
         code, csv, _ = self.audit("--since", "01/01/2000")
         self.assertEqual(code, 0)

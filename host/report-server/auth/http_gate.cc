@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/report-server/auth/audit_words.h"
 #include "host/report-server/http_json.h"
 #include "host/report-server/pages.h"
 #include "host/report-server/store/times.h"
@@ -70,7 +71,7 @@ std::string AuditPage(const std::vector<store::AuditEntry>& entries, const std::
       "<h1>Auditoria</h1><form method=\"get\" action=\"/audit\" class=\"panel\">"
       "<label for=\"since\">Desde</label> <input type=\"date\" id=\"since\" name=\"since\" value=\"" +
       EscapeHtml(since) + "\"> <button type=\"submit\">Mostrar</button></form>"
-      "<table class=\"audit\"><caption class=\"muted\">Do mais antigo ao mais recente (até " +
+      "<table class=\"audit\"><caption class=\"muted\">Do mais recente ao mais antigo (até " +
       std::to_string(kAuditPageRows) +
       " linhas)</caption><thead><tr><th scope=\"col\">Quando</th><th scope=\"col\">Usuário</th>"
       "<th scope=\"col\">Endereço</th><th scope=\"col\">Ação</th><th scope=\"col\">Alvo</th>"
@@ -78,7 +79,7 @@ std::string AuditPage(const std::vector<store::AuditEntry>& entries, const std::
   for (const auto& entry : entries) {
     body += "<tr><td>" + EscapeHtml(store::IsoTime(entry.at_ms)) + "</td><td>" +
             EscapeHtml(entry.user) + "</td><td>" + EscapeHtml(entry.address) + "</td><td>" +
-            EscapeHtml(entry.action) + "</td><td>" + EscapeHtml(entry.target) + "</td><td>" +
+            EscapeHtml(ActionText(entry.action)) + "</td><td>" + EscapeHtml(entry.target) + "</td><td>" +
             EscapeHtml(entry.outcome) + "</td></tr>";
   }
   body += "</tbody></table>";
@@ -260,7 +261,7 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
       auto parsed = store::ParseIsoTime(since_text);
       if (parsed) since = *parsed;
     }
-    SendPage(res, 200, AuditPage(access_.Audit().Since(since, kAuditPageRows), since_text));
+    SendPage(res, 200, AuditPage(access_.Audit().Since(since, kAuditPageRows, true), since_text));
   });
 }
 
