@@ -57,7 +57,7 @@ std::string FavouritesSection(const Catalogue& catalogue, const nlohmann::json& 
 
 }  // namespace
 
-std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites) {
+std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites, const std::string& top) {
   // Families in the order their first report comes, reports by title.
   std::vector<std::string> order = {"Cadastros", "Imóveis", "Chaves", "Placas", "Vistorias"};
   std::map<std::string, std::vector<const ReportEntry*>> families;
@@ -67,14 +67,18 @@ std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourite
     for (const auto& family : order) known = known || family == report->family;
     if (!known) order.push_back(report->family);
   }
-  std::string body = "<h1>Relatórios</h1>\n" + FavouritesSection(catalogue, favourites) +
+  std::string body = "<h1>Relatórios</h1>\n" + top + FavouritesSection(catalogue, favourites) +
                      "<div class=\"families\">";
   for (const std::string& family : order) {
     auto it = families.find(family);
     if (it == families.end()) continue;
     body += "<section class=\"family\"><h2>" + EscapeHtml(family) + "</h2><ul>";
     for (const ReportEntry* report : it->second) {
-      body += "<li><a href=\"/reports/" + EscapeHtml(report->name) + "\">" +
+      // What the search box compares: title, family and the layout's words.
+      std::string words = report->title + " " + report->family;
+      for (const std::string& word : report->layout.keywords) words += " " + word;
+      body += "<li data-words=\"" + EscapeHtml(words) + "\"><a href=\"/reports/" +
+              EscapeHtml(report->name) + "\">" +
               EscapeHtml(report->title) + "</a></li>";
     }
     body += "</ul></section>\n";
@@ -242,6 +246,14 @@ table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .
 .options li[aria-selected=true] { font-weight: 600; }
 .options .code { color: var(--muted); display: inline-block; min-width: 2.5rem; }
 .options li.active .code, .options li:hover .code { color: #334155; }
+.search { margin: 0 0 1rem; }
+.search input { font: inherit; padding: .35rem .5rem; width: min(28rem, 100%); border: 1px solid #7b8794;
+                border-radius: 4px; }
+.search p { margin: .25rem 0 0; }
+.who { margin: 0 0 .75rem; }
+section.recent ul { margin: 0; padding-left: 1.2rem; }
+section.recent.panel { margin-bottom: 1rem; }
+section.recent a { color: var(--accent); }
 .options .none { color: var(--muted); cursor: default; }
 .names { margin: .2rem 0 0; color: var(--muted); font-size: .85rem; overflow-wrap: anywhere; }
 .field-error { margin: .2rem 0 0; color: var(--error); font-size: .9rem; }

@@ -15,7 +15,9 @@ std::string EscapeHtml(const std::string& text);
 
 // The list of reports, after the caller's favourites (as GET /api/favourites
 // answers them), each a link that opens its report and runs it.
-std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites = nlohmann::json::array());
+// `top` (already escaped HTML) goes above the favourites.
+std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites = nlohmann::json::array(),
+                     const std::string& top = "");
 std::string ReportPage(const ReportEntry& report);
 // The sign-in page; `error` shown (and announced) above the fields, `user`
 // kept in its field.

@@ -637,6 +637,41 @@ class StaffJourneyTest(BrowserCase):
         self.portal.stop()
         type(self).portal = Portal(self.database, store=self.store)
 
+    def test_clerk_finds_the_key_receipt_by_a_word_and_runs_it_for_today(self):
+        """From the list, with the keyboard: "/" to the search, "recibo", Enter
+        opens the key receipt, "hoje" in its date and Enter runs it; the list
+        then shows the run among her latest."""
+        self.driver.delete_all_cookies()
+        self.sign_in("ana")
+        self.assertIn("ana (atendente)", self.driver.find_element(By.CSS_SELECTOR, ".who").text)
+        self.driver.find_element(By.TAG_NAME, "body").send_keys("/")
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "search")
+        self.driver.switch_to.active_element.send_keys("RECIBO")
+        shown = [a.text for a in self.driver.find_elements(By.CSS_SELECTOR, ".families li a") if a.is_displayed()]
+        self.assertEqual(shown, ["Protocolo de Entrega de Chaves"])
+        axe(self, "search")
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.wait().until(lambda d: d.current_url.endswith("/reports/KeyReceiptReport"))
+        self.wait().until(ec.presence_of_element_located((By.ID, "f-pDataMovimento")))
+        self.wait().until(lambda d: d.execute_script(
+            "return document.getElementById('form').dataset.pending") in (None, "0"))
+        date = self.driver.find_element(By.ID, "f-pDataMovimento")
+        date.send_keys(CLEAR + "hoje" + Keys.ENTER)
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+        self.assertEqual(state.text, "Concluído")
+        run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+        _, answer = self.portal.json("GET", "/api/runs/" + run, headers={
+            "Cookie": self.portal.sign_in("ana", self.PASSWORD)[1]})
+        today = datetime.datetime.now(ZoneInfo("America/Sao_Paulo")).strftime("%d/%m/%Y")
+        self.assertIn(["pDataMovimento", today], answer["params"])
+        self.driver.get(self.portal.url + "/")
+        recent = self.driver.find_element(By.CSS_SELECTOR, "section.recent")
+        self.assertIn("Protocolo de Entrega de Chaves", recent.text)
+        self.assertEqual(recent.find_element(By.TAG_NAME, "a").get_attribute("href"), self.portal.url + "/runs/" + run)
+        axe(self, "home")
+        self.driver.delete_all_cookies()  # the class's other journey starts signed out
+
     def test_clerk_of_one_office_and_the_administrators_audit(self):
         _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=", headers={
             "Cookie": self.portal.sign_in("rui", self.PASSWORD)[1]})

@@ -10,6 +10,7 @@
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/favourite_routes.h"
+#include "host/report-server/home_page.h"
 #include "host/report-server/http_json.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
@@ -87,6 +88,9 @@ void AnswerForm(Catalogue& catalogue, LookupSource& lookups, const ReportEntry& 
   SendJson(res, 200, decision->form);
 }
 
+// The caller's latest runs the list page shows.
+constexpr size_t kRecentRuns = 5;
+
 // A kept document goes out in pieces of this size, read from disk as the
 // client takes them: the memory a download holds does not grow with it.
 constexpr size_t kDownloadPiece = 64 * 1024;
@@ -125,6 +129,23 @@ void Audit(store::Store& portal_store, auth::HttpGate& gate, const Request& req,
   } catch (const std::exception&) {
     // The answer still goes; the store's own errors are not the client's.
   }
+}
+
+// The top of the list page for the caller: who they are and their latest runs.
+std::string HomeTopOf(Runner& runner, auth::HttpGate& gate, store::Store& portal_store, const Request& req,
+                      const std::string& zone) {
+  auto caller = gate.CallerOf(req);
+  json recent = json::array();
+  if (!caller) return HomeTop("", "", recent, zone);
+  try {
+    for (const auto& record : store::RunStore(portal_store).List(caller->Scope(), "", kRecentRuns)) {
+      if (record.user != caller->user) continue;
+      if (auto run = runner.Find(record)) recent.push_back(run->State());
+    }
+  } catch (const std::exception&) {
+    // The list still shows; the latest runs are on "Meus relatórios".
+  }
+  return HomeTop(caller->user, store::RoleName(caller->role), recent, zone);
 }
 
 }  // namespace
@@ -167,8 +188,14 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   InstallClerkRoutes(http, catalogue, gate, lookups, options.time_zone);
   InstallFavouriteRoutes(http, catalogue, gate, portal_store);
 
-  http.Get("/", [&catalogue, &gate, &portal_store](const Request& req, Response& res) {
-    res.set_content(ListPage(catalogue, CallerFavourites(portal_store, gate, req)), "text/html; charset=utf-8");
+  http.Get("/", [&catalogue, &runner, &gate, &portal_store, zone = options.time_zone](const Request& req,
+                                                                                    Response& res) {
+    res.set_content(ListPage(catalogue, CallerFavourites(portal_store, gate, req),
+                             HomeTopOf(runner, gate, portal_store, req, zone)),
+                    "text/html; charset=utf-8");
+  });
+  http.Get("/static/home.js", [](const Request&, Response& res) {
+    res.set_content(HomeJs(), "text/javascript; charset=utf-8");
   });
   http.Get("/static/portal.css", [](const Request&, Response& res) {
     res.set_content(PortalCss(), "text/css; charset=utf-8");
