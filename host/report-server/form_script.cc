@@ -212,7 +212,8 @@ const std::string& PortalJs() {
     control.value.split(/[;,]/).forEach(function (item) {
       const code = item.trim();
       if (!code) return;
-      if (known[code] !== undefined) parts.push(code + ' – ' + known[code]);
+      if (known[code] === null) parts.push(code + ' (não encontrado)');
+      else if (known[code] !== undefined) parts.push(code + ' – ' + known[code]);
       else if (/^\d+$/.test(code)) parts.push(code);
       else parts.push(code);
     });
@@ -597,11 +598,27 @@ const std::string& PortalJs() {
     }
   }
 
+  // A run that ends while the person looks at another tab says so in this
+  // tab's title, and in a notification when they allowed them.
+  const pageTitle = document.title;
+  function tellEndElsewhere(state) {
+    if (!document.hidden) return;
+    const word = { done: 'Concluído', failed: 'Falhou', cancelled: 'Cancelado' }[state.state] || state.state;
+    document.title = word + ' — ' + pageTitle;
+    if (window.Notification && Notification.permission === 'granted') {
+      try { new Notification(word + ': ' + (state.title || report)); } catch (e) { /* not offered here */ }
+    }
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (!document.hidden) document.title = pageTitle;
+  });
+
   function finish(state) {
     if (poller) { window.clearInterval(poller); poller = null; }
     if (events) { events.close(); events = null; }
     if (finished === state.id) return;
     finished = state.id;
+    if (runStarted) tellEndElsewhere(state);
     showState(state);
     runButton.disabled = false;
     cancelButton.disabled = true;

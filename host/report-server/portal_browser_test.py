@@ -323,6 +323,7 @@ class BrowserTest(BrowserCase):
             self.assertIn(text, row.text)
         self.assertNotIn("pCodigoEscrit", row.text)
         axe(self, "history-names")
+        self.shot("portal-history.png")
         self.driver.set_window_size(390, 844)
         try:
             self.shot("portal-history-390.png")
