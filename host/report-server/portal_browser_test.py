@@ -575,6 +575,26 @@ class BrowserTest(BrowserCase):
         self.driver.find_element(By.ID, "save").click()
         wait.until(ec.text_to_be_present_in_element((By.ID, "form-error"), "endereço de e-mail inválido"))
 
+        # The report's own controls: the period relative to the day it runs, the office by name.
+        self.driver.find_element(By.ID, "new").click()
+        Select(self.driver.find_element(By.ID, "s-report")).select_by_value("SignMovementReport")
+        wait.until(ec.presence_of_element_located((By.ID, "p-pDataInicial")))
+        Select(self.driver.find_element(By.ID, "p-pDataInicial")).select_by_visible_text("início do mês anterior")
+        Select(self.driver.find_element(By.ID, "p-pDataFinal")).select_by_visible_text("fim do mês anterior")
+        self.assertFalse(self.driver.find_element(By.ID, "d-pDataFinal").is_displayed())
+        self.driver.find_element(By.ID, "p-pCodigoEscrit").send_keys(CLEAR + "campinas")
+        self.driver.find_element(By.ID, "s-recipients").send_keys("gerente@agencia.test")
+        axe(self, "schedule-form")
+        self.shot("portal-schedule-form.png")
+        self.driver.find_element(By.ID, "save").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "gerente@agencia.test"))
+        _, schedules = self.portal.json("GET", "/api/schedules")
+        ledger = next(s for s in schedules if s["report"] == "SignMovementReport")
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=campinas")
+        self.assertEqual(ledger["params"], [["pCodigoEscrit", offices[0]["value"]],
+                                            ["pDataInicial", "@inicio_mes_anterior"],
+                                            ["pDataFinal", "@fim_mes_anterior"]])
+
         # "Reenviar" on a done run's page asks for the delivery (this portal has
         # no mail server: the delivery fails, recorded, never silently).
         status, answer = self.portal.json("POST", "/api/reports/CountryListReport/runs", {"params": []})
@@ -671,6 +691,10 @@ class StaffJourneyTest(BrowserCase):
         self.assertIn("Protocolo de Entrega de Chaves", recent.text)
         self.assertEqual(recent.find_element(By.TAG_NAME, "a").get_attribute("href"), self.portal.url + "/runs/" + run)
         axe(self, "home")
+        # A clerk is not offered a schedule she may not make.
+        self.driver.get(self.portal.url + "/schedules")
+        self.wait().until(lambda d: d.find_element(By.ID, "s-not-yours").is_displayed())
+        self.assertFalse(self.driver.find_element(By.ID, "s-form-panel").is_displayed())
         self.driver.delete_all_cookies()  # the class's other journey starts signed out
 
     def test_clerk_of_one_office_and_the_administrators_audit(self):
