@@ -60,8 +60,9 @@ void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const OfficeScope&
                  const std::string& zone, const Request& req, Response& res) {
   const ReportEntry* report = catalogue.Find(req.matches[1]);
   if (!report) return SendError(res, 404, "relatório desconhecido");
-  auto params = ParseEdits(req.body, "params");
-  if (!params) return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
+  std::string problem;
+  auto params = ParseEdits(req.body, "params", problem);
+  if (!params) return SendError(res, 400, problem);
   // Names and date words typed by a person are read first, as the values
   // the page will send.
   TypedValues typed;
