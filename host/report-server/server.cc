@@ -152,8 +152,10 @@ std::string HomeTopOf(Runner& runner, auth::HttpGate& gate, store::Store& portal
   json recent = json::array();
   if (!caller) return HomeTop("", "", recent, zone);
   try {
-    for (const auto& record : store::RunStore(portal_store).List(caller->Scope(), "", kRecentRuns)) {
-      if (record.user != caller->user) continue;
+    // The person's own runs, whatever else their role lets them see.
+    store::RunScope own = caller->Scope();
+    own.role = store::Role::kAtendente;
+    for (const auto& record : store::RunStore(portal_store).List(own, "", kRecentRuns)) {
       if (auto run = runner.Find(record)) recent.push_back(run->State());
     }
   } catch (const std::exception&) {
