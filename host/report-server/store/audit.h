@@ -31,7 +31,12 @@ class AuditTrail {
   explicit AuditTrail(Store& store) : store_(store) {}
 
   // Texts longer than their columns are cut (at a character boundary).
+  // Raises when the store does not take the row: an access that needs its
+  // row (a run, a download) is then refused.
   void Append(const AuditEntry& entry);
+  // For the row of something done already, whose answer goes either way:
+  // a row the store does not take is told on standard error instead.
+  void AppendOrTell(const AuditEntry& entry);
   // Entries at or after `since_ms`, oldest first (`newest_first`: newest
   // first), at most `limit` when one is given, otherwise every one.
   std::vector<AuditEntry> Since(int64_t since_ms, std::optional<size_t> limit = std::nullopt,
