@@ -23,6 +23,7 @@ struct ServerOptions {
   bool allow_free_sql = false;
   std::string database;                  // the agency database, for the forms' lists
   dataworks::TnCredentials credentials;  // to open it
+  bool strict_transport = false;         // served over TLS: Strict-Transport-Security on every answer
   // The agency's time zone: date words ("hoje") are its days.
   std::string time_zone = scheduler::kDefaultZone;
   // The forms' lists; none: made here from `database` and `credentials`.

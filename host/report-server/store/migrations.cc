@@ -139,6 +139,9 @@ const std::vector<std::string>& Migrations() {
       // null for a schedule's own: the hourly bound counts these.
       "ALTER TABLE DELIVERIES ADD BY_HAND_MS BIGINT",
       "CREATE INDEX DELIVERIES_BY_HAND ON DELIVERIES (REQUESTED_BY, BY_HAND_MS)",
+      // The id of the request that made an audit row (its X-Request-Id and
+      // its log line); empty for what no request made.
+      "ALTER TABLE AUDIT_TRAIL ADD REQUEST_ID VARCHAR(32) DEFAULT '' NOT NULL",
       // What a person reads of a run, fixed when it is queued: the report's
       // title and each parameter by its caption with its value by name.
       "ALTER TABLE RUNS ADD TITLE VARCHAR(300) DEFAULT '' NOT NULL",
