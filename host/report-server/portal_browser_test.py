@@ -744,8 +744,8 @@ class StaffJourneyTest(BrowserCase):
         axe(self, "audit")
         rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
                 for row in self.driver.find_elements(By.CSS_SELECTOR, "table.audit tbody tr")]
-        done = {(cells[1], cells[3]) for cells in rows if len(cells) == 6 and run in cells[4]}
-        self.assertEqual(done, {("ana", "Emissão"), ("ana", "Download")}, rows[:10])
+        done = {(cells[1], cells[3]) for cells in rows if len(cells) >= 6 and run in cells[4]}
+        self.assertEqual(done, {("ana", "Emissão"), ("ana", "Fim da emissão"), ("ana", "Download")}, rows[:10])
 
 
 if __name__ == "__main__":
