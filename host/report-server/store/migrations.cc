@@ -132,6 +132,16 @@ const std::vector<std::string>& Migrations() {
       "ALTER TABLE RUNS ADD TAKE_KEY BIGINT DEFAULT 0 NOT NULL",
       // What a report's latest runs took, read to foresee its next ones.
       "CREATE DESCENDING INDEX RUNS_REPORT_ENDED ON RUNS (REPORT, ENDED_MS)",
+      // Until when a claim holds: its instance renews it while it runs the
+      // run (or makes the rendering); once it passes, the instance is taken
+      // for stopped. Claims made before it existed hold from CLAIMED_MS.
+      "ALTER TABLE RUN_CLAIMS ADD LEASE_MS BIGINT",
+      // Every server instance on the store: where it keeps its work folder
+      // (host and documents root) and until when it is known alive.
+      "CREATE TABLE SERVER_INSTANCES ("
+      " NAME VARCHAR(64) NOT NULL PRIMARY KEY,"
+      " PLACE VARCHAR(1000) NOT NULL,"
+      " LEASE_MS BIGINT NOT NULL)",
   };
   return migrations;
 }
