@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,68 @@ TEST_F(RunnerTest, ARunAnotherInstanceTookIsForgottenHereWithoutHarm) {
     ASSERT_TRUE(here.Find(record.id));
   }
   EXPECT_EQ(here.StateOf(*here.Find(taken->Id()))["state"], "done");
+}
+
+TEST_F(RunnerTest, RunsOfAStoppedInstanceEndFailedAndTheirCancelIsAtOnce) {
+  store::TempStore store;
+  options_.store = &*store;
+  options_.leases = {std::chrono::milliseconds(300), std::chrono::milliseconds(50),
+                     std::chrono::milliseconds(50)};
+  Runner runner(options_);
+  store::RunStore runs(*store);
+  // Claimed by instances this one never ran with: one whose lease lapses,
+  // one on another machine that keeps its lease, one whose work folder is
+  // gone from this machine though its lease has long to go.
+  const int64_t now = store::NowMs();
+  runs.Announce({"server-far", "elsewhere:/srv", now + 60000});
+  const std::vector<std::tuple<std::string, std::string, int64_t>> held = {
+      {"lapses", "server-gone", 300}, {"far", "server-far", 60000}, {"stopped", "server-dead", 60000}};
+  for (const auto& [id, owner, lease] : held) {
+    store::RunRecord record;
+    record.id = id;
+    record.report = "Plain";
+    record.created_ms = now;
+    runs.Record(record);
+    ASSERT_TRUE(runs.Claim(id, "", owner, now, lease));
+  }
+  auto state = [&](const std::string& id) { return runs.Find(id)->state; };
+  for (int i = 0; i < 500 && state("lapses") == "running"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto lapsed = runner.Find("lapses");
+  EXPECT_EQ(lapsed->State()["state"], "failed");
+  EXPECT_EQ(lapsed->State()["error"], store::kAbandonedError);
+  EXPECT_FALSE(lapsed->State()["ended"].is_null());
+  EXPECT_EQ(state("far"), "running");
+  EXPECT_EQ(state("stopped"), "running");
+
+  auto stopped = runner.Find("stopped");
+  const auto asked = std::chrono::steady_clock::now();
+  runner.Cancel(*stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  EXPECT_EQ(stopped->State()["state"], "cancelled");
+  EXPECT_EQ(state("stopped"), "cancelled");
+  EXPECT_EQ(state("far"), "running");
+}
+
+TEST_F(RunnerTest, ARunAnotherInstanceEndedIsStoppedHereAndKeepsThatEnd) {
+  store::TempStore store;
+  options_.store = &*store;
+  Runner runner(options_);
+  store::RunStore runs(*store);
+  auto run = runner.Submit("Stops", {});
+  ASSERT_GT(StartedChild(), 0);
+  // Another instance took this one for stopped.
+  ASSERT_TRUE(runs.EndRunning(run->Id(), "failed", std::string(store::kAbandonedError), store::NowMs()));
+  for (int i = 0; i < 1500 && !run->Finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(run->Finished());
+  EXPECT_TRUE(StoppedCleanly());
+  EXPECT_EQ(run->State()["error"], store::kAbandonedError);
+  EXPECT_EQ(runs.Find(run->Id())->state, "failed");
+  EXPECT_EQ(runs.Find(run->Id())->error, store::kAbandonedError);
+  EXPECT_FALSE(fs::exists(options_.documents_dir / "runs" / run->Id() / "output.jsonl"));
 }
 
 TEST_F(RunnerTest, TimeLimitAsksTheChildToStopAndEndsAsFailed) {

@@ -185,11 +185,12 @@ void RunStore::Renew(const std::vector<std::pair<std::string, std::string>>& cla
   });
 }
 
-bool RunStore::ReleaseLapsed(const std::string& id, const std::string& what, int64_t now_ms) {
+bool RunStore::ReleaseLapsed(const std::string& id, const std::string& what, int64_t now_ms,
+                             const std::string& owner) {
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute("DELETE FROM RUN_CLAIMS C WHERE C.RUN_ID = :pId AND C.WHAT = :pWhat AND " +
-                  std::string(kLeaseUntil) + " < :pNow",
-              {id, what, now_ms});
+                  std::string(kLeaseUntil) + " < :pNow AND (CAST(:pOwner AS VARCHAR(64)) = '' OR C.OWNER_INSTANCE = :pOwner)",
+              {id, what, now_ms, owner});
   });
   return !FindClaim(id, what);
 }

@@ -100,9 +100,10 @@ class RunStore {
   // Extends `owner`'s claims (run id, what) to `until_ms`.
   void Renew(const std::vector<std::pair<std::string, std::string>>& claims,
              const std::string& owner, int64_t until_ms);
-  // Gives a claim up when its lease ended before `now_ms`; whether the
-  // claim is free now.
-  bool ReleaseLapsed(const std::string& id, const std::string& what, int64_t now_ms);
+  // Gives a claim up when its lease ended before `now_ms` (and, `owner`
+  // given, it is still that instance's); whether the claim is free now.
+  bool ReleaseLapsed(const std::string& id, const std::string& what, int64_t now_ms,
+                     const std::string& owner = "");
   // Ends every running run whose claim's lease ended before `now_ms` as
   // failed with kAbandonedError; the ids of the runs ended.
   std::vector<std::string> EndLapsed(int64_t now_ms);
