@@ -96,6 +96,15 @@ void RunLeases::Renew() {
   runs_.Renew(held, instance_, until);
 }
 
+void RunLeases::EndAbandoned() {
+  runs_.EndLapsed(store::NowMs());
+  // An instance of this machine that is gone is known at once: its runs
+  // need not wait for their leases.
+  runs_.InterruptUnfinished(
+      store::NowMs(), [this](const std::string& owner) { return Alive(owner); },
+      /*restarted=*/false);
+}
+
 void RunLeases::Loop() {
   using Clock = std::chrono::steady_clock;
   auto next_renew = Clock::now() + times_.renew_every;
@@ -113,7 +122,7 @@ void RunLeases::Loop() {
       }
       if (now >= next_check) {
         next_check = now + times_.check_every;
-        runs_.EndLapsed(store::NowMs());
+        EndAbandoned();
       }
     } catch (const std::exception&) {
       // The store out of reach: tried again at the next turn. Out of reach

@@ -5,7 +5,8 @@
 // failed, so that no run stays `running` for good.
 //
 // Whether an instance is alive: one of this machine's, under the same
-// documents root, by its work folder's lock (at once); any other by its lease.
+// documents root, by its work folder's lock (so its runs end at the next
+// check); any other by its lease.
 #pragma once
 
 #include <chrono>
@@ -54,6 +55,8 @@ class RunLeases {
  private:
   void Loop();
   void Renew();
+  // Ends the runs of instances taken for stopped.
+  void EndAbandoned();
 
   store::RunStore& runs_;
   const std::string instance_;

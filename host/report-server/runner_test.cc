@@ -313,35 +313,44 @@ TEST_F(RunnerTest, RunsOfAStoppedInstanceEndFailedAndTheirCancelIsAtOnce) {
   options_.store = &*store;
   options_.leases = {std::chrono::milliseconds(300), std::chrono::milliseconds(50),
                      std::chrono::milliseconds(50)};
-  Runner runner(options_);
   store::RunStore runs(*store);
-  // Claimed by instances this one never ran with: one whose lease lapses,
-  // one on another machine that keeps its lease, one whose work folder is
-  // gone from this machine though its lease has long to go.
   const int64_t now = store::NowMs();
   runs.Announce({"server-far", "elsewhere:/srv", now + 60000});
-  const std::vector<std::tuple<std::string, std::string, int64_t>> held = {
-      {"lapses", "server-gone", 300}, {"far", "server-far", 60000}, {"stopped", "server-dead", 60000}};
-  for (const auto& [id, owner, lease] : held) {
+  auto claimed = [&](const std::string& id, const std::string& owner, int64_t lease) {
     store::RunRecord record;
     record.id = id;
     record.report = "Plain";
-    record.created_ms = now;
+    record.created_ms = store::NowMs();
     runs.Record(record);
-    ASSERT_TRUE(runs.Claim(id, "", owner, now, lease));
-  }
+    ASSERT_TRUE(runs.Claim(id, "", owner, store::NowMs(), lease));
+  };
   auto state = [&](const std::string& id) { return runs.Find(id)->state; };
-  for (int i = 0; i < 500 && state("lapses") == "running"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    Runner runner(options_);
+    // Claimed by instances this one never ran with: one on another machine
+    // whose lease lapses, one there that keeps its lease, one of this
+    // machine whose work folder is gone though its lease has long to go.
+    runs.Announce({"server-gone", "elsewhere:/srv", now + 300});
+    claimed("lapses", "server-gone", 300);
+    claimed("far", "server-far", 60000);
+    claimed("here", "server-dead", 60000);
+    for (int i = 0; i < 500 && (state("lapses") == "running" || state("here") == "running"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (const char* id : {"lapses", "here"}) {
+      auto ended = runner.Find(id)->State();
+      EXPECT_EQ(ended["state"], "failed") << id;
+      EXPECT_EQ(ended["error"], store::kAbandonedError) << id;
+      EXPECT_FALSE(ended["ended"].is_null()) << id;
+    }
+    EXPECT_EQ(state("far"), "running");
   }
-  auto lapsed = runner.Find("lapses");
-  EXPECT_EQ(lapsed->State()["state"], "failed");
-  EXPECT_EQ(lapsed->State()["error"], store::kAbandonedError);
-  EXPECT_FALSE(lapsed->State()["ended"].is_null());
-  EXPECT_EQ(state("far"), "running");
-  EXPECT_EQ(state("stopped"), "running");
-
+  // Before any check has seen its instance gone, a cancel ends it at once.
+  options_.leases.check_every = std::chrono::hours(1);
+  Runner runner(options_);
+  claimed("stopped", "server-dead", 60000);
   auto stopped = runner.Find("stopped");
+  EXPECT_EQ(stopped->State()["state"], "running");
   const auto asked = std::chrono::steady_clock::now();
   runner.Cancel(*stopped);
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
