@@ -731,6 +731,7 @@ struct Runner::ChildResult {
   int code = 0;                        // exit status or signal number
   std::string message;                 // the last line of standard error, or why not written
   std::optional<std::string> raised;   // the trace's error event
+  bool lost = false;                   // another instance ended the run meanwhile
 };
 
 namespace {
@@ -909,8 +910,8 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
         // Asked to stop, or ended by another instance that took this one
         // for stopped: either way its child goes.
         auto stored = store_->Find(run.Id());
-        cancelled = stored && (stored->cancel_asked || stored->state != "running" ||
-                               stored->owner != Instance());
+        result.lost = stored && (stored->state != "running" || stored->owner != Instance());
+        cancelled = stored && (stored->cancel_asked || result.lost);
       } catch (const std::exception&) {
       }
       if (cancelled) {
@@ -1059,6 +1060,20 @@ void Runner::Execute(Run& run) {
       error = "não foi possível gravar o documento por inteiro: " + result.message;
       break;
   }
+  std::optional<std::chrono::system_clock::time_point> ended;
+  if (result.lost) {
+    // The end another instance gave it stands.
+    try {
+      if (auto stored = store_->Find(run.Id())) {
+        state = RunStateFromText(stored->state).value_or(RunState::kFailed);
+        error = stored->error;
+        if (stored->ended_ms) ended = FromMs(*stored->ended_ms);
+      }
+    } catch (const std::exception&) {
+      // The store out of reach: the run ends cancelled here, and the store's
+      // end is read back at the next request.
+    }
+  }
   if (state == RunState::kDone && !record->Commit()) {
     state = RunState::kFailed;
     error = "não foi possível gravar o documento por inteiro: " + record->Error();
@@ -1068,7 +1083,7 @@ void Runner::Execute(Run& run) {
   std::lock_guard<std::mutex> lock(run.mutex_);
   run.state_ = state;
   run.error_ = error;
-  run.ended_ = std::chrono::system_clock::now();
+  run.ended_ = ended.value_or(std::chrono::system_clock::now());
   if (state == RunState::kDone) {
     if (run.started_) priority_.RunTook(run.report_, Ms(*run.ended_) - Ms(*run.started_));
     run.renderings_["jsonl"] = {Run::Rendering::Status::kKept, "", 500, bytes};
