@@ -1012,6 +1012,20 @@ std::string EndText(bool signalled, int code, const std::string& message) {
 
 }  // namespace
 
+void Runner::AdoptStoredEnd(const Run& run, RunState* state, std::optional<std::string>* error,
+                            std::optional<std::chrono::system_clock::time_point>* ended) {
+  try {
+    if (auto stored = store_->Find(run.Id())) {
+      *state = RunStateFromText(stored->state).value_or(RunState::kFailed);
+      *error = stored->error;
+      if (stored->ended_ms) *ended = FromMs(*stored->ended_ms);
+    }
+  } catch (const std::exception&) {
+    // The store out of reach: the run ends cancelled here, and the store's
+    // end is read back at the next request.
+  }
+}
+
 void Runner::Execute(Run& run) {
   const fs::path record_path = run.dir_ / "output.jsonl";
   ChildResult result;
@@ -1061,19 +1075,7 @@ void Runner::Execute(Run& run) {
       break;
   }
   std::optional<std::chrono::system_clock::time_point> ended;
-  if (result.lost) {
-    // The end another instance gave it stands.
-    try {
-      if (auto stored = store_->Find(run.Id())) {
-        state = RunStateFromText(stored->state).value_or(RunState::kFailed);
-        error = stored->error;
-        if (stored->ended_ms) ended = FromMs(*stored->ended_ms);
-      }
-    } catch (const std::exception&) {
-      // The store out of reach: the run ends cancelled here, and the store's
-      // end is read back at the next request.
-    }
-  }
+  if (result.lost) AdoptStoredEnd(run, &state, &error, &ended);
   if (state == RunState::kDone && !record->Commit()) {
     state = RunState::kFailed;
     error = "não foi possível gravar o documento por inteiro: " + record->Error();

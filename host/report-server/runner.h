@@ -219,6 +219,9 @@ class Runner {
   // a look is due, counting `written` bytes just kept.
   void EnforceKeepLimits(std::uint64_t written = 0);
   void Execute(Run& run);
+  // The end another instance gave a run this one was running: it stands.
+  void AdoptStoredEnd(const Run& run, RunState* state, std::optional<std::string>* error,
+                      std::optional<std::chrono::system_clock::time_point>* ended);
   void Render(Run& run, const std::string& extension);
   // Runs report-host to its end (or its kill), writing its standard output
   // to `record` and reading progress and error events from it when given.
