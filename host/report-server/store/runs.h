@@ -1,7 +1,9 @@
 // Runs as the store keeps them, so that they outlive the server process: the
 // report, who asked, the office it was for (empty for a report without an
 // office parameter), the parameters, the state and its times, the error, and
-// where the kept documents are.
+// where the kept documents are; the claims instances make on a run and on
+// its renderings, each held for a lease its instance renews; and the
+// instances on the store, each with a lease of its own.
 #pragma once
 
 #include <cstdint>
