@@ -111,6 +111,9 @@ class Portal:
             if file_size_limit:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, resource.RLIM_INFINITY))
         self.store = store or default_store(database)
+        # The documents beside the store: each test's own, not the checkout's demo folder.
+        if "--data-dir" not in options:
+            options = ("--data-dir", os.path.dirname(self.store)) + options
         self.process = subprocess.Popen(
             [os.path.join(BIN, "report-server"), "--database", database, "--store", self.store,
              "--listen", "127.0.0.1:0", *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -167,7 +170,7 @@ class Portal:
                 target = os.readlink(os.path.join(fds, fd))
             except OSError:
                 continue
-            if target.endswith("/lock") and "/portal-files/" in target:
+            if target.endswith("/lock") and "/documents/" in target:
                 return os.path.dirname(target)
         raise AssertionError("the server holds no work folder")
 

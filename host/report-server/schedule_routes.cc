@@ -8,6 +8,7 @@
 #include "host/report-server/auth/secret.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/http_json.h"
+#include "host/report-server/json_body.h"
 #include "host/report-server/mailer/mime_message.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/run_request.h"
@@ -35,6 +36,13 @@ struct Refusal {
   int status;
   std::string message;
 };
+
+// The JSON body of a request; a body that cannot be read is refused.
+json BodyOf(const Request& req) {
+  JsonBody read = ReadJsonBody(req.body);
+  if (!read.ok()) throw Refusal{400, read.problem};
+  return std::move(read.value);
+}
 
 std::vector<std::string> Strings(const json& value, const char* field) {
   if (!value.is_array()) throw Refusal{400, std::string("'") + field + "' deve ser uma lista de textos"};
@@ -85,7 +93,7 @@ bool ApplyFields(const json& body, store::ScheduleRecord& schedule, bool creatin
       if (!value.is_string()) throw Refusal{400, "'report' deve ser o nome de um relatório"};
       schedule.report = value.get<std::string>();
     } else if (key == "params") {
-      auto edits = ParseEdits(json{{"params", value}}.dump(), "params");
+      auto edits = EditList(value);
       if (!edits) throw Refusal{400, R"('params' deve ser [["NOME", "VALOR"], ...])"};
       schedule.params = value;
     } else if (key == "formats") {
@@ -267,7 +275,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
   http.Post("/api/schedules", [&catalogue, &gate, &store, &clock, zone](const Request& req, Response& res) {
     WithCaller(gate, req, res, [&](const auth::Caller& caller) {
       MayChange(caller);
-      const json body = json::parse(req.body, nullptr, false);
+      const json body = BodyOf(req);
       store::ScheduleRecord schedule;
       ApplyFields(body, schedule, true);
       CheckSchedule(catalogue, clock, caller, schedule, zone);
@@ -299,7 +307,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
                  store::ScheduleRecord schedule = VisibleSchedule(store, caller, req.matches[1]);
                  MayChange(caller);
                  const bool was_paused = schedule.paused;
-                 const json body = json::parse(req.body, nullptr, false);
+                 const json body = BodyOf(req);
                  const bool when_changed = ApplyFields(body, schedule, false);
                  CheckSchedule(catalogue, clock, caller, schedule, zone);
                  // A schedule taken up again waits for its next time: what it
@@ -345,7 +353,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
       if (!run || !store::RunStore::Visible(caller.Scope(), run->Record())) {
         throw Refusal{404, "execução desconhecida"};
       }
-      const json body = json::parse(req.body, nullptr, false);
+      const json body = BodyOf(req);
       if (!body.is_object() || !body.contains("recipients")) {
         throw Refusal{400, R"(corpo inválido: use {"recipients": ["endereço", ...]})"};
       }

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "host/report-server/answer_headers.h"
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/favourite_routes.h"
@@ -16,6 +17,7 @@
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
+#include "host/report-server/request_checks.h"
 #include "host/report-server/stream_slots.h"
 #include "host/report-server/run_request.h"
 
@@ -37,6 +39,18 @@ bool SameOrigin(const Request& req) {
   const std::string host = req.get_header_value("Host");
   return origin.empty() || origin == "http://" + host || origin == "https://" + host;
 }
+
+// Answers 400 with `problem`: JSON to the API, a page to a browser.
+void RefuseMalformed(const Request& req, Response& res, const std::string& problem) {
+  if (req.path.rfind("/api/", 0) == 0) return SendError(res, 400, problem);
+  res.status = 400;
+  res.set_content(PageFrame("Endereço inválido", "<h1>Endereço inválido</h1><p>" + EscapeHtml(problem) +
+                                                     "</p><p><a href=\"/\">Voltar à lista de relatórios</a></p>"),
+                  "text/html; charset=utf-8");
+}
+
+// The longest report name the run history keeps.
+constexpr size_t kMostReportName = 100;
 
 bool IsJson(const Request& req) {
   const std::string type = req.get_header_value("Content-Type");
@@ -127,10 +141,11 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   http.set_payload_max_length(kMaxBody);
 
   http.set_pre_routing_handler([&gate](const Request& req, Response& res) {
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "same-origin");
-    res.set_header("X-Frame-Options", "SAMEORIGIN");
     if (gate.Refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
+    if (auto problem = MalformedRequest(req)) {
+      RefuseMalformed(req, res, *problem);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (req.method == "POST" || req.method == "DELETE" || req.method == "PATCH") {
       if (!SameOrigin(req)) {
         SendError(res, 403, "pedido recusado: origem diferente do portal");
@@ -144,6 +159,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+
+  http.set_post_routing_handler(AddAnswerHeaders);
 
   http.set_error_handler([](const Request& req, Response& res) {
     if (!res.body.empty()) return;
@@ -195,8 +212,9 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
            [&catalogue, lookups, &gate](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
-    auto edits = ParseEdits(req.body, "edits");
-    if (!edits) return SendError(res, 400, R"(corpo inválido: use {"edits": [["NOME", "VALOR"], ...]})");
+    std::string problem;
+    auto edits = ParseEdits(req.body, "edits", problem);
+    if (!edits) return SendError(res, 400, problem);
     if (!FreeSqlAccepted(*report, *edits, res)) return;
     AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), std::move(*edits), res);
   });
@@ -204,10 +222,9 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
             [&catalogue, &runner, &gate, &portal_store](const Request& req, Response& res) {
               const ReportEntry* report = catalogue.Find(req.matches[1]);
               if (!report) return SendError(res, 404, "relatório desconhecido");
-              auto params = ParseEdits(req.body, "params");
-              if (!params) {
-                return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
-              }
+              std::string problem;
+              auto params = ParseEdits(req.body, "params", problem);
+              if (!params) return SendError(res, 400, problem);
               auto caller = gate.CallerOf(req);
               if (!caller) return SendError(res, 401, "acesso negado");
               RunRequest request = RequestRun(catalogue, runner, *report, std::move(*params), *caller);
@@ -236,6 +253,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
       }
     }
     const std::string report = req.get_param_value("report");
+    if (report.size() > kMostReportName) return SendError(res, 400, "relatório inválido: nome longo demais");
     json list = json::array();
     for (const auto& record : store::RunStore(portal_store).List(caller->Scope(), report, std::min<size_t>(limit, 1000))) {
       auto run = runner.Find(record);
@@ -284,7 +302,9 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                        "muitos acompanhamentos abertos: feche outra página de acompanhamento ou aguarde "
                        "o fim de uma execução");
     }
-    res.set_header("Cache-Control", "no-store");
+    // Each event goes out as it happens, through any proxy.
+    res.set_header("Cache-Control", "no-cache");
+    res.set_header("X-Accel-Buffering", "no");
     // A run another instance runs is read from the store as it goes.
     struct Stream {
       std::shared_ptr<Run> run;
@@ -354,7 +374,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                                                 "; filename=\"" + file_name + "\"");
       if (extension == "html") {
         // The document is shown inside the portal's page, never run.
-        res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'");
+        res.set_header("Content-Security-Policy",
+                       "sandbox; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
       }
       SendDocument(res, std::move(file), type->second.media);
       Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,

@@ -15,7 +15,12 @@ constexpr int64_t kTouchEveryMs = 60 * 1000;
 }  // namespace
 
 Access::Access(store::Store& store, AccessOptions options)
-    : options_(std::move(options)), accounts_(store), sessions_(store), keys_(store), audit_(store) {}
+    : options_(std::move(options)),
+      accounts_(store),
+      sessions_(store),
+      keys_(store),
+      audit_(store),
+      throttle_(options_.account_failures, options_.address_failures) {}
 
 void Access::Record(const std::string& user, const std::string& address, const std::string& action,
                     const std::string& target, const std::string& outcome) {
@@ -37,9 +42,13 @@ SignInResult Access::SignIn(const std::string& user, const std::string& password
   SignInResult result;
   const int64_t now = options_.now();
   const int64_t window_start = now - options_.throttle_window_ms;
-  // Throttled first: then even the right password waits, and no hash is spent.
-  if (audit_.FailuresOfUser(user, window_start) >= options_.account_failures ||
-      audit_.FailuresFromAddress(address, window_start) >= options_.address_failures) {
+  // Throttled first: then even the right password waits, and no hash is
+  // spent. The check is reserved until its outcome is recorded below.
+  auto reservation = throttle_.Reserve(user, address, [&] {
+    return RecordedFailures{audit_.FailuresOfUser(user, window_start),
+                            audit_.FailuresFromAddress(address, window_start)};
+  });
+  if (!reservation) {
     Record(user, address, "sign-in-failed", user, store::kThrottledOutcome);
     result.outcome = SignInResult::Outcome::kThrottled;
     result.message = "tentativas demais: aguarde alguns minutos antes de tentar de novo";

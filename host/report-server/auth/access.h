@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "host/report-server/auth/sign_in_throttle.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/api_keys.h"
 #include "host/report-server/store/audit.h"
@@ -88,6 +89,7 @@ class Access {
   store::Sessions sessions_;
   store::ApiKeys keys_;
   store::AuditTrail audit_;
+  SignInThrottle throttle_;
 };
 
 // The name the open mode's requests act as.

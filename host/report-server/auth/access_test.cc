@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "host/report-server/auth/password.h"
 #include "host/report-server/store/temp_store.h"
 
@@ -98,6 +102,22 @@ TEST_F(AccessTest, FiveFailuresForAnAccountMakeEvenTheRightPasswordWait) {
   now_ += 15 * kMinute + 1;
   EXPECT_EQ(access_->SignIn("ana", kPassword, "10.0.0.9").outcome, Outcome::kSignedIn);
   EXPECT_EQ(Actions("sign-in-failed"), 6);
+}
+
+TEST_F(AccessTest, ParallelGuessesCheckNoMoreThanTheLimit) {
+  std::vector<std::thread> guesses;
+  std::atomic<int> refused = 0;
+  std::atomic<int> throttled = 0;
+  for (int i = 0; i < 40; ++i) {
+    guesses.emplace_back([&] {
+      const Outcome outcome = access_->SignIn("ana", "errada-errada", "10.0.0.7").outcome;
+      (outcome == Outcome::kRefused ? refused : throttled)++;
+    });
+  }
+  for (auto& guess : guesses) guess.join();
+  EXPECT_LE(refused, 5);
+  EXPECT_EQ(refused + throttled, 40);
+  EXPECT_EQ(access_->SignIn("ana", kPassword, "10.0.0.8").outcome, Outcome::kThrottled);
 }
 
 TEST_F(AccessTest, TwentyFailuresFromAnAddressMakeItWait) {

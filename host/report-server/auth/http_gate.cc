@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/report-server/http_json.h"
+#include "host/report-server/json_body.h"
 #include "host/report-server/pages.h"
+#include "host/report-server/request_checks.h"
 #include "host/report-server/store/times.h"
 
 namespace reportserver::auth {
@@ -45,6 +47,11 @@ std::string BearerKey(const Request& req) {
 }
 
 bool FromLoopbackPeer(const Request& req) { return IsLoopbackHost(req.remote_addr); }
+
+// The longest name an account may have: a longer one is a malformed sign-in,
+// not a guess worth checking.
+constexpr size_t kMostUserName = 64;
+const char kLongUserName[] = "usuário inválido: no máximo 64 caracteres";
 
 json CallerJson(const Caller& caller) {
   return {{"user", caller.user}, {"role", store::RoleName(caller.role)}, {"offices", caller.offices}};
@@ -138,7 +145,9 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
 
   // The page's own form: the same sign-in as POST /api/session, no script.
   http.Post("/login", [this](const Request& req, Response& res) {
+    if (auto problem = MalformedFields(req)) return SendPage(res, 400, LoginPage(*problem, ""));
     const std::string user = req.get_param_value("user");
+    if (user.size() > kMostUserName) return SendPage(res, 400, LoginPage(kLongUserName, ""));
     SignInResult result = access_.SignIn(user, req.get_param_value("password"), ClientAddress(req));
     switch (result.outcome) {
       case SignInResult::Outcome::kSignedIn:
@@ -159,10 +168,15 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
   });
 
   http.Post("/api/session", [this](const Request& req, Response& res) {
-    json body = json::parse(req.body, nullptr, false);
+    JsonBody read = ReadJsonBody(req.body);
+    if (!read.ok()) return SendError(res, 400, read.problem);
+    const json& body = read.value;
     if (!body.is_object() || !body.contains("user") || !body.contains("password") ||
         !body["user"].is_string() || !body["password"].is_string()) {
       return SendError(res, 400, R"(corpo inválido: use {"user": "NOME", "password": "SENHA"})");
+    }
+    if (body["user"].get_ref<const std::string&>().size() > kMostUserName) {
+      return SendError(res, 400, kLongUserName);
     }
     SignInResult result = access_.SignIn(body["user"].get<std::string>(),
                                          body["password"].get<std::string>(), ClientAddress(req));
