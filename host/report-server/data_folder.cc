@@ -23,9 +23,16 @@ DataFolder DataFolderOf(const std::string& named_dir, const std::string& named_s
 
 void MakeDataFolder(const DataFolder& folder) {
   std::error_code ec;
-  fs::create_directories(folder.dir, ec);
+  const bool made = fs::create_directories(folder.dir, ec);
   if (ec) {
     throw std::runtime_error("não foi possível criar a pasta de dados " + folder.dir.string() + ": " +
+                             ec.message());
+  }
+  // Made here, it is the portal's and its group's alone, whatever the umask;
+  // one made beforehand keeps the mode it was given.
+  if (made) fs::permissions(folder.dir, fs::perms(0750), ec);
+  if (ec) {
+    throw std::runtime_error("não foi possível restringir a pasta de dados " + folder.dir.string() + ": " +
                              ec.message());
   }
 }

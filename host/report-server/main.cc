@@ -355,10 +355,10 @@ void AddAdminCommands(CLI::App& app, AdminCommands& admin) {
   add->add_option("--offices", admin.offices, "office codes separated by ',', or * for all (default *)")
       ->type_name("LIST");
   store_options(add);
-  CLI::App* passwd = users->add_subcommand("passwd", "set an account's password, read from standard input");
+  CLI::App* passwd = users->add_subcommand("passwd", "set an account's password, read from standard input; ends its sessions and API keys");
   passwd->add_option("NAME", admin.name, "account name")->required();
   store_options(passwd);
-  CLI::App* disable = users->add_subcommand("disable", "disable an account and end its sessions");
+  CLI::App* disable = users->add_subcommand("disable", "disable an account and end its sessions and API keys");
   disable->add_option("NAME", admin.name, "account name")->required();
   store_options(disable);
   CLI::App* list = users->add_subcommand("list", "list the accounts: name, role, offices, ativo|desativado");

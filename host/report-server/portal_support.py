@@ -104,10 +104,13 @@ def seed_with_accounts(cls, password, accounts, scale="1"):
 class Portal:
     """A report-server on a free loopback port. `env` replaces its environment;
     `file_size_limit` (bytes) is a file-size limit (soft; no hard one) for
-    it and its children: a full disk for the documents."""
+    it and its children: a full disk for the documents. `umask` is the one
+    it starts with."""
 
-    def __init__(self, database, *options, store=None, env=None, file_size_limit=None):
+    def __init__(self, database, *options, store=None, env=None, file_size_limit=None, umask=None):
         def limit():
+            if umask is not None:
+                os.umask(umask)
             if file_size_limit:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, resource.RLIM_INFINITY))
         self.store = store or default_store(database)

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,10 +186,11 @@ Runner::Runner(RunnerOptions options)
         return store_->RecentDurations(report, RunPriority::kSamples);
       })
                                : RunPriority::History()) {
+  MakeKeptFolder(DocumentsRoot(options_));
   if (options_.store) {
     store_.emplace(*options_.store);
     const fs::path root = DocumentsRoot(options_);
-    fs::create_directories(root / "runs");
+    MakeKeptFolder(root / "runs");
     leases_.emplace(*store_, Instance(), root, options_.leases);
     leases_->Start();
     const bool restarted = !leases_->OthersAlive();
@@ -297,11 +299,12 @@ std::shared_ptr<Run> Runner::Load(const store::RunRecord& record) const {
 
 std::shared_ptr<Run> Runner::Submit(const std::string& report,
                                     std::vector<hosting::Edit> params, const std::string& user,
-                                    const std::string& office) {
-  auto run = std::make_shared<Run>(auth::RandomSecret(8), report, std::move(params), user, office);
+                                    const std::string& office, const std::string& id) {
+  auto run = std::make_shared<Run>(id.empty() ? auth::RandomSecret(8) : id, report, std::move(params),
+                                   user, office);
   run->dir_ = RunDir(run->Id());
   run->take_key_ = priority_.RunKey(report, Ms(run->created_));
-  fs::create_directories(run->dir_);
+  MakeKeptFolder(run->dir_);
   if (store_) {
     store::RunRecord record = run->Record();
     record.owner = folder_.Path().filename().string();
@@ -315,6 +318,19 @@ std::shared_ptr<Run> Runner::Submit(const std::string& report,
   }
   Enqueue({run, "", run->take_key_});
   return run;
+}
+
+store::QueuedCount Runner::Queued(const std::string& user) {
+  if (store_) return store_->CountQueued(user);
+  store::QueuedCount count;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [id, run] : runs_) {
+    std::lock_guard<std::mutex> run_lock(run->mutex_);
+    if (run->state_ != RunState::kQueued) continue;
+    ++count.all;
+    if (run->user_ == user) ++count.person;
+  }
+  return count;
 }
 
 void Runner::Enqueue(Job job) {
@@ -768,8 +784,14 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
             int stdout_fd, const fs::path& stderr_path, bool writes_files) {
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
-  int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Kept beside the documents, with their mode.
+  const auto mode = static_cast<mode_t>(kKeptFileMode);
+  int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (err_fd < 0) return -1;
+  if (fchmod(err_fd, mode) != 0) {
+    close(err_fd);
+    return -1;
+  }
   const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {

@@ -147,9 +147,14 @@ class Runner {
   // Cancels every run, kills and reaps every child, removes its folder.
   ~Runner();
 
-  // Queues a run. The oldest finished runs beyond kKeptRuns are forgotten.
+  // Queues a run, under `id` when given (else a new one). The oldest
+  // finished runs beyond kKeptRuns are forgotten.
   std::shared_ptr<Run> Submit(const std::string& report, std::vector<hosting::Edit> params,
-                              const std::string& user = "", const std::string& office = "");
+                              const std::string& user = "", const std::string& office = "",
+                              const std::string& id = "");
+  // The runs waiting to start: the person's and everyone's (with a store,
+  // on every instance sharing it).
+  store::QueuedCount Queued(const std::string& user);
   static constexpr size_t kKeptRuns = 500;
   // The run, held here or read back from the store; null when unknown.
   std::shared_ptr<Run> Find(const std::string& id);

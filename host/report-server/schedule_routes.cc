@@ -212,13 +212,11 @@ json ScheduleJson(store::Store& store, const store::ScheduleRecord& schedule, co
           {"deliveries", deliveries}};
 }
 
+// The row of a change made already: the answer goes either way.
 void Audit(store::Store& store, const auth::Caller& caller, const Request& req,
            const std::string& action, const std::string& target, const std::string& outcome) {
-  try {
-    store::AuditTrail(store).Append(
-        {store::NowMs(), caller.user, auth::ClientAddress(req), action, target, outcome});
-  } catch (const std::exception&) {
-  }
+  store::AuditTrail(store).AppendOrTell(
+      {store::NowMs(), caller.user, auth::ClientAddress(req), action, target, outcome});
 }
 
 // Runs `answer` with the caller, turning refusals into answers.
@@ -248,6 +246,23 @@ void MayChange(const auth::Caller& caller) {
   if (caller.role == store::Role::kAtendente) {
     throw Refusal{403, "só gerentes e administradores agendam relatórios"};
   }
+}
+
+// A schedule runs and mails in its owner's name: only they, or an
+// administrador, change, run or delete it. A gerente sees the schedules of
+// their offices, to read.
+void MayChange(const auth::Caller& caller, const store::ScheduleRecord& schedule) {
+  MayChange(caller);
+  if (caller.user != schedule.owner && caller.role != store::Role::kAdministrador) {
+    throw Refusal{403, "só quem criou o agendamento, ou um administrador, pode alterá-lo, executá-lo "
+                       "ou excluí-lo"};
+  }
+}
+
+// A delivery asked for by hand within the person's bounds; else 429.
+void WithinDeliveryBounds(Deliverer& deliverer, const std::string& person, size_t recipients) {
+  const std::string refusal = deliverer.ByHandRefusal(person, recipients);
+  if (!refusal.empty()) throw Refusal{429, refusal};
 }
 
 }  // namespace
@@ -305,7 +320,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
              [&catalogue, &gate, &store, &clock, zone](const Request& req, Response& res) {
                WithCaller(gate, req, res, [&](const auth::Caller& caller) {
                  store::ScheduleRecord schedule = VisibleSchedule(store, caller, req.matches[1]);
-                 MayChange(caller);
+                 MayChange(caller, schedule);
                  const bool was_paused = schedule.paused;
                  const json body = BodyOf(req);
                  const bool when_changed = ApplyFields(body, schedule, false);
@@ -326,7 +341,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
   http.Delete(R"(/api/schedules/([0-9a-f]+))", [&gate, &store, &clock](const Request& req, Response& res) {
     WithCaller(gate, req, res, [&](const auth::Caller& caller) {
       store::ScheduleRecord schedule = VisibleSchedule(store, caller, req.matches[1]);
-      MayChange(caller);
+      MayChange(caller, schedule);
       store::ScheduleStore(store).Remove(schedule.id);
       Audit(store, caller, req, "schedule", schedule.id + " " + schedule.report, "excluído");
       clock.Poke();
@@ -334,10 +349,13 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
     });
   });
 
-  http.Post(R"(/api/schedules/([0-9a-f]+)/run)", [&gate, &store, &clock](const Request& req, Response& res) {
+  http.Post(R"(/api/schedules/([0-9a-f]+)/run)", [&gate, &store, &clock, &deliverer](const Request& req,
+                                                                                     Response& res) {
     WithCaller(gate, req, res, [&](const auth::Caller& caller) {
       store::ScheduleRecord schedule = VisibleSchedule(store, caller, req.matches[1]);
-      MayChange(caller);
+      MayChange(caller, schedule);
+      // Its mail goes in the owner's name: counted in their bound.
+      WithinDeliveryBounds(deliverer, schedule.owner, schedule.recipients.size());
       RunRequest request = clock.RunNow(schedule);
       if (!request.run) throw Refusal{request.status, request.error};
       Audit(store, caller, req, "schedule", schedule.id + " " + schedule.report,
@@ -353,6 +371,10 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
       if (!run || !store::RunStore::Visible(caller.Scope(), run->Record())) {
         throw Refusal{404, "execução desconhecida"};
       }
+      // Its owner sends it again, or a gerente or administrador who sees it.
+      if (run->User() != caller.user && caller.role == store::Role::kAtendente) {
+        throw Refusal{403, "só quem pediu a execução, um gerente ou um administrador pode reenviá-la"};
+      }
       const json body = BodyOf(req);
       if (!body.is_object() || !body.contains("recipients")) {
         throw Refusal{400, R"(corpo inválido: use {"recipients": ["endereço", ...]})"};
@@ -360,10 +382,14 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
       for (const auto& [key, value] : body.items()) {
         if (key != "recipients" && key != "formats") throw Refusal{400, "campo desconhecido: '" + key + "'"};
       }
+      if (body["recipients"].is_array()) {
+        WithinDeliveryBounds(deliverer, caller.user, body["recipients"].size());
+      }
       DeliveryRequest delivery;
       delivery.run = run->Id();
       delivery.recipients = Recipients(body["recipients"]);
       delivery.requested_by = caller.user;
+      delivery.by_hand = true;
       delivery.address = auth::ClientAddress(req);
       store::ScheduleStore schedules(store);
       delivery.schedule = schedules.ScheduleOfRun(run->Id());

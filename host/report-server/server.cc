@@ -123,15 +123,22 @@ std::shared_ptr<Run> VisibleRun(Runner& runner, auth::HttpGate& gate, const Requ
   return run;
 }
 
+// Writes the request's audit row; raises when the store does not take it.
+// A run or a download is not given without its row.
+void AppendAudit(store::Store& portal_store, auth::HttpGate& gate, const Request& req,
+                 const std::string& action, const std::string& target, const std::string& outcome) {
+  auto caller = gate.CallerOf(req);
+  store::AuditTrail(portal_store).Append({store::NowMs(), caller ? caller->user : "", auth::ClientAddress(req),
+                                          action, target, outcome});
+}
+
+// The row of something done already (a cancel) or refused: the answer
+// goes either way.
 void Audit(store::Store& portal_store, auth::HttpGate& gate, const Request& req, const std::string& action,
            const std::string& target, const std::string& outcome) {
   auto caller = gate.CallerOf(req);
-  try {
-    store::AuditTrail(portal_store).Append({store::NowMs(), caller ? caller->user : "", auth::ClientAddress(req),
-                                     action, target, outcome});
-  } catch (const std::exception&) {
-    // The answer still goes; the store's own errors are not the client's.
-  }
+  store::AuditTrail(portal_store).AppendOrTell({store::NowMs(), caller ? caller->user : "",
+                                                auth::ClientAddress(req), action, target, outcome});
 }
 
 }  // namespace
@@ -227,18 +234,19 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
               if (!params) return SendError(res, 400, problem);
               auto caller = gate.CallerOf(req);
               if (!caller) return SendError(res, 401, "acesso negado");
-              RunRequest request = RequestRun(catalogue, runner, *report, std::move(*params), *caller);
+              RunRequest request =
+                  RequestRun(catalogue, runner, *report, std::move(*params), *caller, [&](const std::string& id) {
+                    AppendAudit(portal_store, gate, req, "run", report->name + " " + id, "aceita");
+                  });
               if (!request.run) {
                 if (request.status == 503) {
                   Audit(portal_store, gate, req, "run", report->name, "falhou: " + request.error);
-                } else if (request.status == 403) {
+                } else if (request.status == 403 || request.status == 429) {
                   Audit(portal_store, gate, req, "run", report->name, "recusada: " + request.error);
                 }
                 return SendError(res, request.status, request.error);
               }
-              auto run = request.run;
-              Audit(portal_store, gate, req, "run", report->name + " " + run->Id(), "aceita");
-              SendJson(res, 202, {{"id", run->Id()}});
+              SendJson(res, 202, {{"id", request.run->Id()}});
             });
 
   http.Get("/api/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
@@ -363,8 +371,15 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     const std::string extension = req.matches[2];
     auto type = DocumentTypes().find(extension);
     if (type == DocumentTypes().end()) return SendError(res, 404, "formato desconhecido");
+    const std::string target = run->Report() + "-" + run->Id() + "." + extension;
     try {
       auto file = runner.Document(run, extension);
+      try {
+        AppendAudit(portal_store, gate, req, "download", target, "entregue");
+      } catch (const std::exception& e) {
+        return SendError(res, 503, std::string("o documento não foi entregue: não foi possível registrar o "
+                                               "acesso na auditoria: ") + e.what());
+      }
       const ReportEntry* report = catalogue.Find(run->Report());
       const std::string file_name = report ? DownloadName(report->layout, run->Params(), extension)
                                            : run->Report() + "." + extension;
@@ -378,11 +393,8 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                        "sandbox; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
       }
       SendDocument(res, std::move(file), type->second.media);
-      Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,
-            "entregue");
     } catch (const RenderError& e) {
-      Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,
-            std::to_string(e.status) + " " + e.message);
+      Audit(portal_store, gate, req, "download", target, std::to_string(e.status) + " " + e.message);
       SendError(res, e.status, e.message);
     }
   });

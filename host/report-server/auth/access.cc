@@ -9,7 +9,7 @@ const char kLocalAdministrator[] = "local";
 
 namespace {
 
-// A session's last use is written at most this often.
+// A session's or key's last use is written at most this often.
 constexpr int64_t kTouchEveryMs = 60 * 1000;
 
 }  // namespace
@@ -104,7 +104,12 @@ std::optional<Caller> Access::FromKey(const std::string& key) {
   if (key.empty() || key.size() > 128) return std::nullopt;
   auto record = keys_.FindByDigest(SecretDigest(key));
   if (!record || record->revoked) return std::nullopt;
-  return ActiveCaller(record->user);
+  auto caller = ActiveCaller(record->user);
+  if (!caller) return std::nullopt;
+  caller->key_id = record->id;
+  const int64_t now = options_.now();
+  if (!record->last_used_ms || now - *record->last_used_ms > kTouchEveryMs) keys_.MarkUsed(record->id, now);
+  return caller;
 }
 
 std::optional<Caller> Access::OpenModeCaller() {
@@ -122,6 +127,8 @@ NewKey Access::CreateKey(const Caller& caller, const std::string& address) {
   Record(caller.user, address, "key", key.id, "criada");
   return key;
 }
+
+std::vector<store::KeyRecord> Access::KeysOf(const Caller& caller) { return keys_.OfUser(caller.user); }
 
 KeyRevocation Access::RevokeKey(const Caller& caller, const std::string& id,
                                 const std::string& address) {

@@ -209,8 +209,23 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
     if (caller->open_mode) {
       return SendError(res, 403, "sem contas não há chaves de API: crie uma com report-server users add");
     }
+    if (caller->session_digest.empty()) {
+      return SendError(res, 403, "uma chave de API não cria outras: entre com usuário e senha para criar uma");
+    }
     NewKey key = access_.CreateKey(*caller, ClientAddress(req));
     SendJson(res, 201, {{"id", key.id}, {"key", key.key}});
+  });
+
+  http.Get("/api/keys", [this](const Request& req, Response& res) {
+    auto caller = CallerOf(req);
+    if (!caller) return SendError(res, 401, "sem sessão");
+    json list = json::array();
+    for (const auto& key : access_.KeysOf(*caller)) {
+      list.push_back({{"id", key.id},
+                      {"created", store::IsoTime(key.created_ms)},
+                      {"last_used", key.last_used_ms ? json(store::IsoTime(*key.last_used_ms)) : json(nullptr)}});
+    }
+    SendJson(res, 200, list);
   });
 
   http.Delete(R"(/api/keys/([0-9a-f]{1,64}))", [this](const Request& req, Response& res) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 
 namespace reportserver::store {
 
@@ -27,6 +28,15 @@ void AuditTrail::Append(const AuditEntry& entry) {
         {entry.at_ms, Cut(entry.user, 64), Cut(entry.address, 64), Cut(entry.action, 32),
          Cut(entry.target, 1000), Cut(entry.outcome, 1000)});
   });
+}
+
+void AuditTrail::AppendOrTell(const AuditEntry& entry) {
+  try {
+    Append(entry);
+  } catch (const std::exception& e) {
+    std::cerr << "report-server: auditoria não gravada (" << entry.user << " " << entry.action << " "
+              << entry.target << ": " << entry.outcome << "): " << e.what() << std::endl;
+  }
 }
 
 std::vector<AuditEntry> AuditTrail::Since(int64_t since_ms, size_t limit) {

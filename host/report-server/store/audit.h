@@ -30,7 +30,12 @@ class AuditTrail {
   explicit AuditTrail(Store& store) : store_(store) {}
 
   // Texts longer than their columns are cut (at a character boundary).
+  // Raises when the store does not take the row: an access that needs its
+  // row (a run, a download) is then refused.
   void Append(const AuditEntry& entry);
+  // For the row of something done already, whose answer goes either way:
+  // a row the store does not take is told on standard error instead.
+  void AppendOrTell(const AuditEntry& entry);
   // Entries at or after `since_ms`, oldest first, at most `limit`.
   std::vector<AuditEntry> Since(int64_t since_ms, size_t limit = 100000);
   // Failed sign-ins (not counting throttled ones) since `since_ms` for the
