@@ -1048,6 +1048,23 @@ void Runner::AdoptStoredEnd(const Run& run, RunState* state, std::optional<std::
   }
 }
 
+void Runner::RecordEnd(const Run& run, RunState* state, std::optional<std::string>* error,
+                       std::optional<std::chrono::system_clock::time_point>* ended) {
+  if (!store_) return;
+  if (!*ended) *ended = std::chrono::system_clock::now();
+  store::RunRecord record = run.Record();
+  record.owner = Instance();
+  record.state = RunStateText(*state);
+  record.error = *error;
+  record.ended_ms = Ms(**ended);
+  if (*state == RunState::kDone) record.documents["jsonl"] = "runs/" + run.Id() + "/output.jsonl";
+  try {
+    if (!store_->Update(record)) AdoptStoredEnd(run, state, error, ended);
+  } catch (const std::exception&) {
+    // The store out of reach: written again once the run has ended here.
+  }
+}
+
 void Runner::Execute(Run& run) {
   const fs::path record_path = run.dir_ / "output.jsonl";
   ChildResult result;
@@ -1104,6 +1121,7 @@ void Runner::Execute(Run& run) {
   }
   const std::uint64_t bytes = record ? record->Size() : 0;
   record.reset();
+  RecordEnd(run, &state, &error, &ended);
   std::lock_guard<std::mutex> lock(run.mutex_);
   run.state_ = state;
   run.error_ = error;

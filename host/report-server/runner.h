@@ -224,6 +224,11 @@ class Runner {
   // a look is due, counting `written` bytes just kept.
   void EnforceKeepLimits(std::uint64_t written = 0);
   void Execute(Run& run);
+  // The run's end written to the store before the run shows it here, so
+  // that another instance asked at that moment answers the same; when the
+  // store keeps another instance's end, that end is taken.
+  void RecordEnd(const Run& run, RunState* state, std::optional<std::string>* error,
+                 std::optional<std::chrono::system_clock::time_point>* ended);
   // The end another instance gave a run this one was running: it stands.
   void AdoptStoredEnd(const Run& run, RunState* state, std::optional<std::string>* error,
                       std::optional<std::chrono::system_clock::time_point>* ended);
