@@ -10,6 +10,7 @@
 
 #include "host/report-server/download_name.h"
 #include "host/report-server/mailer/mime_message.h"
+#include "host/report-server/run_events.h"
 #include "host/report-server/scheduler/zone_time.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/times.h"
@@ -206,6 +207,7 @@ void Deliverer::Work(Job job) {
 
   auto audit = [&](const store::DeliveryRecord& row, const std::string& state,
                    const std::string& detail) {
+    NoteDelivery(request.run, report_name, state, detail);
     store::AuditTrail(store_).AppendOrTell({store::NowMs(), request.requested_by, request.address, "delivery",
                                             report_name + " " + request.run + " " + row.recipient,
                                             detail.empty() ? state : state + ": " + detail});
@@ -317,6 +319,7 @@ void Deliverer::Work(Job job) {
       if (auto delay = options_.retry.NextDelay(row.tries, result.outcome)) {
         row.state = "retrying";
         schedules.SetDelivery(row.id, "retrying", result.detail, row.tries, store::NowMs());
+        NoteDelivery(request.run, report_name, "retrying", result.detail);
         it->when = Clock::now() + *delay;
         ++it;
         continue;

@@ -9,6 +9,8 @@
 //                 [--keep-size SIZE] [--time-zone ZONE] [--smtp URL]
 //                 [--smtp-credentials FILE] [--mail-from ADDR] [--public-url URL]
 //                 [--attach-limit MIB] [--retry-delays LIST] [--catch-up-hours N]
+//                 [--trusted-proxy CIDR] [--tls-cert FILE --tls-key FILE]
+//                 [--log-format json|text]
 //                 [--data-dir DIR] [--config FILE] [--version] [--help]
 //   report-server users add NAME --role ROLE [--offices LIST] [--store DSN]
 //   report-server users passwd NAME | disable NAME | list    [--store DSN]
@@ -50,6 +52,7 @@
 #include "host/report-server/data_folder.h"
 #include "host/report-server/deliverer.h"
 #include "host/report-server/keep_limits.h"
+#include "host/report-server/operation_flags.h"
 #include "host/report-server/portal_archive.h"
 #include "host/report-server/runner.h"
 #include "host/report-server/schedule_clock.h"
@@ -145,6 +148,7 @@ struct Options {
   std::string retry_delays = "60,300";
   double catch_up_hours = 6;
   std::string data_dir;
+  reportserver::OperationFlags operation;
 };
 
 // The mail and schedule options, checked as a whole: exit 2 with one line
@@ -189,6 +193,14 @@ reportserver::DeliveryOptions DeliveryOptionsOf(const Options& options) {
   return delivery;
 }
 
+std::unique_ptr<reportserver::TlsCertificate> SetUpOperationOrExit(const reportserver::OperationFlags& flags) {
+  try {
+    return reportserver::SetUpOperation(flags);
+  } catch (const std::runtime_error& e) {
+    throw SetUpError{e.what()};
+  }
+}
+
 std::unique_ptr<reportserver::store::Store> OpenStore(const reportserver::DataFolder& folder,
                                                       const std::string& credentials) {
   try {
@@ -205,6 +217,7 @@ int Serve(const Options& options, const reportserver::DataFolder& folder, const 
   const auto [host, port] = ParseListen(options.listen);
   const reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
   const bool loopback = reportserver::auth::IsLoopbackHost(host);
+  const auto tls = SetUpOperationOrExit(options.operation);
   auto store = OpenStore(folder, options.credentials);
   // Open mode (no account yet) is for this machine alone.
   if (!loopback && !reportserver::store::Accounts(*store).AnyActive()) {
@@ -256,7 +269,8 @@ int Serve(const Options& options, const reportserver::DataFolder& folder, const 
   } catch (const std::runtime_error& e) {
     throw SetUpError{e.what()};
   }
-  httplib::Server http;
+  const auto server = tls ? tls->MakeServer() : std::make_unique<httplib::Server>();
+  httplib::Server& http = *server;
   http.new_task_queue = [&workers] { return new WorkerQueue(*workers); };
   LimitSlowClients(http);
   // Not the library's default SO_REUSEPORT: a port another program listens
@@ -284,10 +298,10 @@ int Serve(const Options& options, const reportserver::DataFolder& folder, const 
   access_options.open_mode_allowed = loopback;
   reportserver::auth::Access access(*store, access_options);
   reportserver::auth::HttpGate gate(access, reportserver::auth::HostCheck(host, bound, options.public_names),
-                                    options.secure_cookie);
+                                    options.secure_cookie || tls);
   reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store,
                               {options.allow_free_sql, database,
-                               dataworks::ReadCredentials(options.credentials)});
+                               dataworks::ReadCredentials(options.credentials), tls != nullptr});
   reportserver::Deliverer deliverer(delivery_options, *catalogue, *runner, *store);
   reportserver::ScheduleClock clock(
       {options.time_zone,
@@ -301,9 +315,10 @@ int Serve(const Options& options, const reportserver::DataFolder& folder, const 
   } catch (const std::exception&) {
   }
   clock.Start();
+  const auto reload = reportserver::ReloadOnHangUp(tls.get());
   const bool v6 = host.find(':') != std::string::npos;
-  std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
-            << std::endl;
+  std::cout << "listening on " << (tls ? "https" : "http") << "://" << (v6 ? "[" + host + "]" : host) << ":"
+            << bound << "/" << std::endl;
   // Under systemd (Type=notify): the service is up now.
   sd_notify(0, "READY=1");
   // A signal may come before the server accepts connections: it waits for
@@ -417,6 +432,7 @@ int RunAdminCommand(const AdminCommands& admin, const reportserver::DataFolder& 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   hosting::BlockStopSignals();
+  reportserver::BlockHangUp();
   // Under a file-size limit a write past it fails (and the run with it)
   // instead of ending the server.
   signal(SIGXFSZ, SIG_IGN);
@@ -515,6 +531,7 @@ int main(int argc, char** argv) {
       "them through --smtp; every delivery, retry and failure is recorded and audited.\n"
       "Without an active account (report-server users add) every request acts as a local\n"
       "administrator and the portal listens on loopback only.");
+  reportserver::AddOperationFlags(app, options.operation);
   CLI::Option* data_dir = reportserver::AddServiceOptions(app, options.data_dir, tree);
   // --data-dir and --config also come after a command's name.
   app.fallthrough();

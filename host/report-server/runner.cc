@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "host/report-server/auth/secret.h"
+#include "host/report-server/run_events.h"
 #include "host/report-server/store/times.h"
 
 namespace fs = std::filesystem;
@@ -316,6 +317,7 @@ std::shared_ptr<Run> Runner::Submit(const std::string& report,
     order_.push_back(run->Id());
     ForgetOldRuns();
   }
+  NoteRunQueued(run->Id(), report, user);
   Enqueue({run, "", run->take_key_});
   return run;
 }
@@ -489,9 +491,12 @@ void Runner::CancelStored(Run& run) {
     if (record && record->state == "queued" &&
         store_->Claim(run.Id(), "", Instance(), store::NowMs(), leases_->LeaseMs())) {
       store_->SetState(run.Id(), "cancelled", std::nullopt, std::nullopt, store::NowMs());
+      NoteRunEnded(options_.store, run.Id(), run.Report(), run.User(), {"cancelled", "", 0, 0, 0});
     } else if (claim && leases_->Lapsed(*claim)) {
       // Its instance stopped: nobody is there to see the request.
-      store_->EndRunning(run.Id(), "cancelled", std::nullopt, store::NowMs());
+      if (store_->EndRunning(run.Id(), "cancelled", std::nullopt, store::NowMs())) {
+        NoteRunEnded(options_.store, run.Id(), run.Report(), run.User(), {"cancelled", "", 0, 0, 0});
+      }
     } else if (record && !IsFinal(RunStateFromText(record->state).value_or(RunState::kFailed))) {
       // The instance that runs it sees the request and stops its child.
       store_->AskCancel(run.Id());
@@ -544,7 +549,10 @@ void Runner::Cancel(Run& run) {
       }
     }
   }
-  if (was_queued) return Persist(run);
+  if (was_queued) {
+    Persist(run);
+    return NoteEnd(run, 0);
+  }
   std::unique_lock<std::mutex> run_lock(run.mutex_);
   if (run.state_ != RunState::kRunning) return;
   run.cancel_requested_ = true;
@@ -690,7 +698,7 @@ void Runner::Work() {
     }
     if (job.extension.empty()) {
       // No write here: with a store, the claim has marked it running there.
-      Execute(*job.run);
+      ExecuteNoted(*job.run);
     } else {
       Render(*job.run, job.extension);
     }
@@ -1001,9 +1009,17 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
 void Runner::ReadTraceLines(Run& run, std::string& pending, std::optional<std::string>& raised) {
   static const std::string kProgress = R"({"event":"progress",)";
   static const std::string kError = R"({"event":"error",)";
+  static const std::string kSection = R"({"event":"section",)";
+  static const std::string kPageEnd = R"({"event":"page_end")";
   std::vector<Progress> found;
+  long long rows = 0, pages = 0;
   size_t start = 0, end;
   while ((end = pending.find('\n', start)) != std::string::npos) {
+    if (pending.compare(start, kSection.size(), kSection) == 0) {
+      const size_t row = pending.find(R"("row":)", start);
+      if (row != std::string::npos && row < end) ++rows;
+    }
+    if (pending.compare(start, kPageEnd.size(), kPageEnd) == 0) ++pages;
     const bool progress = pending.compare(start, kProgress.size(), kProgress) == 0;
     const bool error = pending.compare(start, kError.size(), kError) == 0;
     if (progress || error) {
@@ -1018,10 +1034,28 @@ void Runner::ReadTraceLines(Run& run, std::string& pending, std::optional<std::s
     start = end + 1;
   }
   pending.erase(0, start);
-  if (found.empty()) return;
   std::lock_guard<std::mutex> lock(run.mutex_);
+  run.rows_ += rows;
+  run.pages_ += pages;
+  if (found.empty()) return;
   run.events_.insert(run.events_.end(), found.begin(), found.end());
   run.changed_.notify_all();
+}
+
+void Runner::ExecuteNoted(Run& run) {
+  NoteRunStarted(run.Id(), run.Report(), run.User());
+  const auto started = Clock::now();
+  Execute(run);
+  NoteEnd(run, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+}
+
+void Runner::NoteEnd(const Run& run, long long ms) {
+  RunEnd end;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    end = {RunStateText(run.state_), run.error_.value_or(""), ms, run.rows_, run.pages_};
+  }
+  NoteRunEnded(options_.store, run.Id(), run.Report(), run.User(), end);
 }
 
 namespace {
@@ -1180,6 +1214,8 @@ void Runner::Render(Run& run, const std::string& extension) {
     } catch (const std::exception&) {
     }
   }
+  NoteRendering(run.Id(), run.Report(), extension, error,
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   std::lock_guard<std::mutex> lock(run.mutex_);
   Run::Rendering& rendering = run.renderings_[extension];
   if (error.empty()) {

@@ -127,6 +127,7 @@ class Run {
   RunState state_ = RunState::kQueued;
   std::optional<std::string> error_;
   std::vector<Progress> events_;
+  long long rows_ = 0, pages_ = 0;  // detail rows and pages its report printed
   bool cancel_requested_ = false;
   std::filesystem::path dir_;
   std::optional<std::chrono::system_clock::time_point> ended_;
@@ -238,6 +239,10 @@ class Runner {
   ChildResult RunChild(Run& run, const std::vector<std::string>& arguments,
                        const std::filesystem::path& err_path, DocumentWriter* record);
   void ReadTraceLines(Run& run, std::string& pending, std::optional<std::string>& raised);
+  // Execute, with the run's start and end told to the log, the metrics and
+  // the audit (NoteEnd; `ms` from its start).
+  void ExecuteNoted(Run& run);
+  void NoteEnd(const Run& run, long long ms);
   // report-host's command line for the run, or for rendering its record in
   // `format` to `output`.
   std::vector<std::string> RunArguments(const Run& run) const;

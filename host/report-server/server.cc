@@ -14,6 +14,9 @@
 #include "host/report-server/http_json.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
+#include "host/report-server/http/ops_routes.h"
+#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/http/request_log.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
@@ -147,7 +150,11 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                    auth::HttpGate& gate, store::Store& portal_store, const ServerOptions& options) {
   http.set_payload_max_length(kMaxBody);
 
-  http.set_pre_routing_handler([&gate](const Request& req, Response& res) {
+  const bool strict_transport = options.strict_transport;
+  http.set_pre_routing_handler([&gate, strict_transport](const Request& req, Response& res) {
+    BeginRequest(req, res);
+    // Served over TLS: browsers are to come back over TLS only.
+    if (strict_transport) res.set_header("Strict-Transport-Security", "max-age=31536000");
     if (gate.Refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
     if (auto problem = MalformedRequest(req)) {
       RefuseMalformed(req, res, *problem);
@@ -168,6 +175,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   });
 
   http.set_post_routing_handler(AddAnswerHeaders);
+  LogRequests(http);
 
   http.set_error_handler([](const Request& req, Response& res) {
     if (!res.body.empty()) return;
@@ -179,6 +187,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     SendError(res, res.status, "pedido inválido");
   });
 
+  InstallOperationRoutes(http, gate, portal_store, {options.database, options.credentials});
   auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
   InstallClerkRoutes(http, catalogue, gate, lookups);
   InstallFavouriteRoutes(http, catalogue, gate, portal_store);
@@ -318,8 +327,13 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
       std::shared_ptr<Run> run;
       size_t seen = 0;
       std::optional<Progress> last;
+      // Counted open from here until the provider lets go of it.
+      explicit Stream(std::shared_ptr<Run> followed) : run(std::move(followed)) {
+        PortalMetrics().Add(kStreamsOpen, {}, 1);
+      }
+      ~Stream() { PortalMetrics().Add(kStreamsOpen, {}, -1); }
     };
-    auto stream = std::make_shared<Stream>(Stream{run});
+    auto stream = std::make_shared<Stream>(run);
     const std::string id = run->Id();
     res.set_chunked_content_provider(
         "text/event-stream", [&runner, stream, id, slot](size_t, httplib::DataSink& sink) {

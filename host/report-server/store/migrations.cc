@@ -139,6 +139,9 @@ const std::vector<std::string>& Migrations() {
       // null for a schedule's own: the hourly bound counts these.
       "ALTER TABLE DELIVERIES ADD BY_HAND_MS BIGINT",
       "CREATE INDEX DELIVERIES_BY_HAND ON DELIVERIES (REQUESTED_BY, BY_HAND_MS)",
+      // The id of the request that made an audit row (its X-Request-Id and
+      // its log line); empty for what no request made.
+      "ALTER TABLE AUDIT_TRAIL ADD REQUEST_ID VARCHAR(32) DEFAULT '' NOT NULL",
       // Until when a claim holds: its instance renews it while it runs the
       // run (or makes the rendering); once it passes, the instance is taken
       // for stopped. Claims made before it existed hold from CLAIMED_MS.
