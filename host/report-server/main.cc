@@ -57,6 +57,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kExitSetUp = 2;
+// A stop asked by SIGTERM/SIGINT ends the process within this, whatever it
+// waits for (the server finishing its answers, a store that does not reply).
+constexpr std::chrono::seconds kStopGrace{8};
 
 struct SetUpError {
   std::string message;
@@ -312,6 +315,10 @@ int Serve(const Options& options) {
     http.stop();
     // The accepting thread may wait for room in the workers' line.
     workers->StopWaiting();
+    hosting::ForceExitAfter(kStopGrace,
+                            "report-server: parado à força: as respostas em curso não terminaram em " +
+                                std::to_string(kStopGrace.count()) + " s",
+                            1);
   });
   http.listen_after_bind();
   listening_ended = true;
@@ -362,6 +369,11 @@ void AddAdminCommands(CLI::App& app, AdminCommands& admin) {
 }
 
 int RunAdminCommand(const AdminCommands& admin) {
+  // Stopped at once, waiting on the store or not: what the command had not
+  // committed is not in the store.
+  hosting::StopSignalThread stop_on_signal([] {
+    hosting::ForceExitAfter(std::chrono::milliseconds(0), "report-server: interrompido", 1);
+  });
   auto store = OpenStore(admin.store, admin.credentials);
   auto password = [] { return reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO)); };
   if (admin.command == "users add") {
@@ -486,6 +498,7 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const CLI::ParseError& e) {
     std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
+    dataworks::ExitNowIfAttachPending(kExitSetUp);
     return kExitSetUp;
   }
   try {
@@ -493,12 +506,15 @@ int main(int argc, char** argv) {
     return Serve(options);
   } catch (const reportserver::CommandError& e) {
     std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
+    dataworks::ExitNowIfAttachPending(kExitSetUp);
     return kExitSetUp;
   } catch (const SetUpError& e) {
     std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
+    dataworks::ExitNowIfAttachPending(kExitSetUp);
     return kExitSetUp;
   } catch (const std::exception& e) {
     std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
+    dataworks::ExitNowIfAttachPending(kExitSetUp);
     return kExitSetUp;
   }
 }

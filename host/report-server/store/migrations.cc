@@ -132,6 +132,12 @@ const std::vector<std::string>& Migrations() {
       "ALTER TABLE RUNS ADD TAKE_KEY BIGINT DEFAULT 0 NOT NULL",
       // What a report's latest runs took, read to foresee its next ones.
       "CREATE DESCENDING INDEX RUNS_REPORT_ENDED ON RUNS (REPORT, ENDED_MS)",
+      // One key per write transaction, committed with it: a write retried
+      // after a lost connection looks for its key to know whether it went
+      // through. Each process forgets its own old keys.
+      "CREATE TABLE STORE_WRITES ("
+      " WRITE_KEY VARCHAR(40) NOT NULL PRIMARY KEY,"
+      " AT_MS BIGINT NOT NULL)",
   };
   return migrations;
 }

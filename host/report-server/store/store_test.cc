@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include "host/dataworks/engine_error.h"
+#include "host/dataworks/fault_injection.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/migrations.h"
@@ -53,6 +55,27 @@ TEST(StoreTest, RefusesAStoreOfANewerProgram) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("versão mais nova"), std::string::npos) << e.what();
   }
+}
+
+TEST(StoreTest, AWriteWhoseCommitLostItsAnswerIsAppliedOnce) {
+  TempStore store;
+  AuditTrail trail(*store);
+  // The commit goes through and the link drops before its answer: the
+  // write is not run again. A write lost before its commit is.
+  dataworks::LoseConnectionAfterCommitNumber(1);
+  trail.Append({1000, "ana", "127.0.0.1", "sign-in", "ana", "ok"});
+  dataworks::ResetFaults();
+  EXPECT_EQ(trail.Since(0).size(), 1u);
+  EXPECT_EQ(store->Pool().open, 1);  // the connection that lost its answer was replaced, not kept
+
+  int runs = 0;
+  store->Write([&](dataworks::TnWriteTransaction& t) {
+    if (++runs == 1) throw dataworks::TnEngineError("link down", {dataworks::engine_code::kNetworkError});
+    t.Execute("INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME) "
+              "VALUES (2000, 'bia', '127.0.0.1', 'sign-in', 'bia', 'ok')");
+  });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(trail.Since(0).size(), 2u);
 }
 
 TEST(StoreTest, AuditTrailIsAppendOnly) {
