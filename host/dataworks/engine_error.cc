@@ -17,9 +17,9 @@ bool TnEngineError::ConnectionLost() const {
   return false;
 }
 
-bool TnEngineError::LockWaitEnded() const {
+bool TnEngineError::RecordConflict() const {
   using namespace engine_code;
-  return Has(kLockTimeout) || Has(kLockConflict) || Has(kDeadlock);
+  return Has(kLockTimeout) || Has(kLockConflict) || Has(kDeadlock) || Has(kUpdateConflict);
 }
 
 }  // namespace dataworks

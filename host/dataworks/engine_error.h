@@ -39,9 +39,10 @@ class TnEngineError : public vcl::Exception {
   // The link to the database is gone (a server restarted or shut the
   // database down, the network dropped): the statement itself did not fail.
   bool ConnectionLost() const;
-  // A wait for a lock (another transaction's record, the lock table) ran
-  // out: the transaction's lock time-out, or a conflict of a no-wait one.
-  bool LockWaitEnded() const;
+  // Another transaction holds the record: a conflict, or a wait for it that
+  // ran past the transaction's lock time-out (which the engine reports as
+  // the same conflict, or as kLockTimeout).
+  bool RecordConflict() const;
 
  private:
   std::vector<int64_t> codes_;

@@ -36,6 +36,7 @@
 #include "host/dataworks/credentials.h"
 #include "host/hosting/setup_error.h"
 #include "host/hosting/stop_signals.h"
+#include "host/hosting/watchdog.h"
 #include "host/report-server/admin_commands.h"
 #include "host/report-server/auth/access.h"
 #include "host/report-server/auth/host_check.h"
@@ -60,6 +61,8 @@ constexpr int kExitSetUp = 2;
 // A stop asked by SIGTERM/SIGINT ends the process within this, whatever it
 // waits for (the server finishing its answers, a store that does not reply).
 constexpr std::chrono::seconds kStopGrace{8};
+// The longest a users or audit command waits on the store, all told.
+constexpr std::chrono::seconds kCommandBound{60};
 
 struct SetUpError {
   std::string message;
@@ -374,8 +377,20 @@ int RunAdminCommand(const AdminCommands& admin) {
   hosting::StopSignalThread stop_on_signal([] {
     hosting::ForceExitAfter(std::chrono::milliseconds(0), "report-server: interrompido", 1);
   });
+  // Attaching is bounded on its own (and says so first); a page of the
+  // store held by a process that no longer answers is not, but this is.
+  hosting::Watchdog bound(kCommandBound,
+                          "report-server: o armazenamento do portal não respondeu em " +
+                              std::to_string(kCommandBound.count()) +
+                              " s (outro programa pode estar com ele travado)",
+                          kExitSetUp);
   auto store = OpenStore(admin.store, admin.credentials);
-  auto password = [] { return reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO)); };
+  auto password = [&bound] {
+    bound.Pause();  // a person types
+    std::string typed = reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO));
+    bound.Resume();
+    return typed;
+  };
   if (admin.command == "users add") {
     reportserver::AddUser(*store, admin.name, admin.role, admin.offices, password);
   } else if (admin.command == "users passwd") {

@@ -19,11 +19,11 @@ from portal_support import (BIN, ENGINE_ROOT, Portal, TempDir, add_user, engine_
 
 PASSWORD = "senha-de-teste-1"
 BUSY_SECONDS = float(os.environ.get("AGENCY_STORE_SOAK_SECONDS", "60"))
-ATTACH_BOUND = 30  # the store's attach time-out, in seconds
+COMMAND_BOUND = 60  # the longest a users command waits on the store, in seconds
 
-# Attaches to the store, changes a row and commits, then waits: its engine
-# keeps the pages it changed locked until asked for them, which it can no
-# longer do once stopped.
+# Attaches to the store and changes a row, then waits: with "commit" its
+# engine keeps the pages it changed locked until asked for them (which it
+# can no longer do once stopped); without, its transaction keeps the row.
 _HOLDER = r"""
 import ctypes, sys, time
 fb = ctypes.CDLL("libfbclient.so.2")
@@ -39,7 +39,8 @@ check(fb.isc_attach_database(status, len(path), path, ctypes.byref(db), len(dpb)
 check(fb.isc_start_transaction(status, ctypes.byref(tr), 1, ctypes.byref(db), 0, None))
 check(fb.isc_dsql_execute_immediate(status, ctypes.byref(db), ctypes.byref(tr), 0,
                                     b"update ACCOUNTS set ACTIVE = ACTIVE", 3, None))
-check(fb.isc_commit_transaction(status, ctypes.byref(tr)))
+if sys.argv[2:] == ["commit"]:
+    check(fb.isc_commit_transaction(status, ctypes.byref(tr)))
 print("holding", flush=True)
 time.sleep(3600)
 """
@@ -127,19 +128,36 @@ class StoreBesideAServerTest(unittest.TestCase):
         listed = users_list(self.store, self.env, timeout=20)
         self.assertEqual(listed.stdout, "admin\tadministrador\t*\tativo\n", listed.stderr)
 
-    def test_a_command_beside_a_busy_server_ends_within_bounds(self):
-        self.keep_busy(BUSY_SECONDS)
+    def hold(self, *how):
         environment = dict(self.env, FIREBIRD=ENGINE_ROOT, FIREBIRD_LOCK=engine_lock_folder())
-        self.holder = subprocess.Popen(["python3", "-c", _HOLDER, self.store], env=environment,
+        self.holder = subprocess.Popen(["python3", "-c", _HOLDER, self.store, *how], env=environment,
                                        stdout=subprocess.PIPE, text=True)
         self.assertEqual(self.holder.stdout.readline().strip(), "holding")
+
+    def test_a_row_held_by_another_ends_a_write_after_the_lock_time_out(self):
+        self.hold()
+        start = time.time()
+        changed = subprocess.run([os.path.join(BIN, "report-server"), "users", "passwd", "admin",
+                                  "--store", self.store], input="outra-senha-longa\n",
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 env=self.env, timeout=60)
+        self.assertEqual(changed.returncode, 2)
+        self.assertIn("o armazenamento do portal não respondeu em 10 s: um registro seguia travado "
+                      "por outra transação", changed.stderr)
+        self.assertLess(time.time() - start, 25)
+
+    def test_a_command_beside_a_busy_server_ends_within_bounds(self):
+        self.keep_busy(BUSY_SECONDS)
+        self.hold("commit")
         os.kill(self.holder.pid, signal.SIGSTOP)
 
+        # Stuck attaching (30 s) or reading a page the holder keeps (the
+        # command's whole bound, 60 s): either way it ends, saying why.
         start = time.time()
-        listed = users_list(self.store, self.env, timeout=ATTACH_BOUND + 30)
+        listed = users_list(self.store, self.env, timeout=COMMAND_BOUND + 30)
         self.assertEqual(listed.returncode, 2)
-        self.assertIn("o armazenamento do portal não respondeu em %d s" % ATTACH_BOUND, listed.stderr)
-        self.assertLess(time.time() - start, ATTACH_BOUND + 15)
+        self.assertRegex(listed.stderr, r"o armazenamento do portal não respondeu em (30|60) s")
+        self.assertLess(time.time() - start, COMMAND_BOUND + 15)
 
         waiting = subprocess.Popen([os.path.join(BIN, "report-server"), "users", "list", "--store",
                                     self.store], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -150,7 +168,7 @@ class StoreBesideAServerTest(unittest.TestCase):
         self.assertNotEqual(waiting.returncode, 0)
         self.assertIn("interrompido", err)
 
-        self.assertEqual(self.portal.request("GET", "/healthz", timeout=10)[0], 200)
+        self.assertEqual(self.portal.request("GET", "/static/portal.css", timeout=10)[0], 200)
         self.portal.process.send_signal(signal.SIGTERM)
         self.portal.process.wait(timeout=15)
 

@@ -1,6 +1,6 @@
-// The store's pool: never more connections than its bound, a bounded wait
-// for a free one, and a record lock waited for no longer than the lock
-// time-out, each ending with a message naming what was waited for.
+// The store's pool: never more connections than its bound, and a bounded
+// wait for a free one that ends with a message saying so. (A record lock
+// held by another process: portal_store_test.py.)
 #include "host/report-server/store/connection_pool.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <future>
 #include <thread>
 
-#include "host/report-server/store/accounts.h"
 #include "host/report-server/store/temp_store.h"
 
 namespace reportserver::store {
@@ -20,12 +19,11 @@ using Clock = std::chrono::steady_clock;
 // Holds one of the store's connections, inside a write, until released.
 class Holder {
  public:
-  Holder(Store& store, const std::string& sql = "") {
+  explicit Holder(Store& store) {
     std::promise<void> holding;
     auto held = holding.get_future();
-    done_ = std::async(std::launch::async, [&store, sql, this, holding = std::move(holding)]() mutable {
-      store.Write([&](dataworks::TnWriteTransaction& t) {
-        if (!sql.empty()) t.Execute(sql);
+    done_ = std::async(std::launch::async, [&store, this, holding = std::move(holding)]() mutable {
+      store.Write([&](dataworks::TnWriteTransaction&) {
         holding.set_value();
         release_.get_future().wait();
       });
@@ -76,26 +74,6 @@ TEST(ConnectionPoolTest, BoundsConnectionsAndWaitsForAFreeOneAtMostItsLimit) {
   EXPECT_EQ(figures.in_use, 1);
   EXPECT_EQ(figures.waits, 2u);
   EXPECT_EQ(figures.waits_expired, 1u);
-}
-
-TEST(ConnectionPoolTest, ARecordLockedElsewhereEndsTheWriteWithTheNamedMessage) {
-  PoolLimits limits;
-  limits.engine.lock_seconds = 1;
-  TempStore store(limits);
-  Accounts(*store).Add({"ana", Role::kAdministrador, {"*"}, true, "hash"});
-  Holder holder(*store, "UPDATE ACCOUNTS SET ACTIVE = 1 WHERE NAME = 'ana'");
-  const auto start = Clock::now();
-  try {
-    Accounts(*store).SetPassword("ana", "other");
-    FAIL() << "wrote a locked record";
-  } catch (const dataworks::TnWaitExpired& e) {
-    EXPECT_STREQ(e.what(),
-                 "o armazenamento do portal não respondeu em 1 s: um registro seguia travado por outra transação");
-  }
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
-  holder.Release();
-  Accounts(*store).SetPassword("ana", "other");  // the lock gone, the write goes through
-  EXPECT_EQ(Accounts(*store).Find("ana")->password_hash, "other");
 }
 
 }  // namespace

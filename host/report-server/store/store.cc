@@ -11,8 +11,10 @@ namespace reportserver::store {
 
 namespace {
 
-// Write keys older than this are forgotten: a retry comes within seconds.
+// A Store forgets its own write keys once this old: a retry comes within
+// seconds. Keys of processes gone are forgotten by anyone after a day.
 constexpr int64_t kWriteKeyLifeMs = 10 * 60 * 1000;
+constexpr int64_t kOrphanWriteKeyLifeMs = 24 * 60 * 60 * 1000;
 // Every this many writes, a Store forgets its old keys.
 constexpr uint64_t kWritesBetweenCleanups = 256;
 
@@ -55,11 +57,15 @@ bool ConnectionLost(const std::exception& error) {
   return engine && engine->ConnectionLost();
 }
 
-// A record lock that was waited for past the transaction's time-out, in the
-// store's words; anything else as it came.
-[[noreturn]] void Rethrow(const std::exception& error, int lock_seconds) {
+// A record lock waited for until the transaction's lock time-out, in the
+// store's words; anything else as it came. The engine reports a wait that
+// ran out as the conflict it waited on: it is told from a conflict found at
+// once by the time it took.
+[[noreturn]] void Rethrow(const std::exception& error, int lock_seconds,
+                          std::chrono::steady_clock::duration waited) {
   const auto* engine = dynamic_cast<const dataworks::TnEngineError*>(&error);
-  if (engine && engine->Has(dataworks::engine_code::kLockTimeout)) {
+  const bool ran_out = waited >= std::chrono::milliseconds(lock_seconds * 900);
+  if (engine && (engine->Has(dataworks::engine_code::kLockTimeout) || (engine->RecordConflict() && ran_out))) {
     throw dataworks::TnWaitExpired("o armazenamento do portal não respondeu em " +
                                        std::to_string(lock_seconds) +
                                        " s: um registro seguia travado por outra transação",
@@ -76,22 +82,25 @@ Store::Store(std::string dsn, dataworks::TnCredentials credentials, const PoolLi
 template <typename Use, typename Retry>
 auto Store::WithConnection(Use use, Retry retry) {
   const int lock_seconds = pool_.Limits().engine.lock_seconds;
+  using Clock = std::chrono::steady_clock;
   {
     ConnectionPool::Lease lease = pool_.Borrow();
+    const auto start = Clock::now();
     try {
       return use(*lease);
     } catch (const std::exception& e) {
-      if (!ConnectionLost(e)) Rethrow(e, lock_seconds);
+      if (!ConnectionLost(e)) Rethrow(e, lock_seconds, Clock::now() - start);
       lease.Drop();
     }
   }
   ConnectionPool::Lease lease = pool_.Borrow();
+  const auto start = Clock::now();
   try {
     if (retry(*lease)) return use(*lease);
     return decltype(use(*lease))();
   } catch (const std::exception& e) {
     if (ConnectionLost(e)) lease.Drop();
-    Rethrow(e, lock_seconds);
+    Rethrow(e, lock_seconds, Clock::now() - start);
   }
 }
 
@@ -132,18 +141,20 @@ void Store::Write(const std::function<void(dataworks::TnWriteTransaction&)>& wri
   if (number % kWritesBetweenCleanups == 0 || forget_again_) ForgetOldWriteKeys();
 }
 
-// Each Store forgets only its own keys, so that instances never wait on
-// each other's clean-up. A clean-up that fails (the write before it went
-// through) is tried again after the next write: the rows it leaves are
-// harmless meanwhile.
+// Each Store forgets its own keys, so that instances seldom wait on each
+// other's clean-up, and day-old ones of processes gone. A clean-up that
+// fails (the write before it went through) is tried again after the next
+// write: the rows it leaves are harmless meanwhile.
 void Store::ForgetOldWriteKeys() {
   try {
     WithConnection(
         [&](dataworks::TnConnection& connection) {
           dataworks::TnWriteTransaction transaction(connection);
+          const int64_t now = NowMs();
           transaction.Execute(
-              "DELETE FROM STORE_WRITES WHERE WRITE_KEY STARTING WITH :pPrefix AND AT_MS < :pBefore",
-              {key_prefix_, NowMs() - kWriteKeyLifeMs});
+              "DELETE FROM STORE_WRITES WHERE AT_MS < :pBefore"
+              " AND (WRITE_KEY STARTING WITH :pPrefix OR AT_MS < :pOrphanedBefore)",
+              {now - kWriteKeyLifeMs, key_prefix_, now - kOrphanWriteKeyLifeMs});
           transaction.Commit();
         },
         [](dataworks::TnConnection&) { return true; });
