@@ -15,6 +15,7 @@
 #include "db/seed/schema_text.h"
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/connection.h"
+#include "host/hosting/program_version.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
       "write-off and a reactivation.\n\nOn a Firebird server (--database host[/port]:/path/agency.fdb) "
       "it logs in as ISC_USER with ISC_PASSWORD, or with the user and password of the "
       "--credentials file; never put the password among the arguments.");
+  app.set_version_flag("--version", hosting::ProgramVersion("agency-seed"),
+                       "print this program's version and the commit it was built from");
   CLI11_PARSE(app, argc, argv);
   if (database.empty() == script.empty()) {
     std::cerr << "agency-seed: give either --database or --sql\n";

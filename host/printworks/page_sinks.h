@@ -16,7 +16,8 @@ namespace printworks {
 struct PageOptions {
   std::string version;  // the plug-in's Versao text, in every page's footer
   std::string issued;   // date and time issued, as the header prints it
-  std::string created;  // the same moment for the document's metadata (ISO 8601)
+  std::string created;  // the same moment for the document's metadata (ISO 8601, with
+                        // its offset from UTC: "2025-01-01T00:00:00+00:00")
 };
 
 // `zebra`: the sections shaded alternately.

@@ -139,24 +139,19 @@ std::string Face::SubsetTag() const {
 
 // The widths of the glyphs used, in thousandths of an em, consecutive
 // glyphs grouped: "[g [w w ...] g [w] ...]".
-std::string Face::Widths() const {
-  std::string out = "[";
+Array Face::Widths() const {
+  Array out;
   size_t g = 0;
   while (g < used_.size()) {
     if (used_[g] == 0) {
       ++g;
       continue;
     }
-    out += std::to_string(g) + " [";
-    bool first = true;
-    for (; g < used_.size() && used_[g] != 0; ++g) {
-      if (!first) out += ' ';
-      first = false;
-      AppendNumber(out, advances_[g] * 1000);
-    }
-    out += "] ";
+    out.Integer(static_cast<long long>(g));
+    Array run;
+    for (; g < used_.size() && used_[g] != 0; ++g) run.Number(advances_[g] * 1000);
+    out.Add(run);
   }
-  out += ']';
   return out;
 }
 
@@ -213,30 +208,43 @@ void Face::WriteTo(File& file, int number) const {
   const int font_file = file.Reserve();
   const int to_unicode = file.Reserve();
   const double em = units_;
-  auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
 
-  file.Object(number, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base +
-                          " /Encoding /Identity-H /DescendantFonts [" + ref(cid_font) +
-                          "] /ToUnicode " + ref(to_unicode) + " >>");
-  file.Object(cid_font,
-              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + base +
-                  " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
-                  " /FontDescriptor " + ref(descriptor) + " /CIDToGIDMap /Identity /W " +
-                  Widths() + " >>");
-  std::string desc = "<< /Type /FontDescriptor /FontName /" + base + " /Flags 32 /FontBBox [";
-  for (int i = 0; i < 4; ++i) {
-    if (i) desc += ' ';
-    AppendNumber(desc, bbox_[i] * 1000 / em, 0);
-  }
-  desc += "] /ItalicAngle 0 /Ascent ";
-  AppendNumber(desc, ascent_ * 1000, 0);
-  desc += " /Descent ";
-  AppendNumber(desc, descent_ * 1000, 0);
-  desc += " /CapHeight ";
-  AppendNumber(desc, cap_height_ * 1000, 0);
-  desc += " /StemV 80 /FontFile2 " + ref(font_file) + " >>";
-  file.Object(descriptor, desc);
-  file.Stream(font_file, "/Length1 " + std::to_string(program.size()), program, true);
+  file.Object(number, Dictionary()
+                          .Name("Type", "Font")
+                          .Name("Subtype", "Type0")
+                          .Name("BaseFont", base)
+                          .Name("Encoding", "Identity-H")
+                          .Put("DescendantFonts", Array().Ref(cid_font))
+                          .Ref("ToUnicode", to_unicode)
+                          .str());
+  file.Object(cid_font, Dictionary()
+                            .Name("Type", "Font")
+                            .Name("Subtype", "CIDFontType2")
+                            .Name("BaseFont", base)
+                            .Put("CIDSystemInfo", Dictionary()
+                                                      .Text("Registry", "Adobe")
+                                                      .Text("Ordering", "Identity")
+                                                      .Integer("Supplement", 0))
+                            .Ref("FontDescriptor", descriptor)
+                            .Name("CIDToGIDMap", "Identity")
+                            .Put("W", Widths())
+                            .str());
+  Array bbox;
+  for (int corner : bbox_) bbox.Number(corner * 1000 / em, 0);
+  file.Object(descriptor, Dictionary()
+                              .Name("Type", "FontDescriptor")
+                              .Name("FontName", base)
+                              .Integer("Flags", 32)
+                              .Put("FontBBox", bbox)
+                              .Integer("ItalicAngle", 0)
+                              .Number("Ascent", ascent_ * 1000, 0)
+                              .Number("Descent", descent_ * 1000, 0)
+                              .Number("CapHeight", cap_height_ * 1000, 0)
+                              .Integer("StemV", 80)
+                              .Ref("FontFile2", font_file)
+                              .str());
+  file.Stream(font_file, Dictionary().Integer("Length1", static_cast<long long>(program.size())).Entries(),
+              program, true);
   file.Stream(to_unicode, "", ToUnicode(), true);
 }
 

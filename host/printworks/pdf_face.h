@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/printworks/pdf_file.h"
+#include "host/printworks/pdf_object.h"
 
 struct hb_blob_t;
 struct hb_face_t;
@@ -47,7 +48,7 @@ class Face {
 
  private:
   std::string SubsetTag() const;
-  std::string Widths() const;
+  Array Widths() const;
   std::string ToUnicode() const;
 
   hb_blob_t* blob_ = nullptr;

@@ -1,6 +1,7 @@
 #include "host/printworks/pdf_file.h"
 
 #include <libdeflate.h>
+#include <sodium/core.h>
 
 #include <cerrno>
 #include <cmath>
@@ -12,8 +13,14 @@ namespace printworks::pdf {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
+constexpr size_t kIdentifierBytes = 16;  // what PDF readers expect of /ID
 
-// The next code point of `text` from `i`, moving `i` past it.
+void AppendUnit(std::string& out, unsigned unit) {
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 15];
+}
+
+}  // namespace
+
 char32_t NextCodePoint(std::string_view text, size_t& i) {
   const auto b = static_cast<unsigned char>(text[i++]);
   if (b < 0x80) return b;
@@ -28,12 +35,6 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
   i += static_cast<size_t>(extra);
   return c > 0x10FFFF ? 0xFFFD : c;
 }
-
-void AppendUnit(std::string& out, unsigned unit) {
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 15];
-}
-
-}  // namespace
 
 void AppendNumber(std::string& out, double value, int decimals) {
   static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
@@ -106,6 +107,8 @@ std::string TextString(std::string_view utf8) {
 }
 
 File::File(std::ostream& out, int level) : out_(out), deflater_(level) {
+  if (sodium_init() < 0) throw std::bad_alloc();  // it fails only without memory
+  crypto_generichash_init(&digest_, nullptr, 0, kIdentifierBytes);
   // The binary comment tells transfer programs the file is not text.
   Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 }
@@ -140,6 +143,8 @@ void File::Write(std::string_view text) {
     error_ = errno;
     return;
   }
+  crypto_generichash_update(&digest_, reinterpret_cast<const unsigned char*>(text.data()),
+                            text.size());
   offset_ += text.size();
 }
 
@@ -176,6 +181,18 @@ void File::WriteStream(int number, std::string_view dictionary, std::string_view
   End();
 }
 
+std::string File::Identifier() {
+  unsigned char hash[kIdentifierBytes];
+  crypto_generichash_final(&digest_, hash, sizeof hash);
+  std::string hex = "<";
+  for (size_t i = 0; i < kIdentifierBytes; ++i) {
+    hex += kHex[hash[i] >> 4];
+    hex += kHex[hash[i] & 15];
+  }
+  hex += '>';
+  return "[" + hex + hex + "]";
+}
+
 void File::Finish(int catalog, int info) {
   const uint64_t xref = offset_;
   const int count = next_;
@@ -192,7 +209,8 @@ void File::Finish(int catalog, int info) {
     }
   }
   table += "trailer\n<< /Size " + std::to_string(count) + " /Root " + std::to_string(catalog) +
-           " 0 R /Info " + std::to_string(info) + " 0 R >>\nstartxref\n" + std::to_string(xref) +
+           " 0 R /Info " + std::to_string(info) + " 0 R /ID " + Identifier() +
+           " >>\nstartxref\n" + std::to_string(xref) +
            "\n%%EOF\n";
   Write(table);
   if (!failed_) {

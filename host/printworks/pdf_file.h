@@ -1,6 +1,8 @@
 // A PDF file written front to back: numbered objects, whose byte offsets are
 // kept for the cross-reference table written at the end, streams compressed
-// with libdeflate, and the trailer. Object numbers can be taken before the object
+// with libdeflate, and the trailer, whose /ID is a digest (BLAKE2b, 16
+// bytes) of every byte before the table: the same document gives the same
+// identifier. Object numbers can be taken before the object
 // is written, so that a page can name its parent, its fonts and its footer
 // before those exist. Writes go to a std::ostream; the first failed write is
 // remembered with the system's reason (errno), and nothing is written after
@@ -16,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sodium/crypto_generichash.h>
+
 struct libdeflate_compressor;
 
 namespace printworks::pdf {
@@ -23,6 +27,10 @@ namespace printworks::pdf {
 // Appends a number as PDF writes one: fixed point, at most `decimals`
 // places, no trailing zeros, no exponent, "-" only before a non-zero value.
 void AppendNumber(std::string& out, double value, int decimals = 3);
+
+// The code point of UTF-8 `text` at `i`, moving `i` past it; a malformed
+// byte stands for U+FFFD.
+char32_t NextCodePoint(std::string_view text, size_t& i);
 
 // A text string (document information, bookmark titles) as a PDF literal:
 // printable ASCII in parentheses, anything else as UTF-16BE with its byte
@@ -72,8 +80,8 @@ class File {
   void PackedStream(int number, std::string_view dictionary, std::string_view packed);
 
   // The cross-reference table and trailer, naming the catalog and the
-  // document information objects. Objects reserved and never written are
-  // listed as free.
+  // document information objects, and the file's identifier. Objects
+  // reserved and never written are listed as free.
   void Finish(int catalog, int info);
 
   bool failed() const { return failed_; }
@@ -83,8 +91,13 @@ class File {
   void WriteStream(int number, std::string_view dictionary, std::string_view bytes,
                    bool packed);
 
+  // The identifier: the digest in hex, twice (the file as first written
+  // and as now, which are the same file).
+  std::string Identifier();
+
   std::ostream& out_;
   Deflater deflater_;
+  crypto_generichash_state digest_;  // of every byte written
   uint64_t offset_ = 0;
   int next_ = 1;
   std::vector<uint64_t> offsets_;  // by object number; 0: not written

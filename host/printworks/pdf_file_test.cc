@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/printworks/pdf_object.h"
+
 #include <regex>
 #include <sstream>
 #include <string>
@@ -34,6 +36,17 @@ TEST(PdfTextStringTest, PlainAsciiIsLiteralAnythingElseUtf16) {
   EXPECT_EQ(TextString("\xF0\x9F\x98\x80"), "<FEFFD83DDE00>");  // outside the BMP: a pair
   EXPECT_EQ(TextString("a\xFF"), "<FEFF0061FFFD>");               // malformed byte
   EXPECT_EQ(TextString("a\nb"), "<FEFF0061000A0062>");            // control characters
+}
+
+TEST(PdfObjectTest, NamesEscapedAndValuesNested) {
+  const Dictionary d = Dictionary()
+                           .Name("BaseFont", "ABCDEF+Deja Vu#(1)")
+                           .Put("Kids", Array().Ref(3).Ref(12))
+                           .Put("Dest", Array().Name("XYZ").Numbers({0, 12.5, -0.0001}))
+                           .Text("Title", "a(b)");
+  EXPECT_EQ(d.str(),
+            "<< /BaseFont /ABCDEF+Deja#20Vu#23#281#29 /Kids [3 0 R 12 0 R] "
+            "/Dest [/XYZ 0 12.5 0] /Title (a\\(b\\)) >>");
 }
 
 // Every offset in the cross-reference table points at its object, and
@@ -74,6 +87,18 @@ TEST(PdfFileTest, CrossReferenceTablePointsAtEachObject) {
   EXPECT_NE(pdf.find("/Length "), std::string::npos);
   EXPECT_NE(pdf.find("/Filter /FlateDecode"), std::string::npos);
   EXPECT_LT(pdf.size(), 1000u);  // the 5000 bytes went in compressed
+
+  // The identifier: two equal 16-byte strings, digested from the content.
+  const std::regex id("/ID \\[<([0-9A-F]{32})><([0-9A-F]{32})>\\]");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(pdf, match, id)) << pdf.substr(start);
+  EXPECT_EQ(match[1], match[2]);
+  std::ostringstream other_out;
+  File other(other_out);
+  for (int i = 0; i < 4; ++i) other.Reserve();
+  other.Object(pages, "<< /Type /Pages /Count 1 /Kids [] >>");
+  other.Finish(catalog, other.Reserve());
+  EXPECT_EQ(other_out.str().find(match[1].str()), std::string::npos);
 }
 
 TEST(PdfFileTest, AFailedWriteIsKeptAndNothingFollows) {

@@ -8,19 +8,18 @@
 // each closed page goes, as its laid-out bands, to a thread of its own that
 // makes its operators, compresses and writes them, so that this work
 // overlaps the report's queries and layout. Every group heading becomes a
-// bookmark. Built as a module of its own, loaded only when
-// a pdf is asked for (see optional_renderings.h).
+// bookmark. The file is PDF/A-2b (pdf_archive.h): metadata, output intent,
+// identifier, fonts embedded, no transparency. Built as a module of its
+// own, loaded only when a pdf is asked for (see optional_renderings.h).
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,351 +27,27 @@
 #include "host/printworks/optional_renderings.h"
 #include "host/printworks/page_sinks.h"
 #include "host/printworks/paginator.h"
+#include "host/printworks/pdf_archive.h"
 #include "host/printworks/pdf_face.h"
 #include "host/printworks/pdf_file.h"
+#include "host/printworks/pdf_font.h"
+#include "host/printworks/pdf_object.h"
 #include "host/vcl/exceptions.h"
 
 namespace printworks {
 
 namespace {
 
-constexpr const char* kFontFamily = "DejaVu Sans";
+using pdf::Faces;
+using pdf::Font;
+using pdf::Fonts;
+using pdf::GlyphMeasure;
+using pdf::PlacedGlyph;
+using pdf::Shaped;
+using pdf::TextRun;
+
 constexpr double kShade = 0.90;
 constexpr const char* kWriteFailed = "não foi possível escrever o documento PDF";
-
-// A glyph placed on a line, x from the line's left end.
-struct PlacedGlyph {
-  unsigned index = 0;
-  double x = 0;
-};
-
-// A line of text as a font draws it in a box of a given width.
-struct Shaped {
-  std::vector<PlacedGlyph> glyphs;
-  double width = 0;  // how wide the glyphs are
-};
-
-// The lines a font has shaped lately, by text and box width: reports draw
-// the same headings, column titles, dates and descriptions on page after
-// page. Bounded: two generations of at most kKept lines each; a line found
-// in the older one moves to the newer, and when the newer is full the older
-// is dropped. Long texts are shaped each time (they seldom repeat whole).
-class ShapedLines {
- public:
-  static constexpr size_t kKept = 1024;
-  static constexpr size_t kLongest = 96;  // bytes
-
-  template <typename ShapeFn>
-  const Shaped& Of(std::string_view text, double width, ShapeFn shape) {
-    if (text.size() > kLongest) {
-      scratch_.glyphs.clear();
-      shape(scratch_);
-      return scratch_;
-    }
-    const KeyView key{text, width};
-    if (auto it = newer_.find(key); it != newer_.end()) return it->second;
-    Shaped found;
-    if (auto it = older_.find(key); it != older_.end()) {
-      found = std::move(it->second);
-      older_.erase(it);
-    } else {
-      shape(found);
-    }
-    if (newer_.size() >= kKept) {
-      older_ = std::move(newer_);
-      newer_.clear();
-    }
-    return newer_.emplace(Key{std::string(text), width}, std::move(found)).first->second;
-  }
-
- private:
-  struct Key {
-    std::string text;
-    double width;
-  };
-  struct KeyView {
-    std::string_view text;
-    double width;
-  };
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(const KeyView& k) const {
-      return std::hash<std::string_view>()(k.text) ^ (std::hash<double>()(k.width) * 31);
-    }
-    size_t operator()(const Key& k) const { return (*this)(KeyView{k.text, k.width}); }
-  };
-  struct Equal {
-    using is_transparent = void;
-    static KeyView View(const Key& k) { return {k.text, k.width}; }
-    static KeyView View(const KeyView& k) { return k; }
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const {
-      return View(a).width == View(b).width && View(a).text == View(b).text;
-    }
-  };
-  using Map = std::unordered_map<Key, Shaped, Hash, Equal>;
-  Map newer_, older_;
-  Shaped scratch_;
-};
-
-// A face at one size: each character's glyph and advance are looked up once
-// and kept, so that laying out and drawing a text is a walk over its
-// characters: reports draw the same few hundred characters millions of
-// times.
-class Font {
- public:
-  Font(pdf::Face& face, int resource, double size)
-      : face_(face), resource_(resource), size_(size) {
-    ellipsis_ = Glyph(0x2026);
-  }
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
-
-  double Size() const { return size_; }
-  int Resource() const { return resource_; }  // its number in the pages' font names
-  double Ascent() const { return face_.Ascent() * size_; }
-
-  double Width(std::string_view text) {
-    double w = 0;
-    for (size_t i = 0; i < text.size();) w += Glyph(NextChar(text, i)).advance;
-    return w;
-  }
-
-  // A line as drawn in a box of `width`: cut with an ellipsis when wider.
-  const Shaped& Line(std::string_view text, double width) {
-    return shaped_.Of(text, width, [&](Shaped& out) { Shape(text, width, out); });
-  }
-
-  // Words into lines no wider than `width`; a word wider than a line is
-  // broken between characters.
-  std::vector<std::string> Wrap(std::string_view text, double width) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-      size_t end = text.find('\n', start);
-      WrapParagraph(text.substr(start, end == std::string_view::npos ? end : end - start), width,
-                    lines);
-      if (end == std::string_view::npos) return lines;
-      start = end + 1;
-    }
-  }
-
- private:
-  struct GlyphInfo {
-    unsigned index = 0;
-    double advance = 0;  // points
-  };
-
-  // A line's glyphs placed from its left end; the glyphs are marked as used
-  // by the document, with the characters they stand for.
-  void Shape(std::string_view text, double width, Shaped& out) {
-    std::vector<PlacedGlyph>& glyphs = out.glyphs;
-    chars_.clear();
-    double pen = 0;
-    for (size_t i = 0; i < text.size();) {
-      const char32_t c = NextChar(text, i);
-      const GlyphInfo& g = Glyph(c);
-      if (pen + g.advance > width + 0.01) {
-        // Back off until the ellipsis fits.
-        while (!glyphs.empty() && pen + ellipsis_.advance > width + 0.01) {
-          pen = glyphs.back().x;
-          glyphs.pop_back();
-          chars_.pop_back();
-        }
-        glyphs.push_back({ellipsis_.index, pen});
-        chars_.push_back(0x2026);
-        pen += ellipsis_.advance;
-        break;
-      }
-      glyphs.push_back({g.index, pen});
-      chars_.push_back(c);
-      pen += g.advance;
-    }
-    for (size_t k = 0; k < glyphs.size(); ++k) face_.Use(glyphs[k].index, chars_[k]);
-    out.width = pen;
-  }
-
-  // The code point at text[i], moving i past it; a malformed byte stands for itself.
-  static char32_t NextChar(std::string_view text, size_t& i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (i + static_cast<size_t>(extra) >= text.size()) extra = 0;
-    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += 1 + static_cast<size_t>(extra);
-    return c;
-  }
-
-  const GlyphInfo& Glyph(char32_t c) {
-    if (c < 256 && latin_[c].advance > 0) return latin_[c];
-    auto it = others_.find(c);
-    if (it != others_.end()) return it->second;
-    GlyphInfo info;
-    info.index = face_.Glyph(c);
-    info.advance = face_.Advance(info.index) * size_;
-    if (c < 256 && info.advance > 0) return latin_[c] = info;
-    return others_[c] = info;
-  }
-
-  void WrapParagraph(std::string_view text, double width, std::vector<std::string>& lines) {
-    size_t line_start = 0, last_break = std::string_view::npos;
-    double pen = 0, at_break = 0;
-    for (size_t i = 0; i < text.size();) {
-      const size_t here = i;
-      const char32_t c = NextChar(text, i);
-      const double advance = Glyph(c).advance;
-      if (c == ' ') {
-        last_break = here;
-        at_break = pen + advance;
-      } else if (pen + advance > width && here > line_start) {
-        size_t cut = here, next = here;
-        double carried = 0;
-        if (last_break != std::string_view::npos && last_break > line_start) {
-          cut = last_break;
-          next = last_break + 1;
-          carried = pen - at_break;
-        }
-        lines.emplace_back(text.substr(line_start, cut - line_start));
-        line_start = next;
-        last_break = std::string_view::npos;
-        pen = carried;
-      }
-      pen += advance;
-    }
-    lines.emplace_back(text.substr(line_start));
-  }
-
-  pdf::Face& face_;
-  const int resource_;
-  const double size_;
-  GlyphInfo latin_[256];
-  std::unordered_map<char32_t, GlyphInfo> others_;
-  GlyphInfo ellipsis_;
-  std::vector<char32_t> chars_;
-  ShapedLines shaped_;
-};
-
-// The document's two faces (regular and bold), loaded once when the
-// document starts. Both threads read them; only the drawing thread marks
-// glyphs used.
-struct Faces {
-  Faces() : regular(kFontFamily, false), bold(kFontFamily, true) {}
-  pdf::Face regular, bold;
-};
-
-// Fonts by size and weight over the document's faces. Each thread has its
-// own (the run's measures wrapped texts, the drawing thread draws), since a
-// font keeps caches of its own.
-class Fonts {
- public:
-  explicit Fonts(Faces& faces) : faces_(faces) {}
-  Fonts(const Fonts&) = delete;
-  Fonts& operator=(const Fonts&) = delete;
-
-  Font& Get(double size, bool bold) {
-    const int key = static_cast<int>(size * 20) * 2 + (bold ? 1 : 0);
-    auto it = fonts_.find(key);
-    if (it == fonts_.end()) {
-      pdf::Face& face = bold ? faces_.bold : faces_.regular;
-      it = fonts_.emplace(key, std::make_unique<Font>(face, bold ? 1 : 0, size)).first;
-    }
-    return *it->second;
-  }
-
- private:
-  Faces& faces_;
-  std::map<int, std::unique_ptr<Font>> fonts_;
-};
-
-class GlyphMeasure : public TextMeasure {
- public:
-  explicit GlyphMeasure(Fonts& fonts) : fonts_(fonts) {}
-  std::vector<std::string> Wrap(std::string_view text, double width, double size,
-                                bool bold) override {
-    return fonts_.Get(size, bold).Wrap(text, width);
-  }
-
- private:
-  Fonts& fonts_;
-};
-
-// The text of one page as PDF text operators: lines of one font and size
-// on one baseline go out as one array of glyph strings, the gaps between
-// cells as adjustments, so a row of a table is a single operation.
-class TextRun {
- public:
-  void Clear() {
-    out_.clear();
-    font_ = nullptr;
-    open_ = false;
-  }
-
-  // The line's glyphs with their left end at x and baseline at y (points
-  // from the page's top).
-  void Show(const Font& font, const Shaped& line, double x, double y) {
-    if (&font != font_) {
-      Close();
-      out_ += "/F";
-      out_ += static_cast<char>('0' + font.Resource());
-      out_ += ' ';
-      pdf::AppendNumber(out_, font.Size());
-      out_ += " Tf\n";
-      font_ = &font;
-    }
-    const double gap = x - pen_;
-    if (open_ && y == baseline_ && gap > -0.001) {
-      if (gap > 0.0005) pdf::AppendNumber(out_, -gap / font.Size() * 1000, 0);
-    } else {
-      Close();
-      out_ += "1 0 0 -1 ";
-      pdf::AppendNumber(out_, x);
-      out_ += ' ';
-      pdf::AppendNumber(out_, y);
-      out_ += " Tm\n[";
-      open_ = true;
-      baseline_ = y;
-    }
-    // Two bytes a glyph, its number, in a literal string: half the bytes of
-    // hex for the compression to read.
-    out_ += '(';
-    for (const PlacedGlyph& g : line.glyphs) {
-      AppendByte(static_cast<unsigned char>(g.index >> 8));
-      AppendByte(static_cast<unsigned char>(g.index & 0xFF));
-    }
-    out_ += ')';
-    pen_ = x + line.width;
-  }
-
-  // The operators, between BT and ET; empty when nothing was shown.
-  void AppendTo(std::string& content) {
-    Close();
-    if (out_.empty()) return;
-    content += "0 g\nBT\n";
-    content += out_;
-    content += "ET\n";
-  }
-
- private:
-  void Close() {
-    if (open_) out_ += "]TJ\n";
-    open_ = false;
-  }
-
-  void AppendByte(unsigned char b) {
-    if (b == '(' || b == ')' || b == '\\') {
-      out_ += '\\';
-    } else if (b == '\r') {
-      out_ += "\\r";
-      return;
-    }
-    out_ += static_cast<char>(b);
-  }
-
-  std::string out_;
-  const Font* font_ = nullptr;
-  bool open_ = false;
-  double baseline_ = 0, pen_ = 0;
-};
 
 // A page as the run's thread closed it: its number, heading and laid-out
 // bands, and the numbers of its objects in the file.
@@ -678,12 +353,9 @@ class PdfWriter : public PageWriter {
         drawer_(maker_, kCompression) {
     pages_ = file_.Reserve();
     font_dictionary_ = file_.Reserve();
-    std::string entries = "/Parent " + Ref(pages_) + " /MediaBox [0 0 ";
-    pdf::AppendNumber(entries, geometry_.width);
-    entries += ' ';
-    pdf::AppendNumber(entries, geometry_.height);
-    entries += "] /Resources << /Font " + Ref(font_dictionary_) + " /XObject << /Ft ";
-    page_entries_ = entries;
+    page_entries_.Name("Type", "Page")
+        .Ref("Parent", pages_)
+        .Put("MediaBox", pdf::Array().Numbers({0, 0, geometry_.width, geometry_.height}));
   }
 
   Fonts& fonts() { return measure_fonts_; }
@@ -717,17 +389,23 @@ class PdfWriter : public PageWriter {
     WriteFooters(pages);
     WriteFonts();
     const int outlines = WriteOutlines();
-    std::string kids;
-    for (int page : page_objects_) kids += Ref(page) + ' ';
-    file_.Object(pages_, "<< /Type /Pages /Count " + std::to_string(page_objects_.size()) +
-                             " /Kids [" + kids + "] >>");
-    const int catalog = file_.Reserve();
-    std::string root = "<< /Type /Catalog /Pages " + Ref(pages_);
-    if (outlines) root += " /Outlines " + Ref(outlines) + " /PageMode /UseOutlines";
-    file_.Object(catalog, root + " >>");
+    pdf::Array kids;
+    for (int page : page_objects_) kids.Ref(page);
+    file_.Object(pages_, pdf::Dictionary()
+                             .Name("Type", "Pages")
+                             .Integer("Count", static_cast<long long>(page_objects_.size()))
+                             .Put("Kids", kids)
+                             .str());
+    pdf::Dictionary catalog;
+    catalog.Name("Type", "Catalog").Ref("Pages", pages_);
+    if (outlines) catalog.Ref("Outlines", outlines).Name("PageMode", "UseOutlines");
+    const pdf::DocumentInfo document = Information();
+    pdf::WriteArchiveEntries(file_, document, catalog);
+    const int root = file_.Reserve();
+    file_.Object(root, catalog.str());
     const int info = file_.Reserve();
-    file_.Object(info, Information());
-    file_.Finish(catalog, info);
+    file_.Object(info, pdf::InfoDictionary(document).str());
+    file_.Finish(root, info);
     ThrowIfFailed();
   }
 
@@ -737,14 +415,17 @@ class PdfWriter : public PageWriter {
   // 4% over zlib's default) in a third of zlib's time.
   static constexpr int kCompression = 1;
 
-  static std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
-
   // Pages drawn, into the file: the content stream, then the page object.
   void Write(std::vector<PageDrawing> pages) {
     for (PageDrawing& page : pages) {
       file_.PackedStream(page.contents, "", page.packed);
-      file_.Object(page.page, "<< /Type /Page " + page_entries_ + Ref(page.footer) +
-                                  " >> >> /Contents " + Ref(page.contents) + " >>");
+      pdf::Dictionary object = page_entries_;
+      object
+          .Put("Resources", pdf::Dictionary()
+                                .Ref("Font", font_dictionary_)
+                                .Put("XObject", pdf::Dictionary().Ref("Ft", page.footer)))
+          .Ref("Contents", page.contents);
+      file_.Object(page.page, object.str());
       drawer_.Recycle(std::move(page));
     }
     ThrowIfFailed();
@@ -760,15 +441,16 @@ class PdfWriter : public PageWriter {
 
   // Each page's "Página X de Y", now that Y is known.
   void WriteFooters(int pages) {
-    std::string dictionary = "/Type /XObject /Subtype /Form /BBox [0 0 ";
-    pdf::AppendNumber(dictionary, geometry_.width);
-    dictionary += ' ';
-    pdf::AppendNumber(dictionary, geometry_.height);
-    dictionary += "] /Resources << /Font " + Ref(font_dictionary_) + " >>";
+    const pdf::Dictionary dictionary =
+        pdf::Dictionary()
+            .Name("Type", "XObject")
+            .Name("Subtype", "Form")
+            .Put("BBox", pdf::Array().Numbers({0, 0, geometry_.width, geometry_.height}))
+            .Put("Resources", pdf::Dictionary().Ref("Font", font_dictionary_));
     std::string content;
     for (size_t i = 0; i < footers_.size(); ++i) {
       maker_.Footer(static_cast<int>(i + 1), pages, content);
-      file_.Stream(footers_[i], dictionary, content, false);
+      file_.Stream(footers_[i], dictionary.Entries(), content, false);
     }
   }
 
@@ -776,7 +458,7 @@ class PdfWriter : public PageWriter {
     const int regular = file_.Reserve(), bold = file_.Reserve();
     faces_.regular.WriteTo(file_, regular);
     faces_.bold.WriteTo(file_, bold);
-    file_.Object(font_dictionary_, "<< /F0 " + Ref(regular) + " /F1 " + Ref(bold) + " >>");
+    file_.Object(font_dictionary_, pdf::Dictionary().Ref("F0", regular).Ref("F1", bold).str());
   }
 
   // The bookmarks, one level, each opening its page at the band's top.
@@ -788,32 +470,32 @@ class PdfWriter : public PageWriter {
     for (size_t i = 0; i < outlines.size(); ++i) numbers.push_back(file_.Reserve());
     for (size_t i = 0; i < outlines.size(); ++i) {
       const Outline& o = outlines[i];
-      std::string item = "<< /Title " + pdf::TextString(o.title) + " /Parent " + Ref(root);
-      if (i > 0) item += " /Prev " + Ref(numbers[i - 1]);
-      if (i + 1 < outlines.size()) item += " /Next " + Ref(numbers[i + 1]);
-      item += " /Dest [" + Ref(page_objects_[static_cast<size_t>(o.page - 1)]) + " /XYZ ";
-      pdf::AppendNumber(item, o.x);
-      item += ' ';
-      pdf::AppendNumber(item, geometry_.height - o.y);
-      item += " 0] >>";
-      file_.Object(numbers[i], item);
+      pdf::Dictionary item;
+      item.Text("Title", o.title).Ref("Parent", root);
+      if (i > 0) item.Ref("Prev", numbers[i - 1]);
+      if (i + 1 < outlines.size()) item.Ref("Next", numbers[i + 1]);
+      item.Put("Dest", pdf::Array()
+                           .Ref(page_objects_[static_cast<size_t>(o.page - 1)])
+                           .Name("XYZ")
+                           .Numbers({o.x, geometry_.height - o.y, 0}));
+      file_.Object(numbers[i], item.str());
     }
-    file_.Object(root, "<< /Type /Outlines /First " + Ref(numbers.front()) + " /Last " +
-                           Ref(numbers.back()) + " /Count " + std::to_string(outlines.size()) +
-                           " >>");
+    file_.Object(root, pdf::Dictionary()
+                           .Name("Type", "Outlines")
+                           .Ref("First", numbers.front())
+                           .Ref("Last", numbers.back())
+                           .Integer("Count", static_cast<long long>(outlines.size()))
+                           .str());
     return root;
   }
 
-  std::string Information() const {
-    std::string info = "<< /Title " + pdf::TextString(title_);
-    if (!author_.empty()) info += " /Author " + pdf::TextString(author_);
-    info += " /Creator (report-host) /Producer (report-host)";
-    std::string digits;
-    for (char c : options_.created) {
-      if (c >= '0' && c <= '9') digits += c;
-    }
-    if (digits.size() == 14) info += " /CreationDate (D:" + digits + ")";
-    return info + " >>";
+  pdf::DocumentInfo Information() const {
+    pdf::DocumentInfo info;
+    info.title = title_;
+    info.author = author_;
+    info.creator = info.producer = "report-host";
+    info.created = options_.created;
+    return info;
   }
 
   pdf::File file_;
@@ -824,7 +506,7 @@ class PdfWriter : public PageWriter {
   Fonts measure_fonts_;  // the run's, for wrapping texts
   PageMaker maker_;      // the drawing thread's
   int pages_ = 0, font_dictionary_ = 0;
-  std::string page_entries_;  // a page object's, up to its footer's number
+  pdf::Dictionary page_entries_;  // what every page object holds
   std::vector<int> page_objects_, footers_;
   std::string author_;
   PageDrawing drawing_;  // the page being laid out

@@ -109,6 +109,17 @@ std::vector<std::string_view> PictureSections(std::string_view picture) {
 
 // ---------------------------------------------------------------- csv
 
+// Quoted when it holds ';', '"' or a line break.
+std::string CsvQuoted(const std::string& text) {
+  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
 class CsvWriter : public SheetWriter {
  public:
   CsvWriter(std::ostream& out, std::vector<SheetColumn> columns)
@@ -117,7 +128,7 @@ class CsvWriter : public SheetWriter {
     std::string line;
     for (size_t c = 0; c < columns_.size(); ++c) {
       if (c > 0) line += ';';
-      line += Quoted(CleanText(columns_[c].heading));
+      line += CsvQuoted(CleanText(columns_[c].heading));
     }
     out_ << line << "\r\n";
   }
@@ -140,29 +151,9 @@ class CsvWriter : public SheetWriter {
       case SheetCell::Type::kNumber:
         return std::isfinite(cell.number) ? LocaleNumber(column, cell.number) : "";
       case SheetCell::Type::kDate: return vcl::DateToStr(cell.number);
-      case SheetCell::Type::kText: return Quoted(GuardFormula(CleanText(cell.text)));
+      case SheetCell::Type::kText: return CsvTextCell(cell.text);
     }
     return "";
-  }
-
-  // A text that a spreadsheet would take for a formula ("=HYPERLINK(...)",
-  // "+55 11 ...", "@SUM(...)") gets a leading apostrophe, which makes it
-  // plain text there.
-  static std::string GuardFormula(std::string text) {
-    if (text.size() > 1 && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) {
-      return "'" + text;
-    }
-    return text;
-  }
-
-  static std::string Quoted(const std::string& text) {
-    if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    return out + '"';
   }
 
   std::ostream& out_;
@@ -185,6 +176,14 @@ std::string CleanText(std::string_view text) {
     out += valid[i];
   }
   return out;
+}
+
+std::string CsvTextCell(std::string_view text) {
+  std::string clean = CleanText(text);
+  if (clean.size() > 1 && (clean[0] == '=' || clean[0] == '+' || clean[0] == '-' || clean[0] == '@')) {
+    clean.insert(0, 1, '\'');
+  }
+  return CsvQuoted(clean);
 }
 
 SheetCell CellFromPrintedText(const SheetColumn& column, const std::string& text) {

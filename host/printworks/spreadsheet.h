@@ -97,6 +97,12 @@ std::string LocaleNumber(const SheetColumn& column, double value);
 // Text as a sheet stores it: valid UTF-8, CRLF as LF.
 std::string CleanText(std::string_view text);
 
+// A text as one cell of a ';'-separated CSV file: cleaned as above; a text
+// that a spreadsheet would take for a formula ("=HYPERLINK(...)", "+55 11 ...",
+// "@SUM(...)", "-1+2") gets a leading apostrophe, which makes it plain text
+// there; quoted when it holds ';', '"' or a line break.
+std::string CsvTextCell(std::string_view text);
+
 // The Excel number format for a column: its picture converted (grouping,
 // quoted literals, sections), or the kind's default.
 std::string ExcelNumberFormat(const SheetColumn& column);

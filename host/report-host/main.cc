@@ -25,6 +25,8 @@
 #include "host/dataworks/sql.h"
 #include "host/hosting/form.h"
 #include "host/hosting/plugin.h"
+#include "host/hosting/program_tree.h"
+#include "host/hosting/program_version.h"
 #include "host/hosting/run_report.h"
 #include "host/hosting/trace_replay.h"
 #include "host/report-host/plugin_list.h"
@@ -69,12 +71,13 @@ struct Options {
   bool list = false;
 };
 
-// Where deliverable names are looked up: --plugin-dir, else build/plugins.
+// Where deliverable names are looked up: --plugin-dir, else the program
+// tree's plug-ins (build/plugins, or the installed ones).
 fs::path PluginDir(const Options& options, const fs::path& exe_dir) {
-  return options.plugin_dir.empty() ? exe_dir / ".." / "plugins" : fs::path(options.plugin_dir);
+  return options.plugin_dir.empty() ? hosting::ProgramTreeAt(exe_dir).plugins : fs::path(options.plugin_dir);
 }
 
-fs::path LayoutDir(const fs::path& exe_dir) { return exe_dir / ".." / "layouts"; }
+fs::path LayoutDir(const fs::path& exe_dir) { return hosting::ProgramTreeAt(exe_dir).layouts; }
 
 // A NAME=VALUE argument as a form edit.
 hosting::Edit ParseEdit(const std::string& argument) {
@@ -102,6 +105,10 @@ int Run(const Options& options, dataworks::TnCancellation& cancellation) {
   const fs::path exe_dir = report_host::ProgramDirectory();
   if (options.list) {
     report_host::WritePluginList(PluginDir(options, exe_dir), LayoutDir(exe_dir), std::cout);
+    return 0;
+  }
+  if (options.report.empty() && options.version) {
+    std::cout << hosting::ProgramVersion("report-host") << std::endl;
     return 0;
   }
   if (options.report.empty()) {
@@ -136,8 +143,9 @@ int Run(const Options& options, dataworks::TnCancellation& cancellation) {
   std::unique_ptr<dataworks::TnConnection> connection;
   if (!options.no_run && options.render.empty()) {
     const std::string dsn = options.database.empty()
-                                ? (exe_dir / ".." / "demo" / "agency.fdb").lexically_normal().string()
+                                ? hosting::ProgramTreeAt(exe_dir).demo_database.string()
                                 : options.database;
+    if (dsn.empty()) Fail("falta o banco de dados da imobiliária: indique-o com --database");
     try {
       const dataworks::TnQueryLayers layers{options.record, dataworks::CaptureFileFromEnvironment()};
       if (!options.replay.empty()) {
@@ -264,7 +272,9 @@ int main(int argc, char** argv) {
                  "what was printed before it and exits 1 with that message")
       ->type_name("TRACE")
       ->excludes("--record", "--replay", "--database", "--credentials", "--query");
-  app.add_flag("--version", options.version, "print the plug-in's version and exit");
+  app.add_flag("--version", options.version,
+               "print the plug-in's version and exit; without a REPORT, this program's version "
+               "and the commit it was built from");
   app.add_flag("--form", options.form, "also write the state of the parameter form");
   app.add_flag("--no-run", options.no_run, "fill the form but do not print");
 #if !defined(_WIN32)

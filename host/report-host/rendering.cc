@@ -1,6 +1,8 @@
 #include "host/report-host/rendering.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "host/printworks/page_sinks.h"
 #include "host/vcl/datetime.h"
@@ -9,17 +11,50 @@ namespace report_host {
 
 namespace {
 
-// The moment the document is issued: now, or the moment SOURCE_DATE_EPOCH
-// gives (seconds since 1970, UTC), so that documents can be made again
-// byte for byte, for comparisons and reproducible files.
-vcl::TDateTime IssuedAt() {
-  constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 as a date-time value
+constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 as a date-time value
+
+// A moment as the date-time value of its calendar fields.
+vcl::TDateTime FromFields(const std::tm& t) {
+  return vcl::EncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) +
+         vcl::EncodeTime(t.tm_hour, t.tm_min, t.tm_sec > 59 ? 59 : t.tm_sec, 0);
+}
+
+// The moment the document is issued, on the clock it is printed by, and
+// that clock's offset from UTC in minutes: now, local time, or the moment
+// SOURCE_DATE_EPOCH gives (seconds since 1970, UTC), so that documents can
+// be made again byte for byte, for comparisons and reproducible files.
+struct Issued {
+  vcl::TDateTime at;
+  int offset_minutes = 0;
+};
+
+Issued IssuedAt() {
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
     char* end = nullptr;
     const long long seconds = std::strtoll(epoch, &end, 10);
-    if (end != epoch && *end == '\0' && seconds >= 0) return kUnixEpoch + seconds / 86400.0;
+    if (end != epoch && *end == '\0' && seconds >= 0) return {kUnixEpoch + seconds / 86400.0, 0};
   }
-  return vcl::Now();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{}, utc{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+  gmtime_s(&utc, &now);
+#else
+  localtime_r(&now, &local);
+  gmtime_r(&now, &utc);
+#endif
+  const vcl::TDateTime at = FromFields(local);
+  const double minutes = (at - FromFields(utc)) * 24 * 60;
+  return {at, static_cast<int>(minutes + (minutes < 0 ? -0.5 : 0.5))};
+}
+
+// "+hh:mm" or "-hh:mm".
+std::string Offset(int minutes) {
+  char text[8];
+  const int size = minutes < 0 ? -minutes : minutes;
+  std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', size / 60 % 100,
+                size % 60);
+  return text;
 }
 
 }  // namespace
@@ -36,10 +71,11 @@ std::unique_ptr<printworks::TnReportSink> MakeRendering(const std::string& forma
   if (format == "csv") return printworks::MakeCsvSink(out, layout);
   printworks::PageOptions options;
   options.version = version;
-  const vcl::TDateTime now = IssuedAt();
+  const Issued issued = IssuedAt();
+  const vcl::TDateTime now = issued.at;
   options.issued = vcl::DateToStr(now) + " " + vcl::FormatDateTime("hh:nn", now);
   options.created = vcl::FormatDateTime("yyyy-mm-dd", now) + "T" +
-                    vcl::FormatDateTime("hh:nn:ss", now);
+                    vcl::FormatDateTime("hh:nn:ss", now) + Offset(issued.offset_minutes);
   return printworks::MakePdfSink(out, layout, std::move(zebra), options);
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "host/printworks/spreadsheet.h"
 #include "host/report-server/auth/password.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/audit.h"
@@ -61,13 +62,6 @@ std::string CommandUser() {
 
 void AuditUserChange(store::Store& store, const std::string& name, const std::string& outcome) {
   store::AuditTrail(store).Append({store::NowMs(), CommandUser(), "local", "user", name, outcome});
-}
-
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
 }
 
 std::string CheckedPassword(const std::string& password) {
@@ -146,9 +140,12 @@ void PrintAudit(store::Store& store, const std::string& since_day, std::ostream&
   }
   out << "at;user;address;action;target;outcome\n";
   for (const auto& entry : store::AuditTrail(store).Since(since, SIZE_MAX)) {
-    out << CsvCell(store::IsoTime(entry.at_ms)) << ';' << CsvCell(entry.user) << ';'
-        << CsvCell(entry.address) << ';' << CsvCell(entry.action) << ';' << CsvCell(entry.target)
-        << ';' << CsvCell(entry.outcome) << '\n';
+    // Names, targets and outcomes come from people: cells as the documents'
+    // csv writes them, so none reads as a formula in a spreadsheet.
+    using printworks::CsvTextCell;
+    out << CsvTextCell(store::IsoTime(entry.at_ms)) << ';' << CsvTextCell(entry.user) << ';'
+        << CsvTextCell(entry.address) << ';' << CsvTextCell(entry.action) << ';' << CsvTextCell(entry.target)
+        << ';' << CsvTextCell(entry.outcome) << '\n';
   }
 }
 

@@ -57,11 +57,17 @@ TEST(AdminCommandsTest, AccountsAreListedAndRefusedWithTheirReason) {
 TEST(AdminCommandsTest, AuditIsCsvWithItsCellsQuotedWhereNeeded) {
   store::TempStore store;
   store::AuditTrail(*store).Append({1000, "ana", "10.0.0.1", "run", "Sign;Stock", "falhou: \"x\"\nfim"});
+  // Texts people chose never reach a spreadsheet as formulas.
+  store::AuditTrail(*store).Append(
+      {2000, "=HYPERLINK(\"http://x\")", "::1", "sign-in-failed", "+5511", "@SUM(1)"});
   std::ostringstream csv;
   PrintAudit(*store, "", csv);
   const std::string text = csv.str();
   EXPECT_EQ(text.substr(0, text.find('\n')), "at;user;address;action;target;outcome");
   EXPECT_NE(text.find(";ana;10.0.0.1;run;\"Sign;Stock\";\"falhou: \"\"x\"\"\nfim\"\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(";\"'=HYPERLINK(\"\"http://x\"\")\";::1;sign-in-failed;'+5511;'@SUM(1)\n"),
+            std::string::npos)
       << text;
   std::ostringstream none;
   EXPECT_THROW(PrintAudit(*store, "1970-01-01", none), CommandError);

@@ -57,8 +57,9 @@ void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const OfficeScope&
                  const Request& req, Response& res) {
   const ReportEntry* report = catalogue.Find(req.matches[1]);
   if (!report) return SendError(res, 404, "relatório desconhecido");
-  auto params = ParseEdits(req.body, "params");
-  if (!params) return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
+  std::string problem;
+  auto params = ParseEdits(req.body, "params", problem);
+  if (!params) return SendError(res, 400, problem);
   // The values are those the form holds after the edits, as the run gets them
   // (after the caller's office preset).
   json form;

@@ -10,6 +10,7 @@
 
 #include "host/report-server/download_name.h"
 #include "host/report-server/mailer/mime_message.h"
+#include "host/report-server/run_events.h"
 #include "host/report-server/scheduler/zone_time.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/times.h"
@@ -125,11 +126,26 @@ bool Deliverer::Deliver(const DeliveryRequest& request) {
     row.state = "retrying";
     row.detail = kWaitingForRun;
     row.instance = Instance();
+    row.by_hand = request.by_hand;
     row.id = schedules.AddDelivery(row);
     job.rows.push_back(row);
   }
   Start(std::move(job));
   return true;
+}
+
+std::string Deliverer::ByHandRefusal(const std::string& person, std::size_t recipients) {
+  if (recipients > kMostRecipientsByHand) {
+    return "destinatários demais: no máximo " + std::to_string(kMostRecipientsByHand) + " por envio";
+  }
+  constexpr int64_t kHourMs = 3600 * 1000;
+  const int64_t asked = store::ScheduleStore(store_).ByHandSince(person, store::NowMs() - kHourMs);
+  if (asked + static_cast<int64_t>(recipients) > kMostByHandPerHour) {
+    return "envios demais: no máximo " + std::to_string(kMostByHandPerHour) +
+           " destinatários por pessoa a cada hora, e já foram pedidos " + std::to_string(asked) +
+           " na última hora; tente de novo mais tarde";
+  }
+  return "";
 }
 
 int Deliverer::ResumeAbandoned() {
@@ -191,13 +207,10 @@ void Deliverer::Work(Job job) {
 
   auto audit = [&](const store::DeliveryRecord& row, const std::string& state,
                    const std::string& detail) {
-    try {
-      store::AuditTrail(store_).Append(
-          {store::NowMs(), request.requested_by, request.address, "delivery",
-           report_name + " " + request.run + " " + row.recipient,
-           detail.empty() ? state : state + ": " + detail});
-    } catch (const std::exception&) {
-    }
+    NoteDelivery(request.run, report_name, state, detail);
+    store::AuditTrail(store_).AppendOrTell({store::NowMs(), request.requested_by, request.address, "delivery",
+                                            report_name + " " + request.run + " " + row.recipient,
+                                            detail.empty() ? state : state + ": " + detail});
   };
   auto settle = [&](store::DeliveryRecord& row, const std::string& state, const std::string& detail) {
     row.state = state;
@@ -306,6 +319,7 @@ void Deliverer::Work(Job job) {
       if (auto delay = options_.retry.NextDelay(row.tries, result.outcome)) {
         row.state = "retrying";
         schedules.SetDelivery(row.id, "retrying", result.detail, row.tries, store::NowMs());
+        NoteDelivery(request.run, report_name, "retrying", result.detail);
         it->when = Clock::now() + *delay;
         ++it;
         continue;
@@ -335,12 +349,8 @@ void Deliverer::Work(Job job) {
   } catch (const std::exception& e) {
     outcome = std::string("aviso de falha não enviado: ") + e.what();
   }
-  try {
-    store::AuditTrail(store_).Append({store::NowMs(), request.requested_by, request.address,
-                                      "delivery", report_name + " " + request.run + " " + notice_to,
-                                      outcome});
-  } catch (const std::exception&) {
-  }
+  store::AuditTrail(store_).AppendOrTell({store::NowMs(), request.requested_by, request.address, "delivery",
+                                          report_name + " " + request.run + " " + notice_to, outcome});
 }
 
 }  // namespace reportserver

@@ -12,12 +12,16 @@
 // audit trail. After a failure the person the delivery is for hears of it
 // (see NoticeAddress).
 //
+// A person's deliveries asked for by hand are bounded (ByHandRefusal): the
+// portal is not a way to mail the same document to thousands.
+//
 // Deliveries live only as long as the server: stopping it leaves their rows
 // `retrying`; the next instance to start claims them (once) and goes on.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -51,6 +55,7 @@ struct DeliveryRequest {
   std::vector<std::string> recipients;
   std::vector<std::string> formats;
   bool skip_empty = false;
+  bool by_hand = false;  // asked for by a person (a resend, "send now"): counted in their bound
 };
 
 // Who hears that a delivery failed: the account it is for when its name is
@@ -70,6 +75,14 @@ class Deliverer {
   // Claims the deliveries a gone instance left `retrying`, and goes on
   // with them; how many.
   int ResumeAbandoned();
+
+  // Why `person` may not ask by hand for `recipients` more deliveries now
+  // (in Portuguese), or empty: a request names at most
+  // kMostRecipientsByHand, and a person asks for at most kMostByHandPerHour
+  // in any hour, counted in the store across every instance.
+  std::string ByHandRefusal(const std::string& person, std::size_t recipients);
+  static constexpr std::size_t kMostRecipientsByHand = 50;
+  static constexpr std::int64_t kMostByHandPerHour = 200;
 
   // Deliveries going on at once (each may wait between tries), and asked
   // for but not started yet.

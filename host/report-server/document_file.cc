@@ -24,12 +24,37 @@ std::string WriteFailureText(int error_number) {
   }
 }
 
+void MakeKeptFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    throw std::runtime_error("não foi possível criar a pasta " + folder.string() + ": " + ec.message());
+  }
+  // A folder another account owns (a root made by hand for several
+  // servers) keeps the mode it was given: changing it is not ours to do.
+  fs::permissions(folder, kKeptFolderMode, ec);
+}
+
+namespace {
+
+mode_t KeptFileMode() { return static_cast<mode_t>(kKeptFileMode); }
+
+}  // namespace
+
 fs::path DocumentWriter::PartialPath(const fs::path& path) {
   return path.parent_path() / (path.filename().string() + ".part");
 }
 
 DocumentWriter::DocumentWriter(fs::path path) : path_(std::move(path)), partial_(PartialPath(path_)) {
-  fd_ = open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  fd_ = open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, KeptFileMode());
+  // Its mode whatever the umask took from it.
+  if (fd_ >= 0 && fchmod(fd_, KeptFileMode()) != 0) {
+    const int error_number = errno;
+    close(fd_);
+    fd_ = -1;
+    unlink(partial_.c_str());
+    errno = error_number;
+  }
   if (fd_ < 0) {
     throw std::runtime_error("não foi possível criar o documento: " + WriteFailureText(errno));
   }
@@ -85,7 +110,8 @@ bool CommitPartial(const fs::path& path, std::string* error) {
     *error = "o documento não foi gravado";
     return false;
   }
-  const bool flushed = fsync(fd) == 0;
+  // Written by report-host under whatever umask it had: its mode is ours to give.
+  const bool flushed = fchmod(fd, KeptFileMode()) == 0 && fsync(fd) == 0;
   const int error_number = errno;
   close(fd);
   if (!flushed || rename(partial.c_str(), path.c_str()) != 0) {

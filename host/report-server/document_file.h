@@ -5,6 +5,10 @@
 //
 // Also: a kept document opened for reading, held by its descriptor, so that
 // removing the file meanwhile does not cut a download short.
+//
+// Kept documents are for the server's account and its group (say, whoever
+// makes the backups), never for the machine's other accounts: their files
+// are made 0640 and their folders 0750, whatever the umask.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,14 @@
 #include <string>
 
 namespace reportserver {
+
+constexpr std::filesystem::perms kKeptFileMode = std::filesystem::perms(0640);
+constexpr std::filesystem::perms kKeptFolderMode = std::filesystem::perms(0750);
+
+// Makes `folder` (and the parents it lacks) with kKeptFolderMode, and gives
+// that mode to one that exists. Raises std::runtime_error with a Portuguese
+// message when it cannot be made.
+void MakeKeptFolder(const std::filesystem::path& folder);
 
 // Why a write failed, in Portuguese ("disco cheio", ...), for `error_number`.
 std::string WriteFailureText(int error_number);

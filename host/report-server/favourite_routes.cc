@@ -4,6 +4,7 @@
 
 #include "host/report-server/auth/free_sql.h"
 #include "host/report-server/http_json.h"
+#include "host/report-server/json_body.h"
 #include "host/report-server/store/favourites.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/store/times.h"
@@ -37,13 +38,12 @@ struct NewFavourite {
   std::vector<hosting::Edit> params;
 };
 
-std::optional<NewFavourite> ParseFavourite(const std::string& body) {
-  json value = json::parse(body, nullptr, false);
+std::optional<NewFavourite> ParseFavourite(const json& value) {
   if (!value.is_object() || value.size() != 3 || !value.contains("report") || !value.contains("name") ||
       !value.contains("params") || !value["report"].is_string() || !value["name"].is_string()) {
     return std::nullopt;
   }
-  auto params = ParseEdits(json{{"params", value["params"]}}.dump(), "params");
+  auto params = EditList(value["params"]);
   if (!params) return std::nullopt;
   return NewFavourite{value["report"].get<std::string>(), value["name"].get<std::string>(), std::move(*params)};
 }
@@ -119,7 +119,9 @@ void InstallFavouriteRoutes(httplib::Server& http, Catalogue& catalogue, auth::H
   http.Post("/api/favourites", [&catalogue, &gate, &store](const Request& req, Response& res) {
     auto caller = gate.CallerOf(req);
     if (!caller) return SendError(res, 401, "acesso negado");
-    auto favourite = ParseFavourite(req.body);
+    JsonBody body = ReadJsonBody(req.body);
+    if (!body.ok()) return SendError(res, 400, body.problem);
+    auto favourite = ParseFavourite(body.value);
     if (!favourite) {
       return SendError(res, 400,
                        R"(corpo inválido: use {"report": "NOME", "name": "NOME", "params": [["NOME", "VALOR"], ...]})");

@@ -23,9 +23,12 @@ void SendJson(httplib::Response& res, int status, const nlohmann::json& value);
 // {"error": message} with `status`.
 void SendError(httplib::Response& res, int status, const std::string& message);
 
-// The list under `key` of a body that is exactly {key: [["NAME", "VALUE"], ...]},
-// or nothing when the body is anything else.
-std::optional<std::vector<hosting::Edit>> ParseEdits(const std::string& body,
-                                                     const std::string& key);
+// The list under `key` of a body that is exactly {key: [["NAME", "VALUE"], ...]};
+// nothing, with `problem` saying why in Portuguese, when the body is anything
+// else.
+std::optional<std::vector<hosting::Edit>> ParseEdits(const std::string& body, const std::string& key,
+                                                     std::string& problem);
+// A [["NAME", "VALUE"], ...] list already read, or nothing when `list` is not one.
+std::optional<std::vector<hosting::Edit>> EditList(const nlohmann::json& list);
 
 }  // namespace reportserver

@@ -9,13 +9,20 @@
 //                 [--keep-size SIZE] [--time-zone ZONE] [--smtp URL]
 //                 [--smtp-credentials FILE] [--mail-from ADDR] [--public-url URL]
 //                 [--attach-limit MIB] [--retry-delays LIST] [--catch-up-hours N]
-//                 [--help]
+//                 [--trusted-proxy CIDR] [--tls-cert FILE --tls-key FILE]
+//                 [--log-format json|text]
+//                 [--data-dir DIR] [--config FILE] [--version] [--help]
 //   report-server users add NAME --role ROLE [--offices LIST] [--store DSN]
 //   report-server users passwd NAME | disable NAME | list    [--store DSN]
 //   report-server audit [--since DD/MM/AAAA] [--store DSN]
+//   report-server backup --to FILE
+//   report-server restore --from FILE --data-dir DIR
+// Every command also takes --data-dir and --config.
 //
 // Exit status 2 with a one-line message for a usage or set-up error.
 #include <signal.h>
+#include <sys/stat.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -34,6 +41,7 @@
 
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
+#include "host/hosting/program_tree.h"
 #include "host/hosting/setup_error.h"
 #include "host/hosting/stop_signals.h"
 #include "host/hosting/watchdog.h"
@@ -42,13 +50,17 @@
 #include "host/report-server/auth/host_check.h"
 #include "host/report-server/auth/http_gate.h"
 #include "host/report-server/catalogue.h"
+#include "host/report-server/data_folder.h"
 #include "host/report-server/deliverer.h"
 #include "host/report-server/keep_limits.h"
+#include "host/report-server/operation_flags.h"
+#include "host/report-server/portal_archive.h"
 #include "host/report-server/runner.h"
 #include "host/report-server/schedule_clock.h"
 #include "host/report-server/schedule_routes.h"
 #include "host/report-server/scheduler/zone_time.h"
 #include "host/report-server/server.h"
+#include "host/report-server/service_options.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/store.h"
 #include "host/report-server/worker_pool.h"
@@ -58,8 +70,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kExitSetUp = 2;
-// A stop asked by SIGTERM/SIGINT ends the process within this, whatever it
-// waits for (the server finishing its answers, a store that does not reply).
+// SIGTERM/SIGINT end the server within this, whatever it waits for.
 constexpr std::chrono::seconds kStopGrace{8};
 // The longest a users or audit command waits on the store, all told.
 constexpr std::chrono::seconds kCommandBound{60};
@@ -67,12 +78,6 @@ constexpr std::chrono::seconds kCommandBound{60};
 struct SetUpError {
   std::string message;
 };
-
-fs::path ExeDir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : exe.parent_path();
-}
 
 // "ADDR:PORT" (ADDR may be "[v6]").
 std::pair<std::string, int> ParseListen(const std::string& listen) {
@@ -147,6 +152,8 @@ struct Options {
   double attach_limit_mib = 10;
   std::string retry_delays = "60,300";
   double catch_up_hours = 6;
+  std::string data_dir;
+  reportserver::OperationFlags operation;
 };
 
 // The mail and schedule options, checked as a whole: exit 2 with one line
@@ -191,36 +198,43 @@ reportserver::DeliveryOptions DeliveryOptionsOf(const Options& options) {
   return delivery;
 }
 
-// The store named, or portal.fdb beside the demo database.
-std::string StoreDsn(const std::string& named) {
-  return named.empty() ? (ExeDir() / ".." / "demo" / "portal.fdb").lexically_normal().string() : named;
+std::unique_ptr<reportserver::TlsCertificate> SetUpOperationOrExit(const reportserver::OperationFlags& flags) {
+  try {
+    return reportserver::SetUpOperation(flags);
+  } catch (const std::runtime_error& e) {
+    throw SetUpError{e.what()};
+  }
 }
 
-std::unique_ptr<reportserver::store::Store> OpenStore(const std::string& named,
+std::unique_ptr<reportserver::store::Store> OpenStore(const reportserver::DataFolder& folder,
                                                       const std::string& credentials) {
   try {
-    return reportserver::store::Store::Open(StoreDsn(named), dataworks::ReadCredentials(credentials));
+    reportserver::MakeDataFolder(folder);
+    auto store = reportserver::store::Store::Open(folder.store, dataworks::ReadCredentials(credentials));
+    reportserver::KeepToOwner(folder.store);  // a file of the data folder, when it is one
+    return store;
   } catch (const std::exception& e) {
     throw SetUpError{e.what()};
   }
 }
 
-int Serve(const Options& options) {
+int Serve(const Options& options, const reportserver::DataFolder& folder, const hosting::ProgramTree& tree) {
   const auto [host, port] = ParseListen(options.listen);
   const reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
   const bool loopback = reportserver::auth::IsLoopbackHost(host);
-  auto store = OpenStore(options.store, options.credentials);
+  const auto tls = SetUpOperationOrExit(options.operation);
+  auto store = OpenStore(folder, options.credentials);
   // Open mode (no account yet) is for this machine alone.
   if (!loopback && !reportserver::store::Accounts(*store).AnyActive()) {
     throw SetUpError{"sem nenhuma conta ativa o portal só atende no endereço local (127.0.0.1 ou ::1), "
                      "não em " + host + ": crie uma com report-server users add"};
   }
-  const fs::path exe_dir = ExeDir();
-  const fs::path plugin_dir = options.plugin_dir.empty() ? (exe_dir / ".." / "plugins").lexically_normal()
-                                                         : fs::absolute(options.plugin_dir);
-  const std::string database =
-      options.database.empty() ? (exe_dir / ".." / "demo" / "agency.fdb").lexically_normal().string()
-                               : options.database;
+  const fs::path plugin_dir = options.plugin_dir.empty() ? tree.plugins : fs::absolute(options.plugin_dir);
+  const std::string database = options.database.empty() ? tree.demo_database.string() : options.database;
+  if (database.empty()) {
+    throw SetUpError{"falta o banco de dados da imobiliária: indique-o em database (arquivo de "
+                     "configuração) ou com --database"};
+  }
   // The database must open now, not at the first run.
   try {
     dataworks::TnConnection::Open(database, dataworks::ReadCredentials(options.credentials));
@@ -230,20 +244,20 @@ int Serve(const Options& options) {
   std::unique_ptr<reportserver::Catalogue> catalogue;
   try {
     catalogue = std::make_unique<reportserver::Catalogue>(
-        plugin_dir, (exe_dir / ".." / "layouts").lexically_normal(), options.allow_free_sql);
+        plugin_dir, tree.layouts, options.allow_free_sql);
   } catch (const std::exception& e) {
     throw SetUpError{e.what()};
   }
 
   reportserver::RunnerOptions runner_options;
-  runner_options.host_program = exe_dir / "report-host";
+  runner_options.host_program = tree.programs / "report-host";
   runner_options.plugin_dir = plugin_dir;
   runner_options.database = database;
   runner_options.credentials_file =
       options.credentials.empty() ? "" : fs::absolute(options.credentials).string();
   runner_options.jobs = options.jobs;
   runner_options.time_limit_seconds = options.time_limit;
-  runner_options.documents_dir = (exe_dir / ".." / "demo" / "portal-files").lexically_normal();
+  runner_options.documents_dir = folder.documents;
   runner_options.keep.days = options.keep_days;
   runner_options.keep.bytes = *reportserver::ParseSize(options.keep_size);
   runner_options.store = store.get();
@@ -260,7 +274,8 @@ int Serve(const Options& options) {
   } catch (const std::runtime_error& e) {
     throw SetUpError{e.what()};
   }
-  httplib::Server http;
+  const auto server = tls ? tls->MakeServer() : std::make_unique<httplib::Server>();
+  httplib::Server& http = *server;
   http.new_task_queue = [&workers] { return new WorkerQueue(*workers); };
   LimitSlowClients(http);
   // Not the library's default SO_REUSEPORT: a port another program listens
@@ -288,10 +303,10 @@ int Serve(const Options& options) {
   access_options.open_mode_allowed = loopback;
   reportserver::auth::Access access(*store, access_options);
   reportserver::auth::HttpGate gate(access, reportserver::auth::HostCheck(host, bound, options.public_names),
-                                    options.secure_cookie);
+                                    options.secure_cookie || tls);
   reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store,
                               {options.allow_free_sql, database,
-                               dataworks::ReadCredentials(options.credentials)});
+                               dataworks::ReadCredentials(options.credentials), tls != nullptr});
   reportserver::Deliverer deliverer(delivery_options, *catalogue, *runner, *store);
   reportserver::ScheduleClock clock(
       {options.time_zone,
@@ -305,9 +320,12 @@ int Serve(const Options& options) {
   } catch (const std::exception&) {
   }
   clock.Start();
+  const auto reload = reportserver::ReloadOnHangUp(tls.get());
   const bool v6 = host.find(':') != std::string::npos;
-  std::cout << "listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound << "/"
-            << std::endl;
+  std::cout << "listening on " << (tls ? "https" : "http") << "://" << (v6 ? "[" + host + "]" : host) << ":"
+            << bound << "/" << std::endl;
+  // Under systemd (Type=notify): the service is up now.
+  sd_notify(0, "READY=1");
   // A signal may come before the server accepts connections: it waits for
   // that, so that the stop is not lost.
   std::atomic<bool> listening_ended{false};
@@ -315,13 +333,12 @@ int Serve(const Options& options) {
     while (!http.is_running() && !listening_ended) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    sd_notify(0, "STOPPING=1");
     http.stop();
     // The accepting thread may wait for room in the workers' line.
     workers->StopWaiting();
-    hosting::ForceExitAfter(kStopGrace,
-                            "report-server: parado à força: as respostas em curso não terminaram em " +
-                                std::to_string(kStopGrace.count()) + " s",
-                            1);
+    hosting::ForceExitAfter(kStopGrace, "report-server: parado à força: as respostas em curso não terminaram em " +
+                                            std::to_string(kStopGrace.count()) + " s", 1);
   });
   http.listen_after_bind();
   listening_ended = true;
@@ -331,13 +348,15 @@ int Serve(const Options& options) {
 // The users and audit commands, and what they were given.
 struct AdminCommands {
   bool chosen = false;
-  std::string command;  // "users add", "users passwd", "users disable", "users list", "audit"
+  // "users add", "users passwd", "users disable", "users list", "audit", "backup", "restore"
+  std::string command;
   std::string name;
   std::string role;
   std::string offices = "*";
   std::string since;
   std::string store;
   std::string credentials;
+  std::string archive;  // backup --to, restore --from
 };
 
 void AddAdminCommands(CLI::App& app, AdminCommands& admin) {
@@ -358,10 +377,10 @@ void AddAdminCommands(CLI::App& app, AdminCommands& admin) {
   add->add_option("--offices", admin.offices, "office codes separated by ',', or * for all (default *)")
       ->type_name("LIST");
   store_options(add);
-  CLI::App* passwd = users->add_subcommand("passwd", "set an account's password, read from standard input");
+  CLI::App* passwd = users->add_subcommand("passwd", "set an account's password, read from standard input; ends its sessions and API keys");
   passwd->add_option("NAME", admin.name, "account name")->required();
   store_options(passwd);
-  CLI::App* disable = users->add_subcommand("disable", "disable an account and end its sessions");
+  CLI::App* disable = users->add_subcommand("disable", "disable an account and end its sessions and API keys");
   disable->add_option("NAME", admin.name, "account name")->required();
   store_options(disable);
   CLI::App* list = users->add_subcommand("list", "list the accounts: name, role, offices, ativo|desativado");
@@ -369,22 +388,51 @@ void AddAdminCommands(CLI::App& app, AdminCommands& admin) {
   CLI::App* audit = app.add_subcommand("audit", "print the audit trail as CSV (';' between cells)");
   audit->add_option("--since", admin.since, "from the start of this day")->type_name("DD/MM/AAAA");
   store_options(audit);
+  auto chosen = [&admin](CLI::App* command) {
+    command->final_callback([&admin, command] {
+      admin.chosen = true;
+      admin.command = command->get_name();
+    });
+  };
+  CLI::App* backup = app.add_subcommand(
+      "backup", "write one archive (tar.gz) of the portal's data while servers work: the store, "
+                "through the engine's backup, and the kept documents of its runs");
+  backup->add_option("--to", admin.archive, "the archive to write")->required()->type_name("FILE");
+  chosen(backup);
+  CLI::App* restore = app.add_subcommand(
+      "restore", "rebuild a portal from an archive of backup in --data-dir (an empty folder): a "
+                 "server started there has the same accounts, history and documents");
+  restore->add_option("--from", admin.archive, "the archive to read")->required()->type_name("FILE");
+  chosen(restore);
 }
 
-int RunAdminCommand(const AdminCommands& admin) {
-  // Stopped at once, waiting on the store or not: what the command had not
-  // committed is not in the store.
-  hosting::StopSignalThread stop_on_signal([] {
-    hosting::ForceExitAfter(std::chrono::milliseconds(0), "report-server: interrompido", 1);
-  });
-  // Attaching is bounded on its own (and says so first); a page of the
-  // store held by a process that no longer answers is not, but this is.
-  hosting::Watchdog bound(kCommandBound,
-                          "report-server: o armazenamento do portal não respondeu em " +
-                              std::to_string(kCommandBound.count()) +
-                              " s (outro programa pode estar com ele travado)",
+// Says why the program cannot go on; at once if an attach given up on waits.
+int SetUpFailure(const std::string& message) {
+  std::cerr << "report-server: " << hosting::OneLine(message) << std::endl;
+  dataworks::ExitNowIfAttachPending(kExitSetUp);
+  return kExitSetUp;
+}
+
+int RunAdminCommand(const AdminCommands& admin, const reportserver::DataFolder& folder,
+                    const std::string& credentials) {
+  if (admin.command == "backup") {
+    reportserver::WriteArchive(folder.store, dataworks::ReadCredentials(credentials), folder.documents,
+                               admin.archive);
+    return 0;
+  }
+  if (admin.command == "restore") {
+    reportserver::RestoreArchive(admin.archive, folder.dir);
+    return 0;
+  }
+  // Stopped at once, waiting on the store or not. Attaching is bounded by itself;
+  // a page of the store held by a process that no longer answers, by this.
+  hosting::StopSignalThread stop_on_signal(
+      [] { hosting::ForceExitAfter(std::chrono::milliseconds(0), "report-server: interrompido", 1); });
+  hosting::Watchdog bound(kCommandBound, "report-server: o armazenamento do portal não respondeu em " +
+                                             std::to_string(kCommandBound.count()) +
+                                             " s (outro programa pode estar com ele travado)",
                           kExitSetUp);
-  auto store = OpenStore(admin.store, admin.credentials);
+  auto store = OpenStore(folder, credentials);
   auto password = [&bound] {
     bound.Pause();  // a person types
     std::string typed = reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO));
@@ -407,12 +455,18 @@ int RunAdminCommand(const AdminCommands& admin) {
 
 }  // namespace
 
+
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   hosting::BlockStopSignals();
+  reportserver::BlockHangUp();
   // Under a file-size limit a write past it fails (and the run with it)
   // instead of ending the server.
   signal(SIGXFSZ, SIG_IGN);
+  // What the portal makes (the store, documents, work files) is its
+  // account's alone, whoever started it.
+  umask(027);
+  const hosting::ProgramTree tree = hosting::ThisProgramTree();
   Options options;
   CLI::App app{"Serves the agency's reports to a browser: the report list, each report's live "
                "parameter form, runs with progress, and the printed documents.",
@@ -450,7 +504,7 @@ int main(int argc, char** argv) {
       ->type_name("SIZE");
   app.add_option("--store", options.store,
                  "the portal's own database (accounts, sessions, runs, audit): a file or "
-                 "host[/port]:path, created when missing (default: portal.fdb beside the demo database)")
+                 "host[/port]:path, created when missing (default: portal.fdb in the data folder)")
       ->type_name("DSN");
   app.add_option("--public-name", options.public_names,
                  "a host name (or name:port) the portal answers for besides its listen address; "
@@ -497,13 +551,17 @@ int main(int argc, char** argv) {
       "A Firebird server: --database host[/port]:/path/agency.fdb, logging in as ISC_USER with\n"
       "ISC_PASSWORD (export them, or name a file with --credentials, readable by its owner only);\n"
       "never put the password among the arguments. Each run is a report-host process of its own;\n"
-      "runs are kept in the store and their documents under portal-files/runs/ beside the demo\n"
-      "database, shared by every server on the same store; runs left queued or running by a\n"
+      "runs are kept in the store and their documents under documents/runs/ in the data folder,\n"
+      "shared by every server on the same store; runs left queued or running by a\n"
       "server that is gone end failed when a server starts.\n"
       "Schedules (the Agendamentos page, /api/schedules) run reports as their owner and mail\n"
       "them through --smtp; every delivery, retry and failure is recorded and audited.\n"
       "Without an active account (report-server users add) every request acts as a local\n"
       "administrator and the portal listens on loopback only.");
+  reportserver::AddOperationFlags(app, options.operation);
+  CLI::Option* data_dir = reportserver::AddServiceOptions(app, options.data_dir, tree);
+  // --data-dir and --config also come after a command's name.
+  app.fallthrough();
   AdminCommands admin;
   AddAdminCommands(app, admin);
   try {
@@ -511,25 +569,32 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << std::endl;
+    return 0;
+  } catch (const CLI::ConfigError& e) {
+    std::cerr << "report-server: " << reportserver::ConfigErrorText(e.what()) << std::endl;
+    return kExitSetUp;
   } catch (const CLI::ParseError& e) {
     std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
-    dataworks::ExitNowIfAttachPending(kExitSetUp);
     return kExitSetUp;
   }
   try {
-    if (admin.chosen) return RunAdminCommand(admin);
-    return Serve(options);
+    if (admin.command == "restore" && data_dir->count() == 0) {
+      throw SetUpError{"restore: indique com --data-dir a pasta onde restaurar"};
+    }
+    const reportserver::DataFolder folder = reportserver::DataFolderOf(
+        options.data_dir, admin.store.empty() ? options.store : admin.store, tree.data);
+    reportserver::BecomeOwnerOf(folder.dir);
+    if (admin.chosen) {
+      return RunAdminCommand(admin, folder, admin.credentials.empty() ? options.credentials : admin.credentials);
+    }
+    return Serve(options, folder, tree);
   } catch (const reportserver::CommandError& e) {
-    std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
-    dataworks::ExitNowIfAttachPending(kExitSetUp);
-    return kExitSetUp;
+    return SetUpFailure(e.message);
   } catch (const SetUpError& e) {
-    std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
-    dataworks::ExitNowIfAttachPending(kExitSetUp);
-    return kExitSetUp;
+    return SetUpFailure(e.message);
   } catch (const std::exception& e) {
-    std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
-    dataworks::ExitNowIfAttachPending(kExitSetUp);
-    return kExitSetUp;
+    return SetUpFailure(e.what());
   }
 }

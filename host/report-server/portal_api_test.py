@@ -876,10 +876,11 @@ class AccessTest(unittest.TestCase):
         for method, path in [("GET", "/api/session"), ("GET", "/api/reports")]:
             self.assertEqual(self.portal.request(method, path, headers=session)[0], 401)
         self.assertEqual(self.portal.request("GET", "/", headers=session)[0], 303)
-        # Behind a proxy on this machine that speaks HTTPS, the cookie is Secure.
+        # X-Forwarded-Proto is believed from a --trusted-proxy only (scripts/server-tests
+        # signs in through nginx): a client cannot say it came over HTTPS.
         _, headers, _ = self.portal.request("POST", "/api/session", {"user": "ana", "password": self.PASSWORD},
                                             headers={"X-Forwarded-Proto": "https"})
-        self.assertIn("Secure", headers["Set-Cookie"])
+        self.assertNotIn("Secure", headers["Set-Cookie"])
 
     def test_sign_in_page_and_sign_out_button(self):
         form = {"Content-Type": "application/x-www-form-urlencoded"}

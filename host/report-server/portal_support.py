@@ -113,22 +113,32 @@ def seed_with_accounts(cls, password, accounts, scale="1"):
 class Portal:
     """A report-server on a free loopback port. `env` replaces its environment;
     `file_size_limit` (bytes) is a file-size limit (soft; no hard one) for
-    it and its children: a full disk for the documents."""
+    it and its children: a full disk for the documents. `umask` is the one
+    it starts with."""
 
-    def __init__(self, database, *options, store=None, env=None, file_size_limit=None):
+    def __init__(self, database, *options, store=None, env=None, file_size_limit=None, umask=None):
         def limit():
+            if umask is not None:
+                os.umask(umask)
             if file_size_limit:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, resource.RLIM_INFINITY))
         self.store = store or default_store(database)
+        # The documents beside the store: each test's own, not the checkout's demo folder.
+        if "--data-dir" not in options:
+            options = ("--data-dir", os.path.dirname(self.store)) + options
+        # Its log (a line per request) goes to a file: a pipe nobody reads
+        # would fill and stop the server.
+        self.log = tempfile.TemporaryFile("w+")
         self.process = subprocess.Popen(
             [os.path.join(BIN, "report-server"), "--database", database, "--store", self.store,
-             "--listen", "127.0.0.1:0", *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+             "--listen", "127.0.0.1:0", *options], stdout=subprocess.PIPE, stderr=self.log,
             text=True, env=env, preexec_fn=limit)
         line = self.process.stdout.readline()
         match = re.match(r"listening on http://127\.0\.0\.1:(\d+)/$", line.strip())
         if not match:
             self.process.kill()
-            raise RuntimeError("report-server did not start: %r %s" % (line, self.process.stderr.read()))
+            self.process.wait()
+            raise RuntimeError("report-server did not start: %r %s" % (line, self.log_text()))
         self.port = int(match.group(1))
         self.url = "http://127.0.0.1:%d" % self.port
 
@@ -176,7 +186,7 @@ class Portal:
                 target = os.readlink(os.path.join(fds, fd))
             except OSError:
                 continue
-            if target.endswith("/lock") and "/portal-files/" in target:
+            if target.endswith("/lock") and "/documents/" in target:
                 return os.path.dirname(target)
         raise AssertionError("the server holds no work folder")
 
@@ -202,7 +212,12 @@ class Portal:
                 self.process.kill()
                 self.process.wait()
         self.process.stdout.close()
-        self.process.stderr.close()
+        self.log.close()
+
+    def log_text(self):
+        """What the server has written on standard error so far."""
+        self.log.seek(0)
+        return self.log.read()
 
 
 def report_host(database, report, *params, format="jsonl", env=None):

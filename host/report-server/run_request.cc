@@ -1,6 +1,7 @@
 #include "host/report-server/run_request.h"
 
 #include "host/report-server/auth/free_sql.h"
+#include "host/report-server/auth/secret.h"
 #include "host/report-server/office_scope.h"
 
 namespace reportserver {
@@ -14,8 +15,27 @@ std::string FreeSqlRefusal(const ReportEntry& report, const std::vector<hosting:
   return "";
 }
 
+namespace {
+
+// Why the queue takes no more of the caller's runs, or empty.
+std::string QueueFull(const store::QueuedCount& queued) {
+  if (queued.person >= kMostQueuedPerPerson) {
+    return "muitas execuções na fila: você já tem " + std::to_string(queued.person) +
+           " aguardando (o máximo é " + std::to_string(kMostQueuedPerPerson) +
+           "); espere alguma começar ou cancele uma";
+  }
+  if (queued.all >= kMostQueuedInAll) {
+    return "a fila do portal está cheia (" + std::to_string(queued.all) +
+           " execuções aguardando); tente de novo em alguns minutos";
+  }
+  return "";
+}
+
+}  // namespace
+
 RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& report,
-                      std::vector<hosting::Edit> params, const auth::Caller& caller) {
+                      std::vector<hosting::Edit> params, const auth::Caller& caller,
+                      const std::function<void(const std::string& id)>& record) {
   RunRequest request;
   if (std::string problem = FreeSqlRefusal(report, params); !problem.empty()) {
     return {400, problem, nullptr};
@@ -32,7 +52,21 @@ RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& r
   }
   if (decision.refusal) return {403, *decision.refusal, nullptr};
   try {
-    request.run = runner.Submit(report.name, std::move(decision.params), caller.user, decision.office);
+    if (std::string full = QueueFull(runner.Queued(caller.user)); !full.empty()) return {429, full, nullptr};
+  } catch (const std::exception& e) {
+    return {503, std::string("não foi possível consultar a fila de execuções: ") + e.what(), nullptr};
+  }
+  const std::string id = auth::RandomSecret(8);
+  if (record) {
+    try {
+      record(id);
+    } catch (const std::exception& e) {
+      return {503, std::string("a execução não foi feita: não foi possível registrá-la na auditoria: ") + e.what(),
+              nullptr};
+    }
+  }
+  try {
+    request.run = runner.Submit(report.name, std::move(decision.params), caller.user, decision.office, id);
   } catch (const std::exception& e) {
     return {503, std::string("não foi possível registrar a execução: ") + e.what(), nullptr};
   }

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 
 #include "host/report-server/auth/secret.h"
+#include "host/report-server/run_events.h"
 #include "host/report-server/store/times.h"
 
 namespace fs = std::filesystem;
@@ -184,10 +186,11 @@ Runner::Runner(RunnerOptions options)
         return store_->RecentDurations(report, RunPriority::kSamples);
       })
                                : RunPriority::History()) {
+  MakeKeptFolder(DocumentsRoot(options_));
   if (options_.store) {
     store_.emplace(*options_.store);
     const fs::path root = DocumentsRoot(options_);
-    fs::create_directories(root / "runs");
+    MakeKeptFolder(root / "runs");
     store_->InterruptUnfinished(store::NowMs(), [&root](const std::string& owner) {
       return WorkFolder::Held(root, owner);
     });
@@ -269,11 +272,12 @@ std::shared_ptr<Run> Runner::Load(const store::RunRecord& record) const {
 
 std::shared_ptr<Run> Runner::Submit(const std::string& report,
                                     std::vector<hosting::Edit> params, const std::string& user,
-                                    const std::string& office) {
-  auto run = std::make_shared<Run>(auth::RandomSecret(8), report, std::move(params), user, office);
+                                    const std::string& office, const std::string& id) {
+  auto run = std::make_shared<Run>(id.empty() ? auth::RandomSecret(8) : id, report, std::move(params),
+                                   user, office);
   run->dir_ = RunDir(run->Id());
   run->take_key_ = priority_.RunKey(report, Ms(run->created_));
-  fs::create_directories(run->dir_);
+  MakeKeptFolder(run->dir_);
   if (store_) {
     store::RunRecord record = run->Record();
     record.owner = folder_.Path().filename().string();
@@ -285,8 +289,22 @@ std::shared_ptr<Run> Runner::Submit(const std::string& report,
     order_.push_back(run->Id());
     ForgetOldRuns();
   }
+  NoteRunQueued(run->Id(), report, user);
   Enqueue({run, "", run->take_key_});
   return run;
+}
+
+store::QueuedCount Runner::Queued(const std::string& user) {
+  if (store_) return store_->CountQueued(user);
+  store::QueuedCount count;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [id, run] : runs_) {
+    std::lock_guard<std::mutex> run_lock(run->mutex_);
+    if (run->state_ != RunState::kQueued) continue;
+    ++count.all;
+    if (run->user_ == user) ++count.person;
+  }
+  return count;
 }
 
 void Runner::Enqueue(Job job) {
@@ -443,6 +461,7 @@ void Runner::CancelStored(Run& run) {
     if (record && record->state == "queued" &&
         store_->Claim(run.Id(), "", Instance(), store::NowMs())) {
       store_->SetState(run.Id(), "cancelled", std::nullopt, std::nullopt, store::NowMs());
+      NoteRunEnded(options_.store, run.Id(), run.Report(), run.User(), {"cancelled", "", 0, 0, 0});
     } else if (record && !IsFinal(RunStateFromText(record->state).value_or(RunState::kFailed))) {
       // The instance that runs it sees the request and stops its child.
       store_->AskCancel(run.Id());
@@ -505,7 +524,10 @@ void Runner::Cancel(Run& run) {
       }
     }
   }
-  if (was_queued) return Persist(run);
+  if (was_queued) {
+    Persist(run);
+    return NoteEnd(run, 0);
+  }
   std::unique_lock<std::mutex> run_lock(run.mutex_);
   if (run.state_ != RunState::kRunning) return;
   run.cancel_requested_ = true;
@@ -649,7 +671,7 @@ void Runner::Work() {
     }
     if (job.extension.empty()) {
       // No write here: with a store, the claim has marked it running there.
-      Execute(*job.run);
+      ExecuteNoted(*job.run);
     } else {
       Render(*job.run, job.extension);
     }
@@ -741,8 +763,14 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
             int stdout_fd, const fs::path& stderr_path, bool writes_files) {
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
-  int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Kept beside the documents, with their mode.
+  const auto mode = static_cast<mode_t>(kKeptFileMode);
+  int err_fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (err_fd < 0) return -1;
+  if (fchmod(err_fd, mode) != 0) {
+    close(err_fd);
+    return -1;
+  }
   const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -949,9 +977,17 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
 void Runner::ReadTraceLines(Run& run, std::string& pending, std::optional<std::string>& raised) {
   static const std::string kProgress = R"({"event":"progress",)";
   static const std::string kError = R"({"event":"error",)";
+  static const std::string kSection = R"({"event":"section",)";
+  static const std::string kPageEnd = R"({"event":"page_end")";
   std::vector<Progress> found;
+  long long rows = 0, pages = 0;
   size_t start = 0, end;
   while ((end = pending.find('\n', start)) != std::string::npos) {
+    if (pending.compare(start, kSection.size(), kSection) == 0) {
+      const size_t row = pending.find(R"("row":)", start);
+      if (row != std::string::npos && row < end) ++rows;
+    }
+    if (pending.compare(start, kPageEnd.size(), kPageEnd) == 0) ++pages;
     const bool progress = pending.compare(start, kProgress.size(), kProgress) == 0;
     const bool error = pending.compare(start, kError.size(), kError) == 0;
     if (progress || error) {
@@ -966,10 +1002,28 @@ void Runner::ReadTraceLines(Run& run, std::string& pending, std::optional<std::s
     start = end + 1;
   }
   pending.erase(0, start);
-  if (found.empty()) return;
   std::lock_guard<std::mutex> lock(run.mutex_);
+  run.rows_ += rows;
+  run.pages_ += pages;
+  if (found.empty()) return;
   run.events_.insert(run.events_.end(), found.begin(), found.end());
   run.changed_.notify_all();
+}
+
+void Runner::ExecuteNoted(Run& run) {
+  NoteRunStarted(run.Id(), run.Report(), run.User());
+  const auto started = Clock::now();
+  Execute(run);
+  NoteEnd(run, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+}
+
+void Runner::NoteEnd(const Run& run, long long ms) {
+  RunEnd end;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex_);
+    end = {RunStateText(run.state_), run.error_.value_or(""), ms, run.rows_, run.pages_};
+  }
+  NoteRunEnded(options_.store, run.Id(), run.Report(), run.User(), end);
 }
 
 namespace {
@@ -1094,6 +1148,8 @@ void Runner::Render(Run& run, const std::string& extension) {
     } catch (const std::exception&) {
     }
   }
+  NoteRendering(run.Id(), run.Report(), extension, error,
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   std::lock_guard<std::mutex> lock(run.mutex_);
   Run::Rendering& rendering = run.renderings_[extension];
   if (error.empty()) {

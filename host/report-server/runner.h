@@ -120,6 +120,7 @@ class Run {
   RunState state_ = RunState::kQueued;
   std::optional<std::string> error_;
   std::vector<Progress> events_;
+  long long rows_ = 0, pages_ = 0;  // detail rows and pages its report printed
   bool cancel_requested_ = false;
   std::filesystem::path dir_;
   std::optional<std::chrono::system_clock::time_point> ended_;
@@ -140,9 +141,14 @@ class Runner {
   // Cancels every run, kills and reaps every child, removes its folder.
   ~Runner();
 
-  // Queues a run. The oldest finished runs beyond kKeptRuns are forgotten.
+  // Queues a run, under `id` when given (else a new one). The oldest
+  // finished runs beyond kKeptRuns are forgotten.
   std::shared_ptr<Run> Submit(const std::string& report, std::vector<hosting::Edit> params,
-                              const std::string& user = "", const std::string& office = "");
+                              const std::string& user = "", const std::string& office = "",
+                              const std::string& id = "");
+  // The runs waiting to start: the person's and everyone's (with a store,
+  // on every instance sharing it).
+  store::QueuedCount Queued(const std::string& user);
   static constexpr size_t kKeptRuns = 500;
   // The run, held here or read back from the store; null when unknown.
   std::shared_ptr<Run> Find(const std::string& id);
@@ -214,6 +220,10 @@ class Runner {
   ChildResult RunChild(Run& run, const std::vector<std::string>& arguments,
                        const std::filesystem::path& err_path, DocumentWriter* record);
   void ReadTraceLines(Run& run, std::string& pending, std::optional<std::string>& raised);
+  // Execute, with the run's start and end told to the log, the metrics and
+  // the audit (NoteEnd; `ms` from its start).
+  void ExecuteNoted(Run& run);
+  void NoteEnd(const Run& run, long long ms);
   // report-host's command line for the run, or for rendering its record in
   // `format` to `output`.
   std::vector<std::string> RunArguments(const Run& run) const;

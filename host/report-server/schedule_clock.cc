@@ -1,6 +1,7 @@
 #include "host/report-server/schedule_clock.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "host/report-server/auth/access.h"
 #include "host/report-server/scheduler/relative_dates.h"
@@ -129,13 +130,9 @@ void ScheduleClock::FireDue() {
       continue;  // another instance fired it
     }
     if (!plan.missed.empty()) {
-      try {
-        store::AuditTrail(store_).Append(
-            {now_ms, schedule.owner, "", "schedule", schedule.id + " " + schedule.report,
-             "perdido: " + std::to_string(plan.missed_count) +
-                 " execução(ões) com todos os servidores parados"});
-      } catch (const std::exception&) {
-      }
+      store::AuditTrail(store_).AppendOrTell(
+          {now_ms, schedule.owner, "", "schedule", schedule.id + " " + schedule.report,
+           "perdido: " + std::to_string(plan.missed_count) + " execução(ões) com todos os servidores parados"});
     }
     if (run_ms) Fire(schedule, run_ms);
   }
@@ -151,12 +148,8 @@ RunRequest ScheduleClock::Fire(const store::ScheduleRecord& schedule,
   auto refuse = [&](int status, const std::string& error) {
     request.status = status;
     request.error = error;
-    try {
-      store::AuditTrail(store_).Append({store::NowMs(), schedule.owner, "", "schedule",
-                                        schedule.id + " " + schedule.report,
-                                        "não executado: " + error});
-    } catch (const std::exception&) {
-    }
+    store::AuditTrail(store_).AppendOrTell({store::NowMs(), schedule.owner, "", "schedule",
+                                            schedule.id + " " + schedule.report, "não executado: " + error});
     return request;
   };
   const ReportEntry* report = catalogue_.Find(schedule.report);
@@ -175,7 +168,11 @@ RunRequest ScheduleClock::Fire(const store::ScheduleRecord& schedule,
   } catch (const vcl::Exception& e) {
     return refuse(400, e.what());
   }
-  request = RequestRun(catalogue_, runner_, *report, std::move(params), *owner);
+  // As a person's run, a scheduled one is not made without its audit row.
+  request = RequestRun(catalogue_, runner_, *report, std::move(params), *owner, [&](const std::string& id) {
+    store::AuditTrail(store_).Append({store::NowMs(), schedule.owner, "", "run", report->name + " " + id,
+                                      "aceita (agendamento " + schedule.id + ")"});
+  });
   if (!request.run) return refuse(request.status, request.error);
   store::ScheduleStore schedules(store_);
   try {
@@ -184,10 +181,10 @@ RunRequest ScheduleClock::Fire(const store::ScheduleRecord& schedule,
     } else {
       schedules.RecordManualRun(schedule.id, request.run->Id(), Instance(), store::NowMs());
     }
-    store::AuditTrail(store_).Append({store::NowMs(), schedule.owner, "", "run",
-                                      report->name + " " + request.run->Id(),
-                                      "aceita (agendamento " + schedule.id + ")"});
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The run goes on; only the schedule's page lacks its link to it.
+    std::cerr << "report-server: agendamento " << schedule.id << ": execução " << request.run->Id()
+              << " não ligada ao agendamento: " << e.what() << std::endl;
   }
   DeliveryRequest delivery;
   delivery.run = request.run->Id();
@@ -196,13 +193,11 @@ RunRequest ScheduleClock::Fire(const store::ScheduleRecord& schedule,
   delivery.recipients = schedule.recipients;
   delivery.formats = schedule.formats;
   delivery.skip_empty = schedule.skip_empty;
+  delivery.by_hand = !due_ms;
   if (!deliverer_.Deliver(delivery)) {
-    try {
-      store::AuditTrail(store_).Append({store::NowMs(), schedule.owner, "", "delivery",
-                                        report->name + " " + request.run->Id(),
-                                        "falhou: entregas demais aguardando"});
-    } catch (const std::exception&) {
-    }
+    store::AuditTrail(store_).AppendOrTell({store::NowMs(), schedule.owner, "", "delivery",
+                                            report->name + " " + request.run->Id(),
+                                            "falhou: entregas demais aguardando"});
   }
   return request;
 }

@@ -8,6 +8,7 @@
 #include "host/report-server/auth/secret.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/http_json.h"
+#include "host/report-server/json_body.h"
 #include "host/report-server/mailer/mime_message.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/run_request.h"
@@ -35,6 +36,13 @@ struct Refusal {
   int status;
   std::string message;
 };
+
+// The JSON body of a request; a body that cannot be read is refused.
+json BodyOf(const Request& req) {
+  JsonBody read = ReadJsonBody(req.body);
+  if (!read.ok()) throw Refusal{400, read.problem};
+  return std::move(read.value);
+}
 
 std::vector<std::string> Strings(const json& value, const char* field) {
   if (!value.is_array()) throw Refusal{400, std::string("'") + field + "' deve ser uma lista de textos"};
@@ -85,7 +93,7 @@ bool ApplyFields(const json& body, store::ScheduleRecord& schedule, bool creatin
       if (!value.is_string()) throw Refusal{400, "'report' deve ser o nome de um relatório"};
       schedule.report = value.get<std::string>();
     } else if (key == "params") {
-      auto edits = ParseEdits(json{{"params", value}}.dump(), "params");
+      auto edits = EditList(value);
       if (!edits) throw Refusal{400, R"('params' deve ser [["NOME", "VALOR"], ...])"};
       schedule.params = value;
     } else if (key == "formats") {
@@ -204,13 +212,11 @@ json ScheduleJson(store::Store& store, const store::ScheduleRecord& schedule, co
           {"deliveries", deliveries}};
 }
 
+// The row of a change made already: the answer goes either way.
 void Audit(store::Store& store, const auth::Caller& caller, const Request& req,
            const std::string& action, const std::string& target, const std::string& outcome) {
-  try {
-    store::AuditTrail(store).Append(
-        {store::NowMs(), caller.user, auth::ClientAddress(req), action, target, outcome});
-  } catch (const std::exception&) {
-  }
+  store::AuditTrail(store).AppendOrTell(
+      {store::NowMs(), caller.user, auth::ClientAddress(req), action, target, outcome});
 }
 
 // Runs `answer` with the caller, turning refusals into answers.
@@ -242,6 +248,23 @@ void MayChange(const auth::Caller& caller) {
   }
 }
 
+// A schedule runs and mails in its owner's name: only they, or an
+// administrador, change, run or delete it. A gerente sees the schedules of
+// their offices, to read.
+void MayChange(const auth::Caller& caller, const store::ScheduleRecord& schedule) {
+  MayChange(caller);
+  if (caller.user != schedule.owner && caller.role != store::Role::kAdministrador) {
+    throw Refusal{403, "só quem criou o agendamento, ou um administrador, pode alterá-lo, executá-lo "
+                       "ou excluí-lo"};
+  }
+}
+
+// A delivery asked for by hand within the person's bounds; else 429.
+void WithinDeliveryBounds(Deliverer& deliverer, const std::string& person, size_t recipients) {
+  const std::string refusal = deliverer.ByHandRefusal(person, recipients);
+  if (!refusal.empty()) throw Refusal{429, refusal};
+}
+
 }  // namespace
 
 void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
@@ -267,7 +290,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
   http.Post("/api/schedules", [&catalogue, &gate, &store, &clock, zone](const Request& req, Response& res) {
     WithCaller(gate, req, res, [&](const auth::Caller& caller) {
       MayChange(caller);
-      const json body = json::parse(req.body, nullptr, false);
+      const json body = BodyOf(req);
       store::ScheduleRecord schedule;
       ApplyFields(body, schedule, true);
       CheckSchedule(catalogue, clock, caller, schedule, zone);
@@ -297,9 +320,9 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
              [&catalogue, &gate, &store, &clock, zone](const Request& req, Response& res) {
                WithCaller(gate, req, res, [&](const auth::Caller& caller) {
                  store::ScheduleRecord schedule = VisibleSchedule(store, caller, req.matches[1]);
-                 MayChange(caller);
+                 MayChange(caller, schedule);
                  const bool was_paused = schedule.paused;
-                 const json body = json::parse(req.body, nullptr, false);
+                 const json body = BodyOf(req);
                  const bool when_changed = ApplyFields(body, schedule, false);
                  CheckSchedule(catalogue, clock, caller, schedule, zone);
                  // A schedule taken up again waits for its next time: what it
@@ -318,7 +341,7 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
   http.Delete(R"(/api/schedules/([0-9a-f]+))", [&gate, &store, &clock](const Request& req, Response& res) {
     WithCaller(gate, req, res, [&](const auth::Caller& caller) {
       store::ScheduleRecord schedule = VisibleSchedule(store, caller, req.matches[1]);
-      MayChange(caller);
+      MayChange(caller, schedule);
       store::ScheduleStore(store).Remove(schedule.id);
       Audit(store, caller, req, "schedule", schedule.id + " " + schedule.report, "excluído");
       clock.Poke();
@@ -326,10 +349,13 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
     });
   });
 
-  http.Post(R"(/api/schedules/([0-9a-f]+)/run)", [&gate, &store, &clock](const Request& req, Response& res) {
+  http.Post(R"(/api/schedules/([0-9a-f]+)/run)", [&gate, &store, &clock, &deliverer](const Request& req,
+                                                                                     Response& res) {
     WithCaller(gate, req, res, [&](const auth::Caller& caller) {
       store::ScheduleRecord schedule = VisibleSchedule(store, caller, req.matches[1]);
-      MayChange(caller);
+      MayChange(caller, schedule);
+      // Its mail goes in the owner's name: counted in their bound.
+      WithinDeliveryBounds(deliverer, schedule.owner, schedule.recipients.size());
       RunRequest request = clock.RunNow(schedule);
       if (!request.run) throw Refusal{request.status, request.error};
       Audit(store, caller, req, "schedule", schedule.id + " " + schedule.report,
@@ -345,17 +371,25 @@ void InstallScheduleRoutes(httplib::Server& http, Catalogue& catalogue, Runner& 
       if (!run || !store::RunStore::Visible(caller.Scope(), run->Record())) {
         throw Refusal{404, "execução desconhecida"};
       }
-      const json body = json::parse(req.body, nullptr, false);
+      // Its owner sends it again, or a gerente or administrador who sees it.
+      if (run->User() != caller.user && caller.role == store::Role::kAtendente) {
+        throw Refusal{403, "só quem pediu a execução, um gerente ou um administrador pode reenviá-la"};
+      }
+      const json body = BodyOf(req);
       if (!body.is_object() || !body.contains("recipients")) {
         throw Refusal{400, R"(corpo inválido: use {"recipients": ["endereço", ...]})"};
       }
       for (const auto& [key, value] : body.items()) {
         if (key != "recipients" && key != "formats") throw Refusal{400, "campo desconhecido: '" + key + "'"};
       }
+      if (body["recipients"].is_array()) {
+        WithinDeliveryBounds(deliverer, caller.user, body["recipients"].size());
+      }
       DeliveryRequest delivery;
       delivery.run = run->Id();
       delivery.recipients = Recipients(body["recipients"]);
       delivery.requested_by = caller.user;
+      delivery.by_hand = true;
       delivery.address = auth::ClientAddress(req);
       store::ScheduleStore schedules(store);
       delivery.schedule = schedules.ScheduleOfRun(run->Id());

@@ -7,15 +7,20 @@
 #include <map>
 #include <vector>
 
+#include "host/report-server/answer_headers.h"
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/favourite_routes.h"
 #include "host/report-server/http_json.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
+#include "host/report-server/http/ops_routes.h"
+#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/http/request_log.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
+#include "host/report-server/request_checks.h"
 #include "host/report-server/stream_slots.h"
 #include "host/report-server/run_request.h"
 
@@ -37,6 +42,18 @@ bool SameOrigin(const Request& req) {
   const std::string host = req.get_header_value("Host");
   return origin.empty() || origin == "http://" + host || origin == "https://" + host;
 }
+
+// Answers 400 with `problem`: JSON to the API, a page to a browser.
+void RefuseMalformed(const Request& req, Response& res, const std::string& problem) {
+  if (req.path.rfind("/api/", 0) == 0) return SendError(res, 400, problem);
+  res.status = 400;
+  res.set_content(PageFrame("Endereço inválido", "<h1>Endereço inválido</h1><p>" + EscapeHtml(problem) +
+                                                     "</p><p><a href=\"/\">Voltar à lista de relatórios</a></p>"),
+                  "text/html; charset=utf-8");
+}
+
+// The longest report name the run history keeps.
+constexpr size_t kMostReportName = 100;
 
 bool IsJson(const Request& req) {
   const std::string type = req.get_header_value("Content-Type");
@@ -109,15 +126,22 @@ std::shared_ptr<Run> VisibleRun(Runner& runner, auth::HttpGate& gate, const Requ
   return run;
 }
 
+// Writes the request's audit row; raises when the store does not take it.
+// A run or a download is not given without its row.
+void AppendAudit(store::Store& portal_store, auth::HttpGate& gate, const Request& req,
+                 const std::string& action, const std::string& target, const std::string& outcome) {
+  auto caller = gate.CallerOf(req);
+  store::AuditTrail(portal_store).Append({store::NowMs(), caller ? caller->user : "", auth::ClientAddress(req),
+                                          action, target, outcome});
+}
+
+// The row of something done already (a cancel) or refused: the answer
+// goes either way.
 void Audit(store::Store& portal_store, auth::HttpGate& gate, const Request& req, const std::string& action,
            const std::string& target, const std::string& outcome) {
   auto caller = gate.CallerOf(req);
-  try {
-    store::AuditTrail(portal_store).Append({store::NowMs(), caller ? caller->user : "", auth::ClientAddress(req),
-                                     action, target, outcome});
-  } catch (const std::exception&) {
-    // The answer still goes; the store's own errors are not the client's.
-  }
+  store::AuditTrail(portal_store).AppendOrTell({store::NowMs(), caller ? caller->user : "",
+                                                auth::ClientAddress(req), action, target, outcome});
 }
 
 }  // namespace
@@ -126,11 +150,16 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                    auth::HttpGate& gate, store::Store& portal_store, const ServerOptions& options) {
   http.set_payload_max_length(kMaxBody);
 
-  http.set_pre_routing_handler([&gate](const Request& req, Response& res) {
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "same-origin");
-    res.set_header("X-Frame-Options", "SAMEORIGIN");
+  const bool strict_transport = options.strict_transport;
+  http.set_pre_routing_handler([&gate, strict_transport](const Request& req, Response& res) {
+    BeginRequest(req, res);
+    // Served over TLS: browsers are to come back over TLS only.
+    if (strict_transport) res.set_header("Strict-Transport-Security", "max-age=31536000");
     if (gate.Refuse(req, res)) return httplib::Server::HandlerResponse::Handled;
+    if (auto problem = MalformedRequest(req)) {
+      RefuseMalformed(req, res, *problem);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (req.method == "POST" || req.method == "DELETE" || req.method == "PATCH") {
       if (!SameOrigin(req)) {
         SendError(res, 403, "pedido recusado: origem diferente do portal");
@@ -145,6 +174,9 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
+  http.set_post_routing_handler(AddAnswerHeaders);
+  LogRequests(http);
+
   http.set_error_handler([](const Request& req, Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 413) return SendError(res, 413, "pedido grande demais (limite de 1 MiB)");
@@ -155,6 +187,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     SendError(res, res.status, "pedido inválido");
   });
 
+  InstallOperationRoutes(http, gate, portal_store, {options.database, options.credentials});
   auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
   InstallClerkRoutes(http, catalogue, gate, lookups);
   InstallFavouriteRoutes(http, catalogue, gate, portal_store);
@@ -195,8 +228,9 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
            [&catalogue, lookups, &gate](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) return SendError(res, 404, "relatório desconhecido");
-    auto edits = ParseEdits(req.body, "edits");
-    if (!edits) return SendError(res, 400, R"(corpo inválido: use {"edits": [["NOME", "VALOR"], ...]})");
+    std::string problem;
+    auto edits = ParseEdits(req.body, "edits", problem);
+    if (!edits) return SendError(res, 400, problem);
     if (!FreeSqlAccepted(*report, *edits, res)) return;
     AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), std::move(*edits), res);
   });
@@ -204,24 +238,24 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
             [&catalogue, &runner, &gate, &portal_store](const Request& req, Response& res) {
               const ReportEntry* report = catalogue.Find(req.matches[1]);
               if (!report) return SendError(res, 404, "relatório desconhecido");
-              auto params = ParseEdits(req.body, "params");
-              if (!params) {
-                return SendError(res, 400, R"(corpo inválido: use {"params": [["NOME", "VALOR"], ...]})");
-              }
+              std::string problem;
+              auto params = ParseEdits(req.body, "params", problem);
+              if (!params) return SendError(res, 400, problem);
               auto caller = gate.CallerOf(req);
               if (!caller) return SendError(res, 401, "acesso negado");
-              RunRequest request = RequestRun(catalogue, runner, *report, std::move(*params), *caller);
+              RunRequest request =
+                  RequestRun(catalogue, runner, *report, std::move(*params), *caller, [&](const std::string& id) {
+                    AppendAudit(portal_store, gate, req, "run", report->name + " " + id, "aceita");
+                  });
               if (!request.run) {
                 if (request.status == 503) {
                   Audit(portal_store, gate, req, "run", report->name, "falhou: " + request.error);
-                } else if (request.status == 403) {
+                } else if (request.status == 403 || request.status == 429) {
                   Audit(portal_store, gate, req, "run", report->name, "recusada: " + request.error);
                 }
                 return SendError(res, request.status, request.error);
               }
-              auto run = request.run;
-              Audit(portal_store, gate, req, "run", report->name + " " + run->Id(), "aceita");
-              SendJson(res, 202, {{"id", run->Id()}});
+              SendJson(res, 202, {{"id", request.run->Id()}});
             });
 
   http.Get("/api/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
@@ -236,6 +270,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
       }
     }
     const std::string report = req.get_param_value("report");
+    if (report.size() > kMostReportName) return SendError(res, 400, "relatório inválido: nome longo demais");
     json list = json::array();
     for (const auto& record : store::RunStore(portal_store).List(caller->Scope(), report, std::min<size_t>(limit, 1000))) {
       auto run = runner.Find(record);
@@ -284,14 +319,21 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                        "muitos acompanhamentos abertos: feche outra página de acompanhamento ou aguarde "
                        "o fim de uma execução");
     }
-    res.set_header("Cache-Control", "no-store");
+    // Each event goes out as it happens, through any proxy.
+    res.set_header("Cache-Control", "no-cache");
+    res.set_header("X-Accel-Buffering", "no");
     // A run another instance runs is read from the store as it goes.
     struct Stream {
       std::shared_ptr<Run> run;
       size_t seen = 0;
       std::optional<Progress> last;
+      // Counted open from here until the provider lets go of it.
+      explicit Stream(std::shared_ptr<Run> followed) : run(std::move(followed)) {
+        PortalMetrics().Add(kStreamsOpen, {}, 1);
+      }
+      ~Stream() { PortalMetrics().Add(kStreamsOpen, {}, -1); }
     };
-    auto stream = std::make_shared<Stream>(Stream{run});
+    auto stream = std::make_shared<Stream>(run);
     const std::string id = run->Id();
     res.set_chunked_content_provider(
         "text/event-stream", [&runner, stream, id, slot](size_t, httplib::DataSink& sink) {
@@ -343,8 +385,15 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     const std::string extension = req.matches[2];
     auto type = DocumentTypes().find(extension);
     if (type == DocumentTypes().end()) return SendError(res, 404, "formato desconhecido");
+    const std::string target = run->Report() + "-" + run->Id() + "." + extension;
     try {
       auto file = runner.Document(run, extension);
+      try {
+        AppendAudit(portal_store, gate, req, "download", target, "entregue");
+      } catch (const std::exception& e) {
+        return SendError(res, 503, std::string("o documento não foi entregue: não foi possível registrar o "
+                                               "acesso na auditoria: ") + e.what());
+      }
       const ReportEntry* report = catalogue.Find(run->Report());
       const std::string file_name = report ? DownloadName(report->layout, run->Params(), extension)
                                            : run->Report() + "." + extension;
@@ -354,14 +403,12 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                                                 "; filename=\"" + file_name + "\"");
       if (extension == "html") {
         // The document is shown inside the portal's page, never run.
-        res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'");
+        res.set_header("Content-Security-Policy",
+                       "sandbox; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
       }
       SendDocument(res, std::move(file), type->second.media);
-      Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,
-            "entregue");
     } catch (const RenderError& e) {
-      Audit(portal_store, gate, req, "download", run->Report() + "-" + run->Id() + "." + extension,
-            std::to_string(e.status) + " " + e.message);
+      Audit(portal_store, gate, req, "download", target, std::to_string(e.status) + " " + e.message);
       SendError(res, e.status, e.message);
     }
   });

@@ -21,6 +21,7 @@ struct ServerOptions {
   bool allow_free_sql = false;
   std::string database;                  // the agency database, for the forms' lists
   dataworks::TnCredentials credentials;  // to open it
+  bool strict_transport = false;         // served over TLS: Strict-Transport-Security on every answer
 };
 
 // Sets up every route of `http` on `catalogue`, `runner`, `gate` and

@@ -3,6 +3,8 @@
 poppler-utils and qpdf:
 
   - qpdf --check passes;
+  - the structural rules of PDF/A-2b hold (archive_rules.py);
+  - made again at the same SOURCE_DATE_EPOCH, the file is the same bytes;
   - pdffonts lists every font as embedded;
   - the text of every page holds the title and "Página N de M";
   - the printed values of the trace appear in the text in the same order;
@@ -20,6 +22,8 @@ import struct
 import subprocess
 import sys
 import zlib
+
+from archive_rules import archive_problems
 
 # Issued at a fixed moment, so that pages compare alike from run to run.
 FIXED_EPOCH = "1735689600"  # 2025-01-01 00:00 UTC
@@ -166,6 +170,14 @@ def main():
     layout = json.load(open(os.path.join(args.layouts, args.report + ".json"), encoding="utf-8"))
 
     run(["qpdf", "--check", pdf])
+    problems = archive_problems(pdf)
+    if problems:
+        fail("não é PDF/A-2b:\n  " + "\n  ".join(problems))
+    again = os.path.join(args.work, args.report + "-again.pdf")
+    run(base + ["--format", "pdf", "--output", again], env=env)
+    if open(pdf, "rb").read() != open(again, "rb").read():
+        fail("o mesmo documento, feito de novo no mesmo instante, saiu com outros bytes")
+    os.remove(again)
 
     fonts = run(["pdffonts", pdf]).decode().splitlines()[2:]
     if not fonts:

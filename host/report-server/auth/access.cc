@@ -9,13 +9,18 @@ const char kLocalAdministrator[] = "local";
 
 namespace {
 
-// A session's last use is written at most this often.
+// A session's or key's last use is written at most this often.
 constexpr int64_t kTouchEveryMs = 60 * 1000;
 
 }  // namespace
 
 Access::Access(store::Store& store, AccessOptions options)
-    : options_(std::move(options)), accounts_(store), sessions_(store), keys_(store), audit_(store) {}
+    : options_(std::move(options)),
+      accounts_(store),
+      sessions_(store),
+      keys_(store),
+      audit_(store),
+      throttle_(options_.account_failures, options_.address_failures) {}
 
 void Access::Record(const std::string& user, const std::string& address, const std::string& action,
                     const std::string& target, const std::string& outcome) {
@@ -37,9 +42,13 @@ SignInResult Access::SignIn(const std::string& user, const std::string& password
   SignInResult result;
   const int64_t now = options_.now();
   const int64_t window_start = now - options_.throttle_window_ms;
-  // Throttled first: then even the right password waits, and no hash is spent.
-  if (audit_.FailuresOfUser(user, window_start) >= options_.account_failures ||
-      audit_.FailuresFromAddress(address, window_start) >= options_.address_failures) {
+  // Throttled first: then even the right password waits, and no hash is
+  // spent. The check is reserved until its outcome is recorded below.
+  auto reservation = throttle_.Reserve(user, address, [&] {
+    return RecordedFailures{audit_.FailuresOfUser(user, window_start),
+                            audit_.FailuresFromAddress(address, window_start)};
+  });
+  if (!reservation) {
     Record(user, address, "sign-in-failed", user, store::kThrottledOutcome);
     result.outcome = SignInResult::Outcome::kThrottled;
     result.message = "tentativas demais: aguarde alguns minutos antes de tentar de novo";
@@ -95,7 +104,12 @@ std::optional<Caller> Access::FromKey(const std::string& key) {
   if (key.empty() || key.size() > 128) return std::nullopt;
   auto record = keys_.FindByDigest(SecretDigest(key));
   if (!record || record->revoked) return std::nullopt;
-  return ActiveCaller(record->user);
+  auto caller = ActiveCaller(record->user);
+  if (!caller) return std::nullopt;
+  caller->key_id = record->id;
+  const int64_t now = options_.now();
+  if (!record->last_used_ms || now - *record->last_used_ms > kTouchEveryMs) keys_.MarkUsed(record->id, now);
+  return caller;
 }
 
 std::optional<Caller> Access::OpenModeCaller() {
@@ -113,6 +127,8 @@ NewKey Access::CreateKey(const Caller& caller, const std::string& address) {
   Record(caller.user, address, "key", key.id, "criada");
   return key;
 }
+
+std::vector<store::KeyRecord> Access::KeysOf(const Caller& caller) { return keys_.OfUser(caller.user); }
 
 KeyRevocation Access::RevokeKey(const Caller& caller, const std::string& id,
                                 const std::string& address) {

@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/report-server/auth/sign_in_throttle.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/api_keys.h"
 #include "host/report-server/store/audit.h"
@@ -28,6 +30,7 @@ struct Caller {
   store::Offices offices{"*"};
   bool open_mode = false;      // the local administrator of a store without accounts
   std::string session_digest;  // when it came with a session
+  std::string key_id;          // when it came with an API key
 
   // Whose runs and schedules the caller may see.
   store::RunScope Scope() const { return {user, role, offices}; }
@@ -72,7 +75,11 @@ class Access {
   // The local administrator, when open mode applies now.
   std::optional<Caller> OpenModeCaller();
 
+  // Only a caller who came with a session makes keys (see CreateKey's
+  // refusal): a key cannot breed keys that outlive its own revocation.
   NewKey CreateKey(const Caller& caller, const std::string& address);
+  // The caller's keys in use, oldest first.
+  std::vector<store::KeyRecord> KeysOf(const Caller& caller);
   KeyRevocation RevokeKey(const Caller& caller, const std::string& id, const std::string& address);
 
   store::AuditTrail& Audit() { return audit_; }
@@ -88,6 +95,7 @@ class Access {
   store::Sessions sessions_;
   store::ApiKeys keys_;
   store::AuditTrail audit_;
+  SignInThrottle throttle_;
 };
 
 // The name the open mode's requests act as.

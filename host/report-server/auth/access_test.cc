@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
+
 #include "host/report-server/auth/password.h"
 #include "host/report-server/store/temp_store.h"
 
@@ -71,10 +76,14 @@ TEST_F(AccessTest, SessionsExpireWhenIdleOrOld) {
   EXPECT_FALSE(access_->FromSession(idle));
 }
 
-TEST_F(AccessTest, ANewPasswordEndsTheSessionsOfTheOldOne) {
-  const std::string before = access_->SignIn("ana", kPassword, "a").session_id;
+TEST_F(AccessTest, ANewPasswordEndsTheSessionsAndKeysOfTheOldOne) {
+  SignInResult signed_in = access_->SignIn("ana", kPassword, "a");
+  const std::string before = signed_in.session_id;
+  NewKey key = access_->CreateKey(signed_in.caller, "a");
   store::Accounts(*store_).SetPassword("ana", HashPassword("senha-nova-da-ana"));
   EXPECT_FALSE(access_->FromSession(before));
+  EXPECT_FALSE(access_->FromKey(key.key));
+  EXPECT_TRUE(access_->KeysOf(signed_in.caller).empty());
   EXPECT_EQ(access_->SignIn("ana", kPassword, "a").outcome, Outcome::kRefused);
   EXPECT_TRUE(access_->FromSession(access_->SignIn("ana", "senha-nova-da-ana", "a").session_id));
 }
@@ -100,6 +109,22 @@ TEST_F(AccessTest, FiveFailuresForAnAccountMakeEvenTheRightPasswordWait) {
   EXPECT_EQ(Actions("sign-in-failed"), 6);
 }
 
+TEST_F(AccessTest, ParallelGuessesCheckNoMoreThanTheLimit) {
+  std::vector<std::thread> guesses;
+  std::atomic<int> refused = 0;
+  std::atomic<int> throttled = 0;
+  for (int i = 0; i < 40; ++i) {
+    guesses.emplace_back([&] {
+      const Outcome outcome = access_->SignIn("ana", "errada-errada", "10.0.0.7").outcome;
+      (outcome == Outcome::kRefused ? refused : throttled)++;
+    });
+  }
+  for (auto& guess : guesses) guess.join();
+  EXPECT_LE(refused, 5);
+  EXPECT_EQ(refused + throttled, 40);
+  EXPECT_EQ(access_->SignIn("ana", kPassword, "10.0.0.8").outcome, Outcome::kThrottled);
+}
+
 TEST_F(AccessTest, TwentyFailuresFromAnAddressMakeItWait) {
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(access_->SignIn("nobody" + std::to_string(i), "x", "10.0.0.1").outcome,
@@ -116,6 +141,13 @@ TEST_F(AccessTest, KeysActAsTheirOwnerUntilRevokedByOwnerOrAdministrator) {
   NewKey other = access_->CreateKey(ana, "a");
   EXPECT_EQ(access_->FromKey(mine.key)->user, "ana");
   EXPECT_FALSE(access_->FromKey(mine.id));
+  // Each lists with when it was made and last used (never, for the other).
+  std::map<std::string, store::KeyRecord> listed;
+  for (const auto& key : access_->KeysOf(ana)) listed[key.id] = key;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[mine.id].last_used_ms, std::optional<int64_t>(now_));
+  EXPECT_EQ(listed[other.id].last_used_ms, std::nullopt);
+  EXPECT_EQ(listed[other.id].created_ms, now_);
   NewKey roots = access_->CreateKey(root, "a");
   EXPECT_EQ(access_->RevokeKey(ana, roots.id, "a"), KeyRevocation::kForbidden);
   EXPECT_TRUE(access_->FromKey(roots.key));

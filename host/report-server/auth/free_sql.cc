@@ -29,6 +29,36 @@ bool HasWord(const std::string& text, const std::string& word) {
   return false;
 }
 
+// Why the parentheses the report puts around the condition would not enclose
+// all of it, or "" when they would: outside quoted texts and names its own
+// parentheses close in order and all close, and every quote ends. The
+// engine's other quoting, q'{...}', is refused rather than read.
+std::string EnclosingProblem(const std::string& condition) {
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = 0; i < condition.size(); ++i) {
+    const char c = condition[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;  // a doubled quote ends and starts again
+      continue;
+    }
+    if (c == '\'' && i > 0 && std::tolower(static_cast<unsigned char>(condition[i - 1])) == 'q' &&
+        (i == 1 || !WordCharacter(condition[i - 2]))) {
+      return "condição SQL recusada: textos q'...' não são permitidos";
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth < 0) {
+      return "condição SQL recusada: ')' sem o '(' correspondente";
+    }
+  }
+  if (quote != 0) return std::string("condição SQL recusada: falta fechar ") + quote;
+  if (depth != 0) return "condição SQL recusada: falta fechar ')'";
+  return "";
+}
+
 }  // namespace
 
 std::string FreeSqlProblem(const std::string& condition) {
@@ -41,7 +71,7 @@ std::string FreeSqlProblem(const std::string& condition) {
       return std::string("condição SQL recusada: a palavra ") + word + " não é permitida";
     }
   }
-  return "";
+  return EnclosingProblem(condition);
 }
 
 }  // namespace reportserver::auth

@@ -24,6 +24,17 @@ TEST(FreeSqlTest, OneConditionOnly) {
       {"1=1 -- resto", false},
       {"1=1 /* resto */", false},
       {"NOME = 'select'", false},  // conservative: quotes do not help
+      // An "or" stays inside the report's parentheses: only balanced ones pass.
+      {"1=0 or CHM.CODIGOESCRIT = 1", true},
+      {"(A = 1 OR B = 2) AND (C IN (1, 2))", true},
+      {"NOME = ')' OR NOME = '('", true},
+      {"NOME = 'o''brien'", true},
+      {"1=1) or (CHM.CODIGOESCRIT = 1", false},
+      {"'(' = 'x') or (CHM.CODIGOESCRIT = 1) or (')' = 'y'", false},
+      {"\"A)\" = 1) or (1 = 1", false},
+      {"(1=1", false},
+      {"NOME = 'aberto", false},
+      {"NOME = q'{)}' or 1=1", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FreeSqlProblem(c.condition).empty(), c.accepted) << c.condition;

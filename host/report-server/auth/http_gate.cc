@@ -4,8 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/http/request_context.h"
 #include "host/report-server/http_json.h"
+#include "host/report-server/json_body.h"
 #include "host/report-server/pages.h"
+#include "host/report-server/request_checks.h"
 #include "host/report-server/store/times.h"
 
 namespace reportserver::auth {
@@ -44,7 +48,31 @@ std::string BearerKey(const Request& req) {
   return header.rfind("Bearer ", 0) == 0 ? header.substr(7) : "";
 }
 
-bool FromLoopbackPeer(const Request& req) { return IsLoopbackHost(req.remote_addr); }
+ProxyTrust& TrustedProxies() {
+  static ProxyTrust trust;
+  return trust;
+}
+
+std::vector<std::string> ForwardedFor(const Request& req) {
+  std::vector<std::string> lines;
+  const size_t count = req.get_header_value_count("X-Forwarded-For");
+  for (size_t i = 0; i < count; ++i) lines.push_back(req.get_header_value("X-Forwarded-For", i));
+  return lines;
+}
+
+// The sign-in's outcome, for the metrics and the request's log line.
+void NoteSignIn(const SignInResult& result) {
+  switch (result.outcome) {
+    case SignInResult::Outcome::kSignedIn: CurrentRequest().user = result.caller.user; break;
+    case SignInResult::Outcome::kThrottled: PortalMetrics().Add(kSignInsThrottled, {}); break;
+    case SignInResult::Outcome::kRefused: PortalMetrics().Add(kSignInsFailed, {}); break;
+  }
+}
+
+// The longest name an account may have: a longer one is a malformed sign-in,
+// not a guess worth checking.
+constexpr size_t kMostUserName = 64;
+const char kLongUserName[] = "usuário inválido: no máximo 64 caracteres";
 
 json CallerJson(const Caller& caller) {
   return {{"user", caller.user}, {"role", store::RoleName(caller.role)}, {"offices", caller.offices}};
@@ -64,12 +92,12 @@ std::string AuditPage(const std::vector<store::AuditEntry>& entries, const std::
       std::to_string(kAuditPageRows) +
       " linhas)</caption><thead><tr><th scope=\"col\">Quando</th><th scope=\"col\">Usuário</th>"
       "<th scope=\"col\">Endereço</th><th scope=\"col\">Ação</th><th scope=\"col\">Alvo</th>"
-      "<th scope=\"col\">Resultado</th></tr></thead><tbody>";
+      "<th scope=\"col\">Resultado</th><th scope=\"col\">Pedido</th></tr></thead><tbody>";
   for (const auto& entry : entries) {
     body += "<tr><td>" + EscapeHtml(store::IsoTime(entry.at_ms)) + "</td><td>" +
             EscapeHtml(entry.user) + "</td><td>" + EscapeHtml(entry.address) + "</td><td>" +
             EscapeHtml(entry.action) + "</td><td>" + EscapeHtml(entry.target) + "</td><td>" +
-            EscapeHtml(entry.outcome) + "</td></tr>";
+            EscapeHtml(entry.outcome) + "</td><td>" + EscapeHtml(entry.request_id) + "</td></tr>";
   }
   body += "</tbody></table>";
   return PageFrame("Auditoria", body);
@@ -77,22 +105,18 @@ std::string AuditPage(const std::vector<store::AuditEntry>& entries, const std::
 
 }  // namespace
 
+void TrustProxies(ProxyTrust trust) { TrustedProxies() = std::move(trust); }
+
 std::string ClientAddress(const Request& req) {
-  if (FromLoopbackPeer(req) && req.has_header("X-Forwarded-For")) {
-    std::string forwarded = req.get_header_value("X-Forwarded-For");
-    const size_t comma = forwarded.rfind(',');
-    if (comma != std::string::npos) forwarded = forwarded.substr(comma + 1);
-    const size_t begin = forwarded.find_first_not_of(' ');
-    if (begin != std::string::npos) {
-      forwarded = forwarded.substr(begin, forwarded.find_last_not_of(' ') - begin + 1);
-      if (!forwarded.empty() && forwarded.size() <= 64) return forwarded;
-    }
-  }
-  return req.remote_addr;
+  const std::string client = TrustedProxies().ClientOf(req.remote_addr, ForwardedFor(req));
+  // An address, never whatever text a header held.
+  return client.size() <= 64 ? client : req.remote_addr;
 }
 
 bool IsPublicPath(const std::string& method, const std::string& path) {
   if (path.rfind("/static/", 0) == 0) return true;
+  // The operator's tools: /metrics makes its own check.
+  if (path == "/healthz" || path == "/readyz" || path == "/metrics") return method == "GET" || method == "HEAD";
   if (path == "/login") return method == "GET" || method == "POST" || method == "HEAD";
   return path == "/api/session" && method == "POST";
 }
@@ -102,12 +126,16 @@ HttpGate::HttpGate(Access& access, HostCheck hosts, bool secure_cookie)
 
 std::optional<Caller> HttpGate::CallerOf(const Request& req) {
   const std::string key = BearerKey(req);
-  if (!key.empty()) return access_.FromKey(key);  // a wrong key is not made good by a cookie
+  std::optional<Caller> caller;
   const std::string session = CookieValue(req, kCookie);
-  if (!session.empty()) {
-    if (auto caller = access_.FromSession(session)) return caller;
+  if (!key.empty()) {
+    caller = access_.FromKey(key);  // a wrong key is not made good by a cookie
+  } else if (!session.empty()) {
+    caller = access_.FromSession(session);
   }
-  return access_.OpenModeCaller();
+  if (!caller && key.empty()) caller = access_.OpenModeCaller();
+  if (caller) CurrentRequest().user = caller->user;
+  return caller;
 }
 
 bool HttpGate::Refuse(const Request& req, Response& res) {
@@ -128,7 +156,7 @@ bool HttpGate::Refuse(const Request& req, Response& res) {
 
 std::string HttpGate::SessionCookie(const Request& req, const std::string& value, bool end) const {
   const bool secure =
-      secure_cookie_ || (FromLoopbackPeer(req) && req.get_header_value("X-Forwarded-Proto") == "https");
+      secure_cookie_ || TrustedProxies().SaysHttps(req.remote_addr, req.get_header_value("X-Forwarded-Proto"));
   return std::string(kCookie) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict" +
          (secure ? "; Secure" : "") + (end ? "; Max-Age=0" : "");
 }
@@ -138,8 +166,11 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
 
   // The page's own form: the same sign-in as POST /api/session, no script.
   http.Post("/login", [this](const Request& req, Response& res) {
+    if (auto problem = MalformedFields(req)) return SendPage(res, 400, LoginPage(*problem, ""));
     const std::string user = req.get_param_value("user");
+    if (user.size() > kMostUserName) return SendPage(res, 400, LoginPage(kLongUserName, ""));
     SignInResult result = access_.SignIn(user, req.get_param_value("password"), ClientAddress(req));
+    NoteSignIn(result);
     switch (result.outcome) {
       case SignInResult::Outcome::kSignedIn:
         res.set_header("Set-Cookie", SessionCookie(req, result.session_id, false));
@@ -159,13 +190,19 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
   });
 
   http.Post("/api/session", [this](const Request& req, Response& res) {
-    json body = json::parse(req.body, nullptr, false);
+    JsonBody read = ReadJsonBody(req.body);
+    if (!read.ok()) return SendError(res, 400, read.problem);
+    const json& body = read.value;
     if (!body.is_object() || !body.contains("user") || !body.contains("password") ||
         !body["user"].is_string() || !body["password"].is_string()) {
       return SendError(res, 400, R"(corpo inválido: use {"user": "NOME", "password": "SENHA"})");
     }
+    if (body["user"].get_ref<const std::string&>().size() > kMostUserName) {
+      return SendError(res, 400, kLongUserName);
+    }
     SignInResult result = access_.SignIn(body["user"].get<std::string>(),
                                          body["password"].get<std::string>(), ClientAddress(req));
+    NoteSignIn(result);
     switch (result.outcome) {
       case SignInResult::Outcome::kSignedIn:
         res.set_header("Set-Cookie", SessionCookie(req, result.session_id, false));
@@ -195,8 +232,23 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
     if (caller->open_mode) {
       return SendError(res, 403, "sem contas não há chaves de API: crie uma com report-server users add");
     }
+    if (caller->session_digest.empty()) {
+      return SendError(res, 403, "uma chave de API não cria outras: entre com usuário e senha para criar uma");
+    }
     NewKey key = access_.CreateKey(*caller, ClientAddress(req));
     SendJson(res, 201, {{"id", key.id}, {"key", key.key}});
+  });
+
+  http.Get("/api/keys", [this](const Request& req, Response& res) {
+    auto caller = CallerOf(req);
+    if (!caller) return SendError(res, 401, "sem sessão");
+    json list = json::array();
+    for (const auto& key : access_.KeysOf(*caller)) {
+      list.push_back({{"id", key.id},
+                      {"created", store::IsoTime(key.created_ms)},
+                      {"last_used", key.last_used_ms ? json(store::IsoTime(*key.last_used_ms)) : json(nullptr)}});
+    }
+    SendJson(res, 200, list);
   });
 
   http.Delete(R"(/api/keys/([0-9a-f]{1,64}))", [this](const Request& req, Response& res) {

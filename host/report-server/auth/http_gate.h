@@ -4,7 +4,8 @@
 // /api/audit and the audit page).
 //
 // Without a session or key, a page answers 303 to /login and the API 401;
-// the sign-in page, POST /api/session and the static files are open to all.
+// the sign-in page, POST /api/session, the static files and the operator's
+// /healthz, /readyz and /metrics (http/ops_routes.h) are open to all.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "host/report-server/auth/access.h"
 #include "host/report-server/auth/host_check.h"
+#include "host/report-server/http/proxy_trust.h"
 
 namespace httplib {
 class Server;
@@ -24,8 +26,8 @@ namespace reportserver::auth {
 class HttpGate {
  public:
   // `secure_cookie`: the session cookie is always marked Secure (the portal
-  // is reached over HTTPS); otherwise only when a proxy on this machine says
-  // so with X-Forwarded-Proto: https.
+  // is reached over HTTPS); otherwise only when a trusted proxy says so with
+  // X-Forwarded-Proto: https.
   HttpGate(Access& access, HostCheck hosts, bool secure_cookie);
 
   // Answers the request and returns true when it stops here: 421 for a Host
@@ -44,8 +46,12 @@ class HttpGate {
   bool secure_cookie_;
 };
 
-// The client's address: the peer's, or, when the peer is a proxy on this
-// machine, the last address it gives in X-Forwarded-For.
+// The proxies whose X-Forwarded-For and X-Forwarded-Proto are believed
+// (none until this is called); called once, before the server serves.
+void TrustProxies(ProxyTrust trust);
+
+// The client's address: the peer's, or, behind trusted proxies, the one
+// they forward (http/proxy_trust.h).
 std::string ClientAddress(const httplib::Request& req);
 
 // A request the sign-in rules leave open.

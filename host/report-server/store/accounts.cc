@@ -91,6 +91,13 @@ Account Row(dataworks::TnClientDataSet& rows) {
   return account;
 }
 
+void EndSessionsAndKeys(dataworks::TnWriteTransaction& t, const std::string& name) {
+  t.Execute("UPDATE SESSIONS SET ENDED_MS = :pAt WHERE USER_NAME = :pName AND ENDED_MS IS NULL",
+            {NowMs(), name});
+  t.Execute("UPDATE API_KEYS SET REVOKED_MS = :pAt WHERE USER_NAME = :pName AND REVOKED_MS IS NULL",
+            {NowMs(), name});
+}
+
 }  // namespace
 
 void Accounts::Add(const Account& account) {
@@ -117,9 +124,9 @@ void Accounts::SetPassword(const std::string& name, const std::string& password_
   if (!Find(name)) throw std::invalid_argument("conta desconhecida: " + name);
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute("UPDATE ACCOUNTS SET PASSWORD_HASH = :pHash WHERE NAME = :pName", {password_hash, name});
-    // Whoever signed in with the old password is signed out.
-    t.Execute("UPDATE SESSIONS SET ENDED_MS = :pAt WHERE USER_NAME = :pName AND ENDED_MS IS NULL",
-              {NowMs(), name});
+    // Whoever signed in with the old password is signed out, and the keys
+    // made with it stop working: a new password shuts out whoever had them.
+    EndSessionsAndKeys(t, name);
   });
 }
 
@@ -128,8 +135,7 @@ void Accounts::Disable(const std::string& name) {
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute("UPDATE ACCOUNTS SET ACTIVE = 0 WHERE NAME = :pName", {name});
     // Its sessions and keys end with it.
-    t.Execute("UPDATE SESSIONS SET ENDED_MS = :pAt WHERE USER_NAME = :pName AND ENDED_MS IS NULL",
-              {NowMs(), name});
+    EndSessionsAndKeys(t, name);
   });
 }
 

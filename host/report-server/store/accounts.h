@@ -45,7 +45,7 @@ class Accounts {
   void Add(const Account& account);
   std::optional<Account> Find(const std::string& name);
   // Both raise std::invalid_argument for an unknown name, and both end the
-  // account's sessions.
+  // account's sessions and revoke its API keys.
   void SetPassword(const std::string& name, const std::string& password_hash);
   void Disable(const std::string& name);
   // Sorted by name.

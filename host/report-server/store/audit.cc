@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
+
+#include "host/report-server/http/log.h"
+#include "host/report-server/http/request_context.h"
 
 namespace reportserver::store {
 
@@ -20,19 +24,33 @@ std::string Cut(const std::string& text, size_t limit) {
 }  // namespace
 
 void AuditTrail::Append(const AuditEntry& entry) {
+  const std::string request_id = entry.request_id.empty() ? CurrentRequest().id : entry.request_id;
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute(
-        "INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME) "
-        "VALUES (:pAt, :pUser, :pAddress, :pAction, :pTarget, :pOutcome)",
+        "INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME, REQUEST_ID) "
+        "VALUES (:pAt, :pUser, :pAddress, :pAction, :pTarget, :pOutcome, :pRequest)",
         {entry.at_ms, Cut(entry.user, 64), Cut(entry.address, 64), Cut(entry.action, 32),
-         Cut(entry.target, 1000), Cut(entry.outcome, 1000)});
+         Cut(entry.target, 1000), Cut(entry.outcome, 1000), Cut(request_id, 32)});
   });
+}
+
+void AuditTrail::AppendOrTell(const AuditEntry& entry) {
+  try {
+    Append(entry);
+  } catch (const std::exception& e) {
+    if (LogStarted()) {
+      return LogEvent("audit-not-written", {{"user", entry.user}, {"action", entry.action}, {"target", entry.target},
+                                            {"outcome", entry.outcome}, {"error", e.what()}});
+    }
+    std::cerr << "report-server: auditoria não gravada (" << entry.user << " " << entry.action << " "
+              << entry.target << ": " << entry.outcome << "): " << e.what() << std::endl;
+  }
 }
 
 std::vector<AuditEntry> AuditTrail::Since(int64_t since_ms, size_t limit) {
   auto rows = store_.Read(
       "SELECT FIRST " + std::to_string(std::min<size_t>(limit, INT32_MAX)) +
-          " AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME FROM AUDIT_TRAIL "
+          " AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME, REQUEST_ID FROM AUDIT_TRAIL "
           "WHERE AT_MS >= :pSince ORDER BY AT_MS, SEQ",
       {since_ms});
   std::vector<AuditEntry> entries;
@@ -40,7 +58,8 @@ std::vector<AuditEntry> AuditTrail::Since(int64_t since_ms, size_t limit) {
     entries.push_back({rows->FieldByName("AT_MS").AsLargeInt(), rows->FieldByName("USER_NAME").AsString(),
                        rows->FieldByName("ADDRESS").AsString(),
                        rows->FieldByName("ACTION_NAME").AsString(),
-                       rows->FieldByName("TARGET").AsString(), rows->FieldByName("OUTCOME").AsString()});
+                       rows->FieldByName("TARGET").AsString(), rows->FieldByName("OUTCOME").AsString(),
+                       rows->FieldByName("REQUEST_ID").AsString()});
   }
   return entries;
 }

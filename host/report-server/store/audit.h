@@ -1,7 +1,8 @@
 // The audit trail: who did what, when, from where, and how it ended. Rows are
 // only ever appended (the store's trigger refuses any change or deletion).
-// Actions: sign-in, sign-in-failed, sign-out, run, cancel, download, user,
-// key, schedule, delivery.
+// Actions: sign-in, sign-in-failed, sign-out, run, run-end, cancel, download,
+// user, key, schedule, delivery. A row written while a request is served
+// carries that request's id (its X-Request-Id), so the log tells how.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct AuditEntry {
   std::string action;
   std::string target;
   std::string outcome;
+  std::string request_id = {};  // empty: the request being served on this thread, if any
 };
 
 // The outcome of a sign-in refused because of too many failures: such
@@ -30,7 +32,13 @@ class AuditTrail {
   explicit AuditTrail(Store& store) : store_(store) {}
 
   // Texts longer than their columns are cut (at a character boundary).
+  // Raises when the store does not take the row: an access that needs its
+  // row (a run, a download) is then refused.
   void Append(const AuditEntry& entry);
+  // For the row of something done already, whose answer goes either way:
+  // a row the store does not take is told in the log (http/log.h), or on
+  // standard error when there is none.
+  void AppendOrTell(const AuditEntry& entry);
   // Entries at or after `since_ms`, oldest first, at most `limit`.
   std::vector<AuditEntry> Since(int64_t since_ms, size_t limit = 100000);
   // Failed sign-ins (not counting throttled ones) since `since_ms` for the

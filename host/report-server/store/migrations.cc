@@ -132,6 +132,16 @@ const std::vector<std::string>& Migrations() {
       "ALTER TABLE RUNS ADD TAKE_KEY BIGINT DEFAULT 0 NOT NULL",
       // What a report's latest runs took, read to foresee its next ones.
       "CREATE DESCENDING INDEX RUNS_REPORT_ENDED ON RUNS (REPORT, ENDED_MS)",
+      // When a key was last used, for its owner's list of keys.
+      "ALTER TABLE API_KEYS ADD LAST_USED_MS BIGINT",
+      "CREATE INDEX API_KEYS_USER ON API_KEYS (USER_NAME)",
+      // When a person asked by hand for a delivery (a resend, "send now");
+      // null for a schedule's own: the hourly bound counts these.
+      "ALTER TABLE DELIVERIES ADD BY_HAND_MS BIGINT",
+      "CREATE INDEX DELIVERIES_BY_HAND ON DELIVERIES (REQUESTED_BY, BY_HAND_MS)",
+      // The id of the request that made an audit row (its X-Request-Id and
+      // its log line); empty for what no request made.
+      "ALTER TABLE AUDIT_TRAIL ADD REQUEST_ID VARCHAR(32) DEFAULT '' NOT NULL",
       // One key per write transaction, committed with it: a write retried
       // after a lost connection looks for its key to know whether it went
       // through. Each process forgets its own old keys, and anyone's very

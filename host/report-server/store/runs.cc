@@ -199,6 +199,14 @@ std::optional<RunRecord> RunStore::Latest(const std::string& user, const std::st
   return Row(*rows);
 }
 
+QueuedCount RunStore::CountQueued(const std::string& user) {
+  auto rows = store_.Read(
+      "SELECT COUNT(*) AS ALL_QUEUED, COALESCE(SUM(IIF(USER_NAME = :pUser, 1, 0)), 0) AS PERSON "
+      "FROM RUNS WHERE STATE = 'queued'",
+      {user});
+  return {rows->FieldByName("PERSON").AsLargeInt(), rows->FieldByName("ALL_QUEUED").AsLargeInt()};
+}
+
 bool RunStore::Visible(const RunScope& scope, const RunRecord& run) {
   if (run.user == scope.user || scope.role == Role::kAdministrador) return true;
   if (scope.role != Role::kGerente) return false;

@@ -46,6 +46,12 @@ struct RunScope {
   Offices offices{"*"};
 };
 
+// How many runs wait to start: one person's, and everyone's.
+struct QueuedCount {
+  int64_t person = 0;
+  int64_t all = 0;
+};
+
 // The error of runs cut short by a restart.
 extern const char kInterruptedError[];
 
@@ -81,6 +87,8 @@ class RunStore {
   // The run's place among the queued runs that no instance has claimed yet,
   // in the order they are taken (1 = next); nothing when it is not waiting.
   std::optional<int64_t> QueuePosition(const std::string& id);
+  // The runs queued by `user`, and by everyone, on every instance.
+  QueuedCount CountQueued(const std::string& user);
   // The person's most recent run of that report, whatever its state.
   std::optional<RunRecord> Latest(const std::string& user, const std::string& report);
   // Whether the scope reaches this run.

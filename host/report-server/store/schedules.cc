@@ -257,12 +257,13 @@ int64_t ScheduleStore::AddDelivery(const DeliveryRecord& delivery) {
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute(
         "INSERT INTO DELIVERIES (ID, RUN_ID, SCHEDULE_ID, REQUESTED_BY, RECIPIENT, FORMATS, "
-        "SKIP_EMPTY, AT_MS, STATE, DETAIL, TRIES, INSTANCE) VALUES (:pId, :pRun, :pSchedule, "
-        ":pBy, :pRecipient, :pFormats, :pSkip, :pAt, :pState, :pDetail, :pTries, :pInstance)",
+        "SKIP_EMPTY, AT_MS, STATE, DETAIL, TRIES, INSTANCE, BY_HAND_MS) VALUES (:pId, :pRun, :pSchedule, "
+        ":pBy, :pRecipient, :pFormats, :pSkip, :pAt, :pState, :pDetail, :pTries, :pInstance, :pByHand)",
         {id, delivery.run, delivery.schedule, Cut(delivery.requested_by, 64),
          Cut(delivery.recipient, 320), Cut(JoinFormats(delivery.formats), 100),
          int64_t{delivery.skip_empty ? 1 : 0}, delivery.at_ms, delivery.state,
-         Cut(delivery.detail, 1000), int64_t{delivery.tries}, delivery.instance});
+         Cut(delivery.detail, 1000), int64_t{delivery.tries}, delivery.instance,
+         delivery.by_hand ? vcl::Variant(delivery.at_ms) : vcl::Variant(vcl::Null{})});
   });
   return id;
 }
@@ -295,6 +296,13 @@ std::vector<DeliveryRecord> ScheduleStore::DeliveriesOfRun(const std::string& ru
   std::vector<DeliveryRecord> deliveries;
   for (; !rows->Eof(); rows->Next()) deliveries.push_back(DeliveryRow(*rows));
   return deliveries;
+}
+
+int64_t ScheduleStore::ByHandSince(const std::string& person, int64_t since_ms) {
+  auto rows = store_.Read(
+      "SELECT COUNT(*) AS N FROM DELIVERIES WHERE REQUESTED_BY = :pBy AND BY_HAND_MS >= :pSince",
+      {Cut(person, 64), since_ms});
+  return rows->Fields(0).AsLargeInt();
 }
 
 std::vector<DeliveryRecord> ScheduleStore::ClaimAbandoned(

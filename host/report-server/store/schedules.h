@@ -58,6 +58,7 @@ struct DeliveryRecord {
   std::string detail;
   int tries = 0;
   std::string instance;  // the instance working on it
+  bool by_hand = false;  // asked for by a person (a resend, "send now"), not by the clock
 };
 
 // The outcomes of a firing.
@@ -111,6 +112,8 @@ class ScheduleStore {
   // Newest first, at most `limit`.
   std::vector<DeliveryRecord> DeliveriesOfSchedule(const std::string& schedule, size_t limit);
   std::vector<DeliveryRecord> DeliveriesOfRun(const std::string& run);
+  // How many deliveries `person` asked for by hand since `since_ms`.
+  int64_t ByHandSince(const std::string& person, int64_t since_ms);
   // Deliveries left `retrying` by an instance `alive` says is gone, each
   // now claimed by `instance` (a delivery another instance claimed first is
   // left out).

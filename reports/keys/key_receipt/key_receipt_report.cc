@@ -94,9 +94,11 @@ std::string TKeyReceiptReport::SQLChaveMovimento() const {
   sql += "where CHM.CODIGOESCRIT = :pCODIGOESCRIT ";
   sql += "  and CHM.DATAMOVIMENTO = :pDataMovimento ";
   if (!vcl::Trim(FFiltro).empty()) {
-    // The free condition replaces every other filter.
-    sql += "  and ";
+    // The free condition replaces every other filter. Enclosed, an "or" in
+    // it cannot reach past the office and the day above.
+    sql += "  and (";
     sql += FFiltro;
+    sql += ")";
   } else {
     const int saida =
         typeworks::THelperEnumInt::TnTipoMovimento(typeworks::TnTipoMovimento::tmSaida);

@@ -284,6 +284,9 @@ TEST_F(KeyReceiptTest, FiltersNarrowTheHandOuts) {
       // The free condition replaces the type, user and person filters.
       {{{"pFiltro", "CHM.CODIGOCHAVE >= 3"}, {"pCodigoUsuario", "0"}, {"pCodigoPessoaFin", "101"}},
        "4|3|"},
+      // Enclosed, an "or" cannot reach another office or another day.
+      {{{"pFiltro", "1=0 or CHM.CODIGOESCRIT = 2"}}, ""},
+      {{{"pFiltro", "1=0 or CHM.DATAMOVIMENTO = '2026-03-09'"}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params.empty() ? "no filter" : c.params.front().first + "=" + c.params.front().second);
