@@ -144,6 +144,14 @@ void Audit(store::Store& portal_store, auth::HttpGate& gate, const Request& req,
                                                 auth::ClientAddress(req), action, target, outcome});
 }
 
+// /metrics shows the use of the store's pool of connections.
+void ReportStorePoolOf(store::Store& portal_store) {
+  SetStorePoolReporter([&portal_store] {
+    const store::PoolFigures pool = portal_store.Pool();
+    return StorePoolUse{static_cast<double>(pool.open), static_cast<double>(pool.in_use), pool.waited_seconds};
+  });
+}
+
 }  // namespace
 
 void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
@@ -188,6 +196,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   });
 
   InstallOperationRoutes(http, gate, portal_store, {options.database, options.credentials});
+  ReportStorePoolOf(portal_store);
   auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
   InstallClerkRoutes(http, catalogue, gate, lookups);
   InstallFavouriteRoutes(http, catalogue, gate, portal_store);

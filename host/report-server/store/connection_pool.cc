@@ -39,7 +39,10 @@ ConnectionPool::Lease ConnectionPool::Borrow() {
   auto room = [this] { return !free_.empty() || open_ < limits_.size; };
   if (!room()) {
     ++waits_;
-    if (!freed_.wait_for(lock, std::chrono::seconds(limits_.wait_seconds), room)) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool freed = freed_.wait_for(lock, std::chrono::seconds(limits_.wait_seconds), room);
+    waited_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!freed) {
       ++waits_expired_;
       throw dataworks::TnWaitExpired("o armazenamento do portal está ocupado: nenhuma das " +
                                          std::to_string(limits_.size) + " conexões ficou livre em " +
@@ -81,7 +84,7 @@ void ConnectionPool::GiveBack(std::unique_ptr<dataworks::TnConnection> connectio
 
 PoolFigures ConnectionPool::Figures() const {
   std::lock_guard lock(mutex_);
-  return {limits_.size, open_, in_use_, waits_, waits_expired_};
+  return {limits_.size, open_, in_use_, waits_, waits_expired_, waited_seconds_};
 }
 
 }  // namespace reportserver::store

@@ -29,6 +29,7 @@ struct PoolFigures {
   int in_use = 0;    // lent out now
   uint64_t waits = 0;          // borrowers that found none free and waited
   uint64_t waits_expired = 0;  // of them, those that gave up
+  double waited_seconds = 0;   // all their waits together
 };
 
 class ConnectionPool {
@@ -81,6 +82,7 @@ class ConnectionPool {
   int in_use_ = 0;
   uint64_t waits_ = 0;
   uint64_t waits_expired_ = 0;
+  double waited_seconds_ = 0;
 };
 
 // The store's message for a wait on the engine that ran out.
