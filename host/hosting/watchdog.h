@@ -23,6 +23,16 @@ class Watchdog {
 
   void Pause();
   void Resume();
+  // Runs `work` paused; the bound starts afresh after it.
+  template <class Work>
+  auto PausedWhile(Work work) {
+    Pause();
+    struct Resumed {
+      Watchdog* dog;
+      ~Resumed() { dog->Resume(); }
+    } resumed{this};
+    return work();
+  }
 
  private:
   void Watch();

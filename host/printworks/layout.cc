@@ -211,6 +211,9 @@ TnLayout ParseJson(const json& root) {
   TnLayout layout;
   layout.title = Text(root, "title");
   layout.family = Text(root, "family");
+  if (auto keywords = root.find("keywords"); keywords != root.end()) {
+    for (const json& word : *keywords) layout.keywords.push_back(word.get<std::string>());
+  }
   layout.query = Text(root, "query");
   if (auto form = root.find("form"); form != root.end()) {
     for (const json& c : *form) layout.form.push_back(ParseControl(c));

@@ -5,6 +5,7 @@
 // {
 //   "title": "Países",
 //   "family": "Cadastros",                        (the group lists show it in)
+//   "keywords": ["nações"],                       (other words people find it by)
 //   "query": "select ... ",                       (optional: rows for DataSet)
 //   "form": [ {"name": "pOrdenar", "caption": "Ordem", "default": "0",
 //              "choices": [ {"value": "0", "text": "Código"} ] },
@@ -139,6 +140,7 @@ struct LayoutFormControl {
 struct TnLayout {
   std::string title;
   std::string family;  // the group a list of reports shows it in; may be empty
+  std::vector<std::string> keywords;  // other words people find it by; may be empty
   std::string query;
   std::vector<LayoutFormControl> form;
   std::vector<std::string> heading;

@@ -9,7 +9,8 @@ namespace {
 
 TEST(TnLayout, ParsesEveryPart) {
   TnLayout layout = TnLayout::Parse(R"({
-    "title": "Países", "family": "Cadastros", "query": "select 1 from rdb$database",
+    "title": "Países", "family": "Cadastros", "keywords": ["nações", "país"],
+    "query": "select 1 from rdb$database",
     "form": [{"name": "pOrdenar", "caption": "Ordem", "default": "0",
               "choices": [{"value": "0", "text": "Código"}, {"value": "1", "text": "Nome"}]},
              {"name": "pCodigo", "default": 5, "free_sql": true},
@@ -26,6 +27,7 @@ TEST(TnLayout, ParsesEveryPart) {
   EXPECT_EQ(layout.form[0].choices[1].text, "Nome");
   EXPECT_EQ(layout.form[1].default_text, "5");
   EXPECT_EQ(layout.family, "Cadastros");
+  EXPECT_EQ(layout.keywords, (std::vector<std::string>{"nações", "país"}));
   EXPECT_FALSE(layout.form[0].free_sql);
   EXPECT_TRUE(layout.form[1].free_sql);
   EXPECT_EQ(layout.form[2].range_end, "pFim");

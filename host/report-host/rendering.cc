@@ -11,16 +11,14 @@ namespace report_host {
 
 namespace {
 
-constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 as a date-time value
-
 // A moment as the date-time value of its calendar fields.
 vcl::TDateTime FromFields(const std::tm& t) {
   return vcl::EncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) +
          vcl::EncodeTime(t.tm_hour, t.tm_min, t.tm_sec > 59 ? 59 : t.tm_sec, 0);
 }
 
-// The moment the document is issued, on the clock it is printed by, and
-// that clock's offset from UTC in minutes: now, local time, or the moment
+// The moment the document is issued, on the clocks of this process's time
+// zone (TZ), and their offset from UTC in minutes: now, or the moment
 // SOURCE_DATE_EPOCH gives (seconds since 1970, UTC), so that documents can
 // be made again byte for byte, for comparisons and reproducible files.
 struct Issued {
@@ -29,19 +27,19 @@ struct Issued {
 };
 
 Issued IssuedAt() {
+  std::time_t instant = std::time(nullptr);
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
     char* end = nullptr;
     const long long seconds = std::strtoll(epoch, &end, 10);
-    if (end != epoch && *end == '\0' && seconds >= 0) return {kUnixEpoch + seconds / 86400.0, 0};
+    if (end != epoch && *end == '\0' && seconds >= 0) instant = static_cast<std::time_t>(seconds);
   }
-  const std::time_t now = std::time(nullptr);
   std::tm local{}, utc{};
 #if defined(_WIN32)
-  localtime_s(&local, &now);
-  gmtime_s(&utc, &now);
+  localtime_s(&local, &instant);
+  gmtime_s(&utc, &instant);
 #else
-  localtime_r(&now, &local);
-  gmtime_r(&now, &utc);
+  localtime_r(&instant, &local);
+  gmtime_r(&instant, &utc);
 #endif
   const vcl::TDateTime at = FromFields(local);
   const double minutes = (at - FromFields(utc)) * 24 * 60;

@@ -139,7 +139,7 @@ void PrintAudit(store::Store& store, const std::string& since_day, std::ostream&
     since = *parsed;
   }
   out << "at;user;address;action;target;outcome\n";
-  for (const auto& entry : store::AuditTrail(store).Since(since, SIZE_MAX)) {
+  for (const auto& entry : store::AuditTrail(store).Since(since)) {
     // Names, targets and outcomes come from people: cells as the documents'
     // csv writes them, so none reads as a formula in a spreadsheet.
     using printworks::CsvTextCell;

@@ -2,10 +2,13 @@
 
 #include <httplib.h>
 
+#include <chrono>
+
 #include "host/report-server/checks.h"
 #include "host/report-server/http_json.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/pages.h"
+#include "host/report-server/typed_values.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/exceptions.h"
 
@@ -54,17 +57,27 @@ void AnswerLookup(LookupSource& lookups, const OfficeScope& scope, const Request
 }
 
 void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const OfficeScope& scope,
-                 const Request& req, Response& res) {
+                 const std::string& zone, const Request& req, Response& res) {
   const ReportEntry* report = catalogue.Find(req.matches[1]);
   if (!report) return SendError(res, 404, "relatório desconhecido");
   std::string problem;
   auto params = ParseEdits(req.body, "params", problem);
   if (!params) return SendError(res, 400, problem);
+  // Names and date words typed by a person are read first, as the values
+  // the page will send.
+  TypedValues typed;
+  bool looked_up = false;
+  AnswerFromLists(res, [&] {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    typed = ResolveTyped(*report, std::move(*params), lookups, scope, now, zone);
+    looked_up = true;
+  });
+  if (!looked_up) return;
   // The values are those the form holds after the edits, as the run gets them
   // (after the caller's office preset).
   json form;
   try {
-    form = catalogue.Form(*report, PresetOffice(scope, HasOfficeControl(*report), std::move(*params)));
+    form = catalogue.Form(*report, PresetOffice(scope, HasOfficeControl(*report), typed.params));
   } catch (const hosting::ClosedControl& e) {
     return SendError(res, 409, e.what());
   } catch (const std::exception& e) {
@@ -80,11 +93,21 @@ void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const OfficeScope&
     auto count = [&](const LookupList& list, const std::string& item, const std::string& office) {
       return lookups.CountCodes(list, item, scope, office);
     };
+    std::map<std::string, std::string> typing;  // the problems of what was typed, by control
+    for (const Problem& problem : typed.problems) typing[problem.name] = problem.message;
     json problems = json::array();
     for (const Problem& problem : CheckForm(report->layout, texts, count)) {
-      problems.push_back({{"name", problem.name}, {"message", problem.message}});
+      auto own = typing.find(problem.name);
+      problems.push_back({{"name", problem.name},
+                          {"message", own != typing.end() ? own->second : problem.message}});
+      if (own != typing.end()) typing.erase(own);
     }
-    SendJson(res, 200, {{"problems", problems}});
+    for (const auto& [name, message] : typing) problems.push_back({{"name", name}, {"message", message}});
+    json resolved = json::array();
+    for (const ResolvedValue& value : typed.resolved) {
+      resolved.push_back({{"name", value.name}, {"value", value.value}, {"text", value.text}});
+    }
+    SendJson(res, 200, {{"problems", problems}, {"resolved", resolved}});
   });
 }
 
@@ -112,13 +135,13 @@ std::map<std::string, std::string> OfficeNames(LookupSource& lookups, const Offi
 }
 
 void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, auth::HttpGate& gate,
-                        std::shared_ptr<LookupSource> lookups) {
+                        std::shared_ptr<LookupSource> lookups, const std::string& zone) {
   http.Get(R"(/api/lookups/([a-z-]+))", [lookups, &gate](const Request& req, Response& res) {
     AnswerLookup(*lookups, CallerOffices(gate, req), req, res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/check)",
-            [&catalogue, lookups, &gate](const Request& req, Response& res) {
-              AnswerCheck(catalogue, *lookups, CallerOffices(gate, req), req, res);
+            [&catalogue, lookups, &gate, zone](const Request& req, Response& res) {
+              AnswerCheck(catalogue, *lookups, CallerOffices(gate, req), zone, req, res);
             });
 }
 

@@ -27,8 +27,8 @@ OfficeScope CallerOffices(auth::HttpGate& gate, const httplib::Request& req);
 std::map<std::string, std::string> OfficeNames(LookupSource& lookups, const OfficeScope& offices);
 
 // Adds the routes to `http`; `catalogue` and `gate` outlive it. The lists
-// are read through `lookups`.
+// are read through `lookups`; date words are days of `zone`.
 void InstallClerkRoutes(httplib::Server& http, Catalogue& catalogue, auth::HttpGate& gate,
-                        std::shared_ptr<LookupSource> lookups);
+                        std::shared_ptr<LookupSource> lookups, const std::string& zone);
 
 }  // namespace reportserver

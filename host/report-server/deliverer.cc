@@ -10,6 +10,8 @@
 
 #include "host/report-server/download_name.h"
 #include "host/report-server/mailer/mime_message.h"
+#include "host/report-server/printed_lines.h"
+#include "host/report-server/run_labels.h"
 #include "host/report-server/run_events.h"
 #include "host/report-server/scheduler/zone_time.h"
 #include "host/report-server/store/audit.h"
@@ -58,10 +60,16 @@ std::string PeriodOf(const std::vector<hosting::Edit>& params) {
 // records the report went through are the total of its last progress call;
 // a report that made none printed no line.
 mailer::RunFacts FactsOf(const Run& run, const ReportEntry* report, const std::string& record,
-                         const std::string& zone) {
+                         const std::string& zone, LookupSource* names) {
   mailer::RunFacts facts;
   facts.report_title = report ? report->title : run.Report();
   facts.office = run.Office();
+  if (names && !facts.office.empty()) {
+    if (const LookupList* offices = FindLookupList("escritorios")) {
+      const std::string name = RecordName(*names, *offices, facts.office, "");
+      if (!name.empty()) facts.office = name;
+    }
+  }
   facts.period = PeriodOf(run.Params());
   const nlohmann::json state = run.State();
   const std::string started = state["started"].is_string() ? state["started"].get<std::string>() : "";
@@ -77,7 +85,9 @@ mailer::RunFacts FactsOf(const Run& run, const ReportEntry* report, const std::s
       total = event["total"].get<long long>();
     }
   }
-  facts.rows = std::max(total, 0LL);
+  // The lines the report printed, when its layout tells which they are.
+  const std::optional<long long> printed = report ? PrintedLines(report->layout, record) : std::nullopt;
+  facts.rows = printed ? *printed : -1;
   facts.printed_nothing = total <= 0;
   return facts;
 }
@@ -262,7 +272,7 @@ void Deliverer::Work(Job job) {
   } catch (const std::exception& e) {
     return fail_all(std::string("não foi possível obter o documento: ") + e.what());
   }
-  const mailer::RunFacts facts = FactsOf(*run, report, record, options_.zone);
+  const mailer::RunFacts facts = FactsOf(*run, report, record, options_.zone, options_.names.get());
   if (facts.printed_nothing && request.skip_empty) {
     for (store::DeliveryRecord& row : job.rows) {
       settle(row, "skipped", "a execução não imprimiu nenhuma linha");

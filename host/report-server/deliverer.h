@@ -33,6 +33,7 @@
 #include "host/report-server/mailer/report_mail.h"
 #include "host/report-server/mailer/retry_policy.h"
 #include "host/report-server/mailer/smtp_sender.h"
+#include "host/report-server/lookups.h"
 #include "host/report-server/runner.h"
 #include "host/report-server/scheduler/recurrence.h"
 #include "host/report-server/store/schedules.h"
@@ -45,6 +46,8 @@ struct DeliveryOptions {
   std::size_t attach_limit = mailer::kDefaultAttachLimit;
   mailer::RetryPolicy retry;
   std::string zone = scheduler::kDefaultZone;
+  // Names the office in the mail; none: its code.
+  std::shared_ptr<LookupSource> names;
 };
 
 struct DeliveryRequest {

@@ -139,6 +139,35 @@ const std::string& PortalJs() {
     }).finally(function () { settle(-1); });
   }
 
+  // What a person typed that the report does not take as it is: a name in a
+  // look-up, a date word ("hoje", "ontem") or dd/mm in a date field. The
+  // check says what it stands for; that value is the edit. Anything the
+  // check cannot resolve goes as typed, and its check says why.
+  function needsResolving(control, text) {
+    const typed = text.trim();
+    if (!typed) return false;
+    if (control.lookup && control.choices.length === 0) return !/^[\d\s;,-]*$/.test(typed);
+    if ((kinds[control.name] || {}).kind === 'date') return !/^\d{2}\/\d{2}\/\d{4}$/.test(typed);
+    return false;
+  }
+
+  function commit(control, text) {
+    if (!needsResolving(control, text)) return edit(control.name, text);
+    settle(1);
+    const params = edits.concat([[control.name, text]]);
+    return api('POST', '/api/reports/' + report + '/check', { params: params }).then(function (answer) {
+      const found = answer.status === 200 &&
+        (answer.data.resolved || []).find(function (r) { return r.name === control.name; });
+      if (!found) return edit(control.name, text);
+      if (control.lookup) {
+        const known = names[control.lookup] = names[control.lookup] || {};
+        known[found.value] = found.text;
+      }
+      announce((control.caption || control.name) + ': ' + found.text + '.');
+      return edit(control.name, found.value);
+    }).finally(function () { settle(-1); });
+  }
+
   // Fields that a change closed or emptied are said aloud.
   function announceReactions(before, after, changed) {
     const said = [];
@@ -164,7 +193,18 @@ const std::string& PortalJs() {
     return parts[parts.length - 1].trim();
   }
 
+  // The name a look-up of one code shows in its field for the code it
+  // holds, or '' when that name is not known (yet).
+  function shownName(control) {
+    if (isSelection(control.name)) return '';
+    const name = (names[control.lookup] || {})[control.value.trim()];
+    return name ? name : '';
+  }
+
   function namesLine(control) {
+    const input = document.getElementById('f-' + control.name);
+    const name = shownName(control);
+    if (input && name && document.activeElement !== input && input.value === control.text) input.value = name;
     const line = document.getElementById('n-' + control.name);
     if (!line) return;
     const known = names[control.lookup] || {};
@@ -172,7 +212,8 @@ const std::string& PortalJs() {
     control.value.split(/[;,]/).forEach(function (item) {
       const code = item.trim();
       if (!code) return;
-      if (known[code] !== undefined) parts.push(code + ' – ' + known[code]);
+      if (known[code] === null) parts.push(code + ' (não encontrado)');
+      else if (known[code] !== undefined) parts.push(code + ' – ' + known[code]);
       else if (/^\d+$/.test(code)) parts.push(code);
       else parts.push(code);
     });
@@ -209,7 +250,7 @@ const std::string& PortalJs() {
     const input = document.createElement('input');
     input.type = 'text';
     input.id = id;
-    input.value = control.text;
+    input.value = shownName(control) || control.text;
     input.placeholder = isSelection(control.name) ? 'Nome ou código; vários separados por ;' : 'Nome ou código';
     input.setAttribute('role', 'combobox');
     input.setAttribute('aria-autocomplete', 'list');
@@ -337,7 +378,10 @@ const std::string& PortalJs() {
       }
     });
     input.addEventListener('blur', function () { close(); });
-    input.addEventListener('change', function () { edit(control.name, input.value); });
+    input.addEventListener('change', function () {
+      if (shownName(control) && input.value === shownName(control)) return;  // the name of the code held
+      commit(control, input.value);
+    });
     return box;
   }
 
@@ -369,9 +413,9 @@ const std::string& PortalJs() {
     input.type = 'text';
     input.id = id;
     input.value = control.text;
-    input.addEventListener('change', function () { edit(control.name, input.value); });
+    input.addEventListener('change', function () { commit(control, input.value); });
     if ((kinds[control.name] || {}).kind === 'date') {
-      input.placeholder = 'dd/mm/aaaa';
+      input.placeholder = 'dd/mm/aaaa, hoje, ontem';
       input.inputMode = 'numeric';
       const picker = document.createElement('input');
       picker.type = 'date';
@@ -554,11 +598,27 @@ const std::string& PortalJs() {
     }
   }
 
+  // A run that ends while the person looks at another tab says so in this
+  // tab's title, and in a notification when they allowed them.
+  const pageTitle = document.title;
+  function tellEndElsewhere(state) {
+    if (!document.hidden) return;
+    const word = { done: 'Concluído', failed: 'Falhou', cancelled: 'Cancelado' }[state.state] || state.state;
+    document.title = word + ' — ' + pageTitle;
+    if (window.Notification && Notification.permission === 'granted') {
+      try { new Notification(word + ': ' + (state.title || report)); } catch (e) { /* not offered here */ }
+    }
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (!document.hidden) document.title = pageTitle;
+  });
+
   function finish(state) {
     if (poller) { window.clearInterval(poller); poller = null; }
     if (events) { events.close(); events = null; }
     if (finished === state.id) return;
     finished = state.id;
+    if (runStarted) tellEndElsewhere(state);
     showState(state);
     runButton.disabled = false;
     cancelButton.disabled = true;
@@ -680,7 +740,9 @@ const std::string& PortalJs() {
     event.preventDefault();
     const input = event.target;
     const control = controls.find(function (c) { return 'f-' + c.name === input.id; });
-    const waiting = control && input.value !== control.text ? edit(control.name, input.value) : Promise.resolve();
+    const unchanged = !control || input.value === control.text ||
+                      (shownName(control) && input.value === shownName(control));
+    const waiting = unchanged ? Promise.resolve() : commit(control, input.value);
     waiting.then(startRun);
   });
 

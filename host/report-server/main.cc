@@ -70,10 +70,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kExitSetUp = 2;
-// SIGTERM/SIGINT end the server within this, whatever it waits for.
-constexpr std::chrono::seconds kStopGrace{8};
-// The longest a users or audit command waits on the store, all told.
-constexpr std::chrono::seconds kCommandBound{60};
+constexpr std::chrono::seconds kStopGrace{8};  // SIGTERM ends the server within it, whatever it waits for
 
 struct SetUpError {
   std::string message;
@@ -220,7 +217,7 @@ std::unique_ptr<reportserver::store::Store> OpenStore(const reportserver::DataFo
 
 int Serve(const Options& options, const reportserver::DataFolder& folder, const hosting::ProgramTree& tree) {
   const auto [host, port] = ParseListen(options.listen);
-  const reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
+  reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
   const bool loopback = reportserver::auth::IsLoopbackHost(host);
   const auto tls = SetUpOperationOrExit(options.operation);
   auto store = OpenStore(folder, options.credentials);
@@ -261,6 +258,7 @@ int Serve(const Options& options, const reportserver::DataFolder& folder, const 
   runner_options.keep.days = options.keep_days;
   runner_options.keep.bytes = *reportserver::ParseSize(options.keep_size);
   runner_options.store = store.get();
+  runner_options.time_zone = options.time_zone;
   std::unique_ptr<reportserver::Runner> runner;
   try {
     runner = std::make_unique<reportserver::Runner>(runner_options);
@@ -304,13 +302,19 @@ int Serve(const Options& options, const reportserver::DataFolder& folder, const 
   reportserver::auth::Access access(*store, access_options);
   reportserver::auth::HttpGate gate(access, reportserver::auth::HostCheck(host, bound, options.public_names),
                                     options.secure_cookie || tls);
-  reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store,
-                              {options.allow_free_sql, database,
-                               dataworks::ReadCredentials(options.credentials), tls != nullptr});
+  reportserver::ServerOptions server_options{options.allow_free_sql, database,
+                                             dataworks::ReadCredentials(options.credentials), tls != nullptr};
+  server_options.time_zone = options.time_zone;
+  // One set of connections to the agency's lists, for the forms and for
+  // naming records in runs and mails.
+  server_options.lookups = std::make_shared<reportserver::LookupSource>(database, server_options.credentials);
+  reportserver::InstallRoutes(http, *catalogue, *runner, gate, *store, server_options);
+  delivery_options.names = server_options.lookups;
   reportserver::Deliverer deliverer(delivery_options, *catalogue, *runner, *store);
   reportserver::ScheduleClock clock(
       {options.time_zone,
-       std::chrono::seconds(static_cast<long long>(options.catch_up_hours * 3600))},
+       std::chrono::seconds(static_cast<long long>(options.catch_up_hours * 3600)),
+       server_options.lookups},
       *catalogue, *runner, *store, deliverer);
   reportserver::InstallScheduleRoutes(http, *catalogue, *runner, gate, *store, clock, deliverer,
                                       options.time_zone);
@@ -424,20 +428,13 @@ int RunAdminCommand(const AdminCommands& admin, const reportserver::DataFolder& 
     reportserver::RestoreArchive(admin.archive, folder.dir);
     return 0;
   }
-  // Stopped at once, waiting on the store or not. Attaching is bounded by itself;
-  // a page of the store held by a process that no longer answers, by this.
-  hosting::StopSignalThread stop_on_signal(
-      [] { hosting::ForceExitAfter(std::chrono::milliseconds(0), "report-server: interrompido", 1); });
-  hosting::Watchdog bound(kCommandBound, "report-server: o armazenamento do portal não respondeu em " +
-                                             std::to_string(kCommandBound.count()) +
-                                             " s (outro programa pode estar com ele travado)",
-                          kExitSetUp);
+  // Stopped at once, waiting or not; a store page held by a process that no longer answers ends it too.
+  hosting::StopSignalThread stop_on_signal([] { hosting::ForceExitAfter({}, "report-server: interrompido", 1); });
+  hosting::Watchdog bound(std::chrono::seconds(60), "report-server: o armazenamento do portal não respondeu em 60 s "
+                                                    "(outro programa pode estar com ele travado)", kExitSetUp);
   auto store = OpenStore(folder, credentials);
-  auto password = [&bound] {
-    bound.Pause();  // a person types
-    std::string typed = reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO));
-    bound.Resume();
-    return typed;
+  auto password = [&bound] {  // the time a person takes to type is not the store's
+    return bound.PausedWhile([] { return reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO)); });
   };
   if (admin.command == "users add") {
     reportserver::AddUser(*store, admin.name, admin.role, admin.offices, password);
@@ -515,8 +512,9 @@ int main(int argc, char** argv) {
   app.add_flag("--allow-free-sql", options.allow_free_sql,
                "show and accept parameters whose layout marks them as a free SQL condition (the key receipt's pFiltro)");
   app.add_option("--time-zone", options.time_zone,
-                 "the agency's time zone, an IANA name: schedules' times and relative dates are "
-                 "read in it (default America/Sao_Paulo)")
+                 "the agency's time zone, an IANA name: schedules' times, relative dates and date "
+                 "words are read in it, the pages show times in it and the runs' documents print "
+                 "their issue time in it (default America/Sao_Paulo)")
       ->type_name("ZONE");
   app.add_option("--smtp", options.smtp,
                  "the mail server schedules deliver through: smtp://host:port (STARTTLS when "

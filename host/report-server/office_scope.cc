@@ -40,14 +40,34 @@ json* OfficeControl(json& form) {
   return const_cast<json*>(OfficeControl(static_cast<const json&>(form)));
 }
 
-std::string Refusal(const store::Offices& offices, const std::string& value) {
-  std::string own;
-  for (const std::string& office : offices) own += (own.empty() ? "" : ", ") + office;
-  return "sem acesso ao escritório '" + value + "': os seus escritórios são " +
-         (own.empty() ? "nenhum" : own);
+// The office value among `edits` or on `form` that `offices` do not reach.
+std::optional<std::string> RefusedOffice(const store::Offices& offices,
+                                         const std::vector<hosting::Edit>& edits,
+                                         const json& form) {
+  if (store::AllOffices(offices)) return std::nullopt;
+  for (const auto& [name, value] : edits) {
+    if (IsOfficeParameter(name) && !Reaches(offices, value)) return value;
+  }
+  const json* control = OfficeControl(form);
+  if (!control) return std::nullopt;
+  const std::string value = control->value("value", "");
+  if (!Reaches(offices, value)) return value;
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::string NamedOfficeRefusal(const store::Offices& offices, const std::string& value,
+                               const std::map<std::string, std::string>& names) {
+  auto name_of = [&names](const std::string& code) {
+    auto name = names.find(code);
+    return name != names.end() ? name->second : code;
+  };
+  std::string own;
+  for (const std::string& office : offices) own += (own.empty() ? "" : ", ") + name_of(office);
+  return "sem acesso ao escritório '" + name_of(value) + "': os seus escritórios são " +
+         (own.empty() ? "nenhum" : own);
+}
 
 bool IsOfficeParameter(const std::string& name) {
   return vcl::UpperAscii(name) == vcl::UpperAscii(kOfficeParameter);
@@ -68,15 +88,9 @@ std::vector<hosting::Edit> PresetOffice(const store::Offices& offices, bool has_
 std::optional<std::string> OfficeRefusal(const store::Offices& offices,
                                          const std::vector<hosting::Edit>& edits,
                                          const json& form) {
-  if (store::AllOffices(offices)) return std::nullopt;
-  for (const auto& [name, value] : edits) {
-    if (IsOfficeParameter(name) && !Reaches(offices, value)) return Refusal(offices, value);
-  }
-  const json* control = OfficeControl(form);
-  if (!control) return std::nullopt;
-  const std::string value = control->value("value", "");
-  if (!Reaches(offices, value)) return Refusal(offices, value);
-  return std::nullopt;
+  const std::optional<std::string> refused = RefusedOffice(offices, edits, form);
+  if (!refused) return std::nullopt;
+  return NamedOfficeRefusal(offices, *refused, {});
 }
 
 std::string FormOffice(const json& form) {
@@ -108,7 +122,10 @@ OfficeDecision DecideOffice(Catalogue& catalogue, const ReportEntry& report,
   decision.params = PresetOffice(offices, HasOfficeControl(report), std::move(params));
   decision.form = catalogue.Form(report, decision.params);
   decision.office = FormOffice(decision.form);
-  decision.refusal = OfficeRefusal(offices, decision.params, decision.form);
+  if (auto refused = RefusedOffice(offices, decision.params, decision.form)) {
+    decision.refused_office = *refused;
+    decision.refusal = NamedOfficeRefusal(offices, *refused, {});
+  }
   return decision;
 }
 

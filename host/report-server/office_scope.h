@@ -58,7 +58,13 @@ struct OfficeDecision {
   nlohmann::json form;                 // the form after them
   std::string office;                  // as FormOffice
   std::optional<std::string> refusal;  // why it may not be had, in Portuguese
+  std::string refused_office;          // the office value refused, when refused
 };
+
+// The refusal of `value` to a person with `offices`, each office called by
+// its name in `names` (by code; the code itself when missing).
+std::string NamedOfficeRefusal(const store::Offices& offices, const std::string& value,
+                               const std::map<std::string, std::string>& names);
 
 // The rule for one form or run of `report` by a person with `offices`, for
 // the routes and for runs made without a request (schedules): the form after

@@ -57,7 +57,7 @@ std::string FavouritesSection(const Catalogue& catalogue, const nlohmann::json& 
 
 }  // namespace
 
-std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites) {
+std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites, const std::string& top) {
   // Families in the order their first report comes, reports by title.
   std::vector<std::string> order = {"Cadastros", "Imóveis", "Chaves", "Placas", "Vistorias"};
   std::map<std::string, std::vector<const ReportEntry*>> families;
@@ -67,14 +67,18 @@ std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourite
     for (const auto& family : order) known = known || family == report->family;
     if (!known) order.push_back(report->family);
   }
-  std::string body = "<h1>Relatórios</h1>\n" + FavouritesSection(catalogue, favourites) +
+  std::string body = "<h1>Relatórios</h1>\n" + top + FavouritesSection(catalogue, favourites) +
                      "<div class=\"families\">";
   for (const std::string& family : order) {
     auto it = families.find(family);
     if (it == families.end()) continue;
     body += "<section class=\"family\"><h2>" + EscapeHtml(family) + "</h2><ul>";
     for (const ReportEntry* report : it->second) {
-      body += "<li><a href=\"/reports/" + EscapeHtml(report->name) + "\">" +
+      // What the search box compares: title, family and the layout's words.
+      std::string words = report->title + " " + report->family;
+      for (const std::string& word : report->layout.keywords) words += " " + word;
+      body += "<li data-words=\"" + EscapeHtml(words) + "\"><a href=\"/reports/" +
+              EscapeHtml(report->name) + "\">" +
               EscapeHtml(report->title) + "</a></li>";
     }
     body += "</ul></section>\n";
@@ -241,6 +245,15 @@ table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .
 .options li.active, .options li:hover { background: #dbeafe; }
 .options li[aria-selected=true] { font-weight: 600; }
 .options .code { color: var(--muted); display: inline-block; min-width: 2.5rem; }
+.options li.active .code, .options li:hover .code { color: #334155; }
+.search { margin: 0 0 1rem; }
+.search input { font: inherit; padding: .35rem .5rem; width: min(28rem, 100%); border: 1px solid #7b8794;
+                border-radius: 4px; }
+.search p { margin: .25rem 0 0; }
+.who { margin: 0 0 .75rem; }
+section.recent ul { margin: 0; padding-left: 1.2rem; }
+section.recent.panel { margin-bottom: 1rem; }
+section.recent a { color: var(--accent); }
 .options .none { color: var(--muted); cursor: default; }
 .names { margin: .2rem 0 0; color: var(--muted); font-size: .85rem; overflow-wrap: anywhere; }
 .field-error { margin: .2rem 0 0; color: var(--error); font-size: .9rem; }
@@ -285,129 +298,21 @@ table.audit td button { padding: .2rem .6rem; margin: 0 .25rem .25rem 0; }
   .report { grid-template-columns: minmax(0, 1fr); }
   .document iframe { height: 70vh; }
 }
+ul.shown { list-style: none; margin: 0; padding: 0; }
+ul.shown .caption { color: var(--muted); }
+dl.run { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: .3rem 1rem; }
+dl.run dd { margin: 0; overflow-wrap: anywhere; }
+@media (max-width: 600px) {
+  table.runs thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); }
+  table.runs, table.runs tbody, table.runs tr, table.runs td { display: block; width: auto; }
+  table.runs tr { border: 1px solid var(--line); border-radius: 8px; margin-bottom: .75rem; padding: .4rem .6rem; }
+  table.runs td { border: 0; padding: .15rem 0; overflow-wrap: anywhere; }
+  table.runs td[data-label]::before { content: attr(data-label) ": "; color: var(--muted); }
+  dl.run { grid-template-columns: minmax(0, 1fr); }
+}
 )CSS";
   return css;
 }
 
-
-namespace {
-
-std::string TextOr(const nlohmann::json& value, const std::string& fallback = "") {
-  return value.is_string() ? value.get<std::string>() : fallback;
-}
-
-std::string ParamsText(const nlohmann::json& params) {
-  std::string text;
-  for (const auto& pair : params) {
-    if (!pair.is_array() || pair.size() != 2) continue;
-    if (!text.empty()) text += ", ";
-    text += TextOr(pair[0]) + "=" + TextOr(pair[1]);
-  }
-  return text;
-}
-
-// Seconds between two ISO times of the API, or empty when one is missing.
-std::string DurationText(const nlohmann::json& run) {
-  auto seconds = [](const nlohmann::json& at) -> std::optional<std::int64_t> {
-    if (!at.is_string()) return std::nullopt;
-    std::tm tm{};
-    int offset_h = 0, offset_m = 0;
-    char sign = '+';
-    const std::string text = at.get<std::string>();
-    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                    &tm.tm_min, &tm.tm_sec) != 6) {
-      return std::nullopt;
-    }
-    const size_t zone = text.find_last_of("+-Z");
-    if (zone != std::string::npos && zone > 10 && text[zone] != 'Z') {
-      sign = text[zone];
-      std::sscanf(text.c_str() + zone + 1, "%d:%d", &offset_h, &offset_m);
-    }
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    const std::int64_t local = static_cast<std::int64_t>(timegm(&tm));
-    const std::int64_t offset = (offset_h * 3600 + offset_m * 60) * (sign == '-' ? -1 : 1);
-    return local - offset;
-  };
-  auto start = seconds(run.value("started", nlohmann::json()));
-  auto end = seconds(run.value("ended", nlohmann::json()));
-  if (!start || !end) return "";
-  return std::to_string(*end - *start) + " s";
-}
-
-// The run's state as a person reads it; a queued run with its place.
-std::string StateText(const nlohmann::json& run) {
-  const std::string state = TextOr(run["state"]);
-  if (state == "queued") {
-    const nlohmann::json position = run.value("position", nlohmann::json());
-    return position.is_number_integer() ? "Na fila (posição " + std::to_string(position.get<long long>()) + ")"
-                                        : "Na fila";
-  }
-  if (state == "running") return "Em execução";
-  if (state == "done") return "Concluído";
-  if (state == "failed") return "Falhou";
-  if (state == "cancelled") return "Cancelado";
-  return state;
-}
-
-std::string DocumentLinks(const nlohmann::json& run) {
-  if (TextOr(run["state"]) != "done") return "";
-  std::string links;
-  for (const char* extension : {"pdf", "html", "xlsx", "csv", "txt", "jsonl"}) {
-    links += "<a href=\"/api/runs/" + EscapeHtml(TextOr(run["id"])) + "/output." + extension + "\">" +
-             extension + "</a> ";
-  }
-  return links;
-}
-
-}  // namespace
-
-std::string RunsPage(const nlohmann::json& runs) {
-  std::string body =
-      "<h1>Meus relatórios</h1><table class=\"audit\"><thead><tr><th>Quem</th><th>Quando</th><th>Relatório</th>"
-      "<th>Parâmetros</th><th>Situação</th><th>Duração</th><th>Documentos</th></tr></thead><tbody>";
-  for (const auto& run : runs) {
-    body += "<tr><td>" + EscapeHtml(TextOr(run["user"])) + "</td><td>" + EscapeHtml(TextOr(run["created"])) +
-            "</td><td><a href=\"/runs/" + EscapeHtml(TextOr(run["id"])) + "\">" +
-            EscapeHtml(TextOr(run["report"])) + "</a></td><td>" + EscapeHtml(ParamsText(run["params"])) +
-            "</td><td>" + EscapeHtml(StateText(run)) + "</td><td>" + EscapeHtml(DurationText(run)) +
-            "</td><td>" + DocumentLinks(run) + "</td></tr>";
-  }
-  if (runs.empty()) body += "<tr><td colspan=\"7\">Nenhuma execução.</td></tr>";
-  body += "</tbody></table>";
-  return PageFrame("Meus relatórios", body);
-}
-
-std::string RunPage(const nlohmann::json& run) {
-  const auto& progress = run["progress"];
-  std::string body = "<h1>" + EscapeHtml(TextOr(run["report"])) + "</h1><dl>";
-  auto item = [&body](const std::string& term, const std::string& value) {
-    body += "<dt>" + term + "</dt><dd>" + EscapeHtml(value) + "</dd>";
-  };
-  item("Execução", TextOr(run["id"]));
-  item("Quem", TextOr(run["user"]));
-  item("Parâmetros", ParamsText(run["params"]));
-  item("Situação", StateText(run));
-  item("Progresso", std::to_string(progress.value("current", 0LL)) + " de " +
-                        std::to_string(progress.value("total", 0LL)));
-  item("Pedida em", TextOr(run["created"]));
-  item("Início", TextOr(run["started"]));
-  item("Fim", TextOr(run["ended"]));
-  item("Duração", DurationText(run));
-  if (run["error"].is_string()) item("Erro", TextOr(run["error"]));
-  body += "</dl><p>" + DocumentLinks(run) + "</p><p><a href=\"/reports/" + EscapeHtml(TextOr(run["report"])) +
-          "?run=" + EscapeHtml(TextOr(run["id"])) + "\">Acompanhar na página do relatório</a></p>"
-          "<p><a href=\"/runs\">Meus relatórios</a></p>";
-  if (TextOr(run["state"]) == "done") {
-    body += "<section class=\"panel\" aria-labelledby=\"resend-title\"><h2 id=\"resend-title\">"
-            "Enviar por e-mail</h2><form id=\"resend-form\" data-run=\"" + EscapeHtml(TextOr(run["id"])) +
-            "\"><p><label for=\"resend-to\">Destinatários (separados por vírgula)</label> "
-            "<input id=\"resend-to\" type=\"text\" size=\"40\"> <button type=\"submit\">Reenviar</button>"
-            "</p><p id=\"resend-error\" class=\"error\" role=\"alert\" hidden></p>"
-            "<p id=\"resend-status\" role=\"status\" aria-live=\"polite\"></p></form></section>"
-            "<script src=\"/static/schedules.js\"></script>";
-  }
-  return PageFrame("Execução " + TextOr(run["id"]), body);
-}
 
 }  // namespace reportserver

@@ -15,16 +15,13 @@ std::string EscapeHtml(const std::string& text);
 
 // The list of reports, after the caller's favourites (as GET /api/favourites
 // answers them), each a link that opens its report and runs it.
-std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites = nlohmann::json::array());
+// `top` (already escaped HTML) goes above the favourites.
+std::string ListPage(const Catalogue& catalogue, const nlohmann::json& favourites = nlohmann::json::array(),
+                     const std::string& top = "");
 std::string ReportPage(const ReportEntry& report);
 // The sign-in page; `error` shown (and announced) above the fields, `user`
 // kept in its field.
 std::string LoginPage(const std::string& error = "", const std::string& user = "");
-// "Meus relatórios": the runs given (state objects of the API, newest first):
-// who, when, report, parameters, state, duration, documents.
-std::string RunsPage(const nlohmann::json& runs);
-// One run's page: its state, progress and documents.
-std::string RunPage(const nlohmann::json& run);
 // Any page of the portal: its bar, `title` and `body` (already escaped HTML).
 std::string PageFrame(const std::string& title, const std::string& body);
 // An HTML page saying that `what` does not exist (answered with 404).

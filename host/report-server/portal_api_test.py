@@ -1,17 +1,22 @@
 """report-server's API against its contract, on loopback: one case per row
 of the contract's table and error list, then load and faults."""
 import concurrent.futures
+import datetime
+import html
 import http.client
 import io
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 import unittest
 import zipfile
 from urllib.parse import quote
+from zoneinfo import ZoneInfo
 
 from portal_support import (BIN, Portal, TempDir, add_user, children, default_store, execute_sql,
                             report_host, seed_database, seed_with_accounts)
@@ -301,7 +306,7 @@ class PortalTest(unittest.TestCase):
             ("SignMovementReport", [["pDataInicial", "31/02/2024"]], {"pDataInicial": "Data inválida"}),
             ("SignMovementReport", [["pCodigoPlaca", "1-"]], {"pCodigoPlaca": "Seleção inválida"}),
             ("SignMovementReport", [["pCodigoEscrit", "999"]], {"pCodigoEscrit": "Nenhum escritório com o código 999"}),
-            ("SignMovementReport", [["pCodigoEscrit", "xyz"]], {"pCodigoEscrit": "Código inválido"}),
+            ("SignMovementReport", [["pCodigoEscrit", "xyz"]], {"pCodigoEscrit": "Nenhum escritório com 'xyz'"}),
             ("SignMovementReport", [["pCodigoImovel", known + "; 99999"]], {"pCodigoImovel": "código 99999"}),
             ("PropertyListReport", [["pTipoImoveis", "9"]], {"pTipoImoveis": "Nenhuma categoria"}),
             ("PropertyListReport", [["pVlrvenda", "100"], ["pVlrvenda_1", "50"]], {"pVlrvenda_1": "Menor que"}),
@@ -327,6 +332,65 @@ class PortalTest(unittest.TestCase):
         # The check is advice: a run with the same values still goes as before.
         state = self.run_to_end("SignMovementReport", [["pCodigoEscrit", "999"]])
         self.assertEqual(state["state"], "done")
+
+    def test_check_resolves_typed_names_and_date_words(self):
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=")
+        campinas = next(o for o in offices if "Campinas" in o["text"])
+        today = datetime.datetime.now(ZoneInfo("America/Sao_Paulo")).date()
+        yesterday = today - datetime.timedelta(days=1)
+        day = lambda d: d.strftime("%d/%m/%Y")
+        cases = [
+            # A name, or part of one, letter case aside, matching one record: its code.
+            ("PropertyListReport", [["pTipoImoveis", "Apartamento"]], {"pTipoImoveis": ("1", "Apartamento")}, {}),
+            ("PropertyListReport", [["pTipoImoveis", "casa"], ["pTipoImoveis", "APART"]],
+             {"pTipoImoveis": ("1", "Apartamento")}, {}),
+            ("PropertyListReport", [["pCodigoEscrit", "campinas"]],
+             {"pCodigoEscrit": (campinas["value"], campinas["text"])}, {}),
+            # Codes pass as they are.
+            ("PropertyListReport", [["pTipoImoveis", "1; 3"]], {}, {}),
+            # Several, or none: a problem of that control.
+            ("PropertyListReport", [["pCodigoEscrit", "horizonte"]], {}, {"pCodigoEscrit": "vários com 'horizonte'"}),
+            ("PropertyListReport", [["pTipoImoveis", "Castelo"]], {},
+             {"pTipoImoveis": "Nenhuma categoria de imóvel com 'Castelo'"}),
+            # Date words and dd/mm are days of the agency's zone.
+            ("SignMovementReport", [["pDataInicial", "ontem"], ["pDataFinal", " Hoje "]],
+             {"pDataInicial": (day(yesterday), day(yesterday)), "pDataFinal": (day(today), day(today))}, {}),
+            ("SignMovementReport", [["pDataInicial", "5/1"], ["pDataFinal", "hoje"]],
+             {"pDataInicial": ("05/01/%d" % today.year, "05/01/%d" % today.year),
+              "pDataFinal": (day(today), day(today))}, {}),
+            ("SignMovementReport", [["pDataInicial", "31/02"]], {}, {"pDataInicial": "Data inválida"}),
+        ]
+        for report, params, resolved, problems in cases:
+            with self.subTest(params=params):
+                status, answer = self.portal.json("POST", "/api/reports/%s/check" % report, {"params": params})
+                self.assertEqual(status, 200, answer)
+                self.assertEqual({r["name"]: (r["value"], r["text"]) for r in answer["resolved"]}, resolved)
+                found = {p["name"]: p["message"] for p in answer["problems"]}
+                self.assertEqual(set(found), set(problems), found)
+                for name, part in problems.items():
+                    self.assertIn(part, found[name])
+
+    def test_runs_read_as_a_person_would(self):
+        _, reports = self.portal.json("GET", "/api/reports")
+        title = next(r["title"] for r in reports if r["name"] == "PropertyListReport")
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=")
+        office = next(o["text"] for o in offices if o["value"] == "2")
+        # Every edit of a name but the last is gone; codes by name, choices by text.
+        params = [["pCodigoEscrit", "2"], ["pNegociacao", "0"], ["pTipoImoveis", "0"],
+                  ["pTipoImoveis", "1; 3-4"], ["pOrdenar", "4"]]
+        state = self.run_to_end("PropertyListReport", params)
+        self.assertEqual(state["state"], "done", state)
+        shown = [{"caption": "Escritório", "text": office},
+                 {"caption": "Tipos de imóvel", "text": "Apartamento, de Terreno a Rural"},
+                 {"caption": "Negociação", "text": "Venda"},
+                 {"caption": "Ordem", "text": "Endereço"}]
+        self.assertEqual((state["title"], state["shown"]), (title, shown))
+        _, listed = self.portal.json("GET", "/api/runs?report=PropertyListReport")
+        mine = next(r for r in listed if r["id"] == state["id"])
+        self.assertEqual((mine["title"], mine["shown"]), (title, shown))
+        _, _, events = self.portal.request("GET", "/api/runs/%s/events" % state["id"])
+        end = json.loads(events.decode().split("event: end\ndata: ")[1].split("\n")[0])
+        self.assertEqual((end["title"], end["shown"]), (title, shown))
 
     def test_run_page_leads_to_the_report_page_following_the_run(self):
         state = self.run_to_end("CountryListReport", [])
@@ -439,7 +503,9 @@ class DocumentsTest(unittest.TestCase):
             params = ["pOrdenar=1"]
             state = portal.run_to_end("CountryListReport", [p.split("=") for p in params])
             self.assertEqual(state["state"], "done")
-            printed = {ext: report_host(self.database, "CountryListReport", *params, format=fmt, env=env)[1]
+            # The run's processes print in the portal's zone (by default São Paulo's).
+            in_zone = dict(env, TZ="America/Sao_Paulo")
+            printed = {ext: report_host(self.database, "CountryListReport", *params, format=fmt, env=in_zone)[1]
                        for ext, fmt in self.FORMATS.items()}
             execute_sql(self.database,
                         "UPDATE PAIS SET NOMEPAIS = 'Brasil Renomeado' WHERE NOMEPAIS = 'Brasil'")
@@ -462,6 +528,33 @@ class DocumentsTest(unittest.TestCase):
             portal.stop()
             execute_sql(self.database,
                         "UPDATE PAIS SET NOMEPAIS = 'Brasil' WHERE NOMEPAIS = 'Brasil Renomeado'")
+
+    def test_documents_print_their_issue_time_in_the_portals_zone(self):
+        epoch = 1718000000
+        env = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch))
+        env.pop("TZ", None)
+        issued = re.compile(rb"\d\d/\d\d/\d{4} \d\d:\d\d")
+
+        def printed_time(pdf):
+            with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
+                f.write(pdf)
+                f.flush()
+                text = subprocess.run(["pdftotext", "-layout", f.name, "-"], stdout=subprocess.PIPE,
+                                      check=True).stdout
+            return issued.search(text).group(0).decode()
+        portal = Portal(self.database, "--time-zone", "Asia/Kolkata", env=env)
+        try:
+            state = portal.run_to_end("CountryListReport", [])
+            status, _, pdf = portal.request("GET", "/api/runs/%s/output.pdf" % state["id"])
+            self.assertEqual(status, 200)
+        finally:
+            portal.stop()
+        at = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
+        self.assertEqual(printed_time(pdf), at.astimezone(ZoneInfo("Asia/Kolkata")).strftime("%d/%m/%Y %H:%M"))
+        # report-host on its own keeps the machine's zone.
+        code, alone = report_host(self.database, "CountryListReport", format="pdf", env=env)
+        self.assertEqual(code, 0)
+        self.assertEqual(printed_time(alone), time.strftime("%d/%m/%Y %H:%M", time.localtime(epoch)))
 
     def test_full_disk_fails_the_run_and_the_portal_goes_on(self):
         # The limit holds for every file the server writes, its store's too:
@@ -599,12 +692,21 @@ class HistoryTest(unittest.TestCase):
                 with self.subTest(method=method, path=path):
                     status, _, _ = portal.request(method, "/api/runs/" + plain["id"] + path, headers=bia)
                     self.assertEqual(status, 404)
-            self.assertEqual(portal.request("GET", "/runs/" + plain["id"], headers=bia)[0], 404)
+            status, headers, page = portal.request("GET", "/runs/" + plain["id"], headers=bia)
+            self.assertEqual(status, 404)
+            self.assertTrue(headers["Content-Type"].startswith("text/html"), headers)
             status, _, page = portal.request("GET", "/runs", headers=ana)
             self.assertEqual(status, 200)
             self.assertIn(b"Meus relat", page)
             self.assertIn(plain["id"].encode(), page)
             self.assertNotIn(bia_run["id"].encode(), page)
+            # Titles, parameters by name, times on São Paulo's clocks.
+            page = page.decode()
+            created = datetime.datetime.fromisoformat(office["created"]).astimezone(ZoneInfo("America/Sao_Paulo"))
+            self.assertIn(created.strftime("%d/%m/%Y %H:%M"), page)
+            for text in (office["title"], plain["title"], office["shown"][0]["text"]):
+                self.assertIn(html.escape(text, quote=False), page)
+            self.assertNotIn("pCodigoEscrit", page)
             status, _, first = portal.request("GET", "/api/runs/%s/output.jsonl" % plain["id"], headers=ana)
             self.assertEqual(status, 200)
         finally:
@@ -952,9 +1054,26 @@ class AccessTest(unittest.TestCase):
         status, later = self.portal.json("GET", "/api/audit?since=2999-01-01", headers=admin)
         self.assertEqual((status, later), (200, []))
         self.assertEqual(self.portal.request("GET", "/api/audit?since=ontem", headers=admin)[0], 400)
+        # Oldest first unless asked; a limit takes that many from the front; none drops nothing.
+        everything = "/api/audit?since=2000-01-01T00:00:00Z"
+        _, oldest = self.portal.json("GET", everything, headers=admin)
+        _, newest = self.portal.json("GET", everything + "&order=newest", headers=admin)
+        self.assertGreater(len(oldest), 3)
+        self.assertEqual(newest, list(reversed(oldest)))
+        self.assertEqual(self.portal.json("GET", everything + "&limit=2", headers=admin)[1], oldest[:2])
+        self.assertEqual(self.portal.json("GET", everything + "&order=newest&limit=3", headers=admin)[1],
+                         newest[:3])
+        for query in ("&limit=0", "&limit=x", "&limit=-1", "&order=up"):
+            with self.subTest(query=query):
+                self.assertEqual(self.portal.request("GET", everything + query, headers=admin)[0], 400)
+        # The page: newest first, actions in Portuguese.
         status, _, page = self.portal.request("GET", "/audit", headers=admin)
         self.assertEqual(status, 200)
-        self.assertIn(b"sign-in", page)
+        page = page.decode()
+        self.assertIn("<td>Entrada</td>", page)
+        self.assertNotIn("<td>sign-in</td>", page)
+        times = re.findall(r"<tr><td>([^<]+)</td>", page)
+        self.assertEqual(times, sorted(times, reverse=True))
 
         code, csv, _ = self.audit("--since", "01/01/2000")
         self.assertEqual(code, 0)
@@ -995,6 +1114,12 @@ class AccessTest(unittest.TestCase):
                                                       {key: edits}, headers=ana)
                     self.assertEqual(status, 403, answer)
                     self.assertIn("escritório", answer["error"])
+        # The refusal names the offices as the agency does.
+        refusal = "sem acesso ao escritório '%s': os seus escritórios são %s" % (names["1"], names["2"])
+        for path, key in (("form", "edits"), ("runs", "params")):
+            status, answer = self.portal.json("POST", "/api/reports/SignStockReport/" + path,
+                                              {key: [["pCodigoEscrit", "1"]]}, headers=ana)
+            self.assertEqual((status, answer["error"]), (403, refusal))
         status, answer = self.portal.json("POST", "/api/reports/SignStockReport/form",
                                           {"edits": [["pCodigoEscrit", "2"]]}, headers=ana)
         self.assertEqual(status, 200, answer)

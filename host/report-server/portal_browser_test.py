@@ -4,12 +4,14 @@ beside their fields, a run with progress that outlives a reload, its document
 and downloads, the keyboard alone, and axe-core (from npm, installed by
 scripts/bootstrap) on the states a person meets. Every wait is explicit and
 bounded."""
+import datetime
 import os
 import re
 import shutil
 import tempfile
 import time
 import unittest
+from zoneinfo import ZoneInfo
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -252,7 +254,8 @@ class BrowserTest(BrowserCase):
         self.open_report("SignMovementReport", fresh=True)
         self.control("pCodigoEscrit").send_keys(CLEAR)
         self.pick("pCodigoEscrit", "campinas", office["text"])
-        self.assertEqual(self.control("pCodigoEscrit").get_attribute("value"), office["value"])
+        # The field shows the office's name; its code is what the run gets.
+        self.assertEqual(self.control("pCodigoEscrit").get_attribute("value"), office["text"])
         self.pick("pCodigoImovel", first["text"].split(",")[0][-12:], first["text"])
         self.control("pCodigoImovel").send_keys("; ")
         # The open list and its field: the list covers the fields below it,
@@ -274,6 +277,61 @@ class BrowserTest(BrowserCase):
         self.assertEqual(answer["state"], "done")
         if "params" in answer:
             self.assertIn(["pCodigoImovel", "%s; %s" % (first["value"], second["value"])], answer["params"])
+            self.assertIn(["pCodigoEscrit", office["value"]], answer["params"])
+
+    def test_6b_names_and_date_words_typed_then_the_history(self):
+        """A type of property and an office typed by name, the run's dates as
+        words, with the keyboard; then the history names them, at local times,
+        as cards on a narrow screen."""
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=campinas")
+        office = offices[0]
+        self.open_report("PropertyListReport", fresh=True)
+        self.control("pCodigoEscrit").send_keys(CLEAR)
+        self.type_into("pCodigoEscrit", "campinas")
+        self.assertEqual(self.control("pCodigoEscrit").get_attribute("value"), office["text"])
+        self.type_into("pTipoImoveis", "apartamento")
+        self.assertEqual(self.control("pTipoImoveis").get_attribute("value"), "1")
+        self.assertIn("Apartamento", self.driver.find_element(By.ID, "n-pTipoImoveis").text)
+        # Several offices match "horizonte": the field says so and the run waits.
+        self.control("pCodigoEscrit").send_keys(CLEAR)
+        self.type_into("pCodigoEscrit", "horizonte")
+        self.wait().until(lambda d: "vários" in d.find_element(By.ID, "e-pCodigoEscrit").text)
+        self.control("pCodigoEscrit").send_keys(CLEAR)
+        self.type_into("pCodigoEscrit", "campinas")
+        self.wait().until(lambda d: not d.find_element(By.ID, "e-pCodigoEscrit").is_displayed())
+        self.control("pTipoImoveis").send_keys(Keys.ENTER)
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+        self.assertEqual(state.text, "Concluído")
+        run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+        _, answer = self.portal.json("GET", "/api/runs/" + run)
+        self.assertIn(["pCodigoEscrit", office["value"]], answer["params"])
+        self.assertIn({"caption": "Tipos de imóvel", "text": "Apartamento"}, answer["shown"])
+
+        self.open_report("SignMovementReport", fresh=True)
+        today = datetime.datetime.now(ZoneInfo("America/Sao_Paulo")).date()
+        for name, word, day in (("pDataInicial", "ontem", today - datetime.timedelta(days=1)),
+                                ("pDataFinal", "hoje", today)):
+            self.control(name).send_keys(CLEAR)
+            self.type_into(name, word)
+            self.assertEqual(self.control(name).get_attribute("value"), day.strftime("%d/%m/%Y"))
+
+        self.driver.get(self.portal.url + "/runs")
+        row = self.driver.find_element(By.XPATH, '//tr[td/a[@href="/runs/%s"]]' % run)
+        created = datetime.datetime.fromisoformat(answer["created"]).astimezone(ZoneInfo("America/Sao_Paulo"))
+        for text in (answer["title"], office["text"], "Apartamento", created.strftime("%d/%m/%Y %H:%M")):
+            self.assertIn(text, row.text)
+        self.assertNotIn("pCodigoEscrit", row.text)
+        axe(self, "history-names")
+        self.shot("portal-history.png")
+        self.driver.set_window_size(390, 844)
+        try:
+            self.shot("portal-history-390.png")
+            self.assertLessEqual(self.driver.execute_script(
+                "return document.documentElement.scrollWidth - document.documentElement.clientWidth"), 0)
+            axe(self, "history-390")
+        finally:
+            self.driver.set_window_size(1366, 900)
 
     def test_7_keyboard_only_from_the_list_to_a_pdf(self):
         for f in os.listdir(self.downloads):
@@ -517,6 +575,26 @@ class BrowserTest(BrowserCase):
         self.driver.find_element(By.ID, "save").click()
         wait.until(ec.text_to_be_present_in_element((By.ID, "form-error"), "endereço de e-mail inválido"))
 
+        # The report's own controls: the period relative to the day it runs, the office by name.
+        self.driver.find_element(By.ID, "new").click()
+        Select(self.driver.find_element(By.ID, "s-report")).select_by_value("SignMovementReport")
+        wait.until(ec.presence_of_element_located((By.ID, "p-pDataInicial")))
+        Select(self.driver.find_element(By.ID, "p-pDataInicial")).select_by_visible_text("início do mês anterior")
+        Select(self.driver.find_element(By.ID, "p-pDataFinal")).select_by_visible_text("fim do mês anterior")
+        self.assertFalse(self.driver.find_element(By.ID, "d-pDataFinal").is_displayed())
+        self.driver.find_element(By.ID, "p-pCodigoEscrit").send_keys(CLEAR + "campinas")
+        self.driver.find_element(By.ID, "s-recipients").send_keys("gerente@agencia.test")
+        axe(self, "schedule-form")
+        self.shot("portal-schedule-form.png")
+        self.driver.find_element(By.ID, "save").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "schedules"), "gerente@agencia.test"))
+        _, schedules = self.portal.json("GET", "/api/schedules")
+        ledger = next(s for s in schedules if s["report"] == "SignMovementReport")
+        _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=campinas")
+        self.assertEqual(ledger["params"], [["pCodigoEscrit", offices[0]["value"]],
+                                            ["pDataInicial", "@inicio_mes_anterior"],
+                                            ["pDataFinal", "@fim_mes_anterior"]])
+
         # "Reenviar" on a done run's page asks for the delivery (this portal has
         # no mail server: the delivery fails, recorded, never silently).
         status, answer = self.portal.json("POST", "/api/reports/CountryListReport/runs", {"params": []})
@@ -580,6 +658,45 @@ class StaffJourneyTest(BrowserCase):
         self.portal.stop()
         type(self).portal = Portal(self.database, store=self.store)
 
+    def test_clerk_finds_the_key_receipt_by_a_word_and_runs_it_for_today(self):
+        """From the list, with the keyboard: "/" to the search, "recibo", Enter
+        opens the key receipt, "hoje" in its date and Enter runs it; the list
+        then shows the run among her latest."""
+        self.driver.delete_all_cookies()
+        self.sign_in("ana")
+        self.assertIn("ana (atendente)", self.driver.find_element(By.CSS_SELECTOR, ".who").text)
+        self.driver.find_element(By.TAG_NAME, "body").send_keys("/")
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "search")
+        self.driver.switch_to.active_element.send_keys("RECIBO")
+        shown = [a.text for a in self.driver.find_elements(By.CSS_SELECTOR, ".families li a") if a.is_displayed()]
+        self.assertEqual(shown, ["Protocolo de Entrega de Chaves"])
+        axe(self, "search")
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.wait().until(lambda d: d.current_url.endswith("/reports/KeyReceiptReport"))
+        self.wait().until(ec.presence_of_element_located((By.ID, "f-pDataMovimento")))
+        self.wait().until(lambda d: d.execute_script(
+            "return document.getElementById('form').dataset.pending") in (None, "0"))
+        date = self.driver.find_element(By.ID, "f-pDataMovimento")
+        date.send_keys(CLEAR + "hoje" + Keys.ENTER)
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+        self.assertEqual(state.text, "Concluído")
+        run = re.search(r"[?&]run=([0-9a-f]+)", self.driver.current_url).group(1)
+        _, answer = self.portal.json("GET", "/api/runs/" + run, headers={
+            "Cookie": self.portal.sign_in("ana", self.PASSWORD)[1]})
+        today = datetime.datetime.now(ZoneInfo("America/Sao_Paulo")).strftime("%d/%m/%Y")
+        self.assertIn(["pDataMovimento", today], answer["params"])
+        self.driver.get(self.portal.url + "/")
+        recent = self.driver.find_element(By.CSS_SELECTOR, "section.recent")
+        self.assertIn("Protocolo de Entrega de Chaves", recent.text)
+        self.assertEqual(recent.find_element(By.TAG_NAME, "a").get_attribute("href"), self.portal.url + "/runs/" + run)
+        axe(self, "home")
+        # A clerk is not offered a schedule she may not make.
+        self.driver.get(self.portal.url + "/schedules")
+        self.wait().until(lambda d: d.find_element(By.ID, "s-not-yours").is_displayed())
+        self.assertFalse(self.driver.find_element(By.ID, "s-form-panel").is_displayed())
+        self.driver.delete_all_cookies()  # the class's other journey starts signed out
+
     def test_clerk_of_one_office_and_the_administrators_audit(self):
         _, offices = self.portal.json("GET", "/api/lookups/escritorios?q=", headers={
             "Cookie": self.portal.sign_in("rui", self.PASSWORD)[1]})
@@ -613,7 +730,7 @@ class StaffJourneyTest(BrowserCase):
         self.wait().until(lambda d: d.find_element(By.TAG_NAME, "h1").text == "Meus relatórios")
         row = self.driver.find_element(By.XPATH, '//tr[td/a[@href="/runs/%s"]]' % run)
         self.assertIn("Concluído", row.text)
-        self.assertIn("pCodigoEscrit=2", row.text.replace(" ", ""))
+        self.assertIn("Escritório: " + names["2"], row.text)
         row.find_element(By.LINK_TEXT, "pdf").send_keys(Keys.ENTER)
         self.wait().until(lambda d: [f for f in os.listdir(self.downloads) if f.endswith(".pdf")])
         name = next(f for f in os.listdir(self.downloads) if f.endswith(".pdf"))
@@ -627,8 +744,8 @@ class StaffJourneyTest(BrowserCase):
         axe(self, "audit")
         rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
                 for row in self.driver.find_elements(By.CSS_SELECTOR, "table.audit tbody tr")]
-        done = {(cells[1], cells[3]) for cells in rows if len(cells) == 6 and run in cells[4]}
-        self.assertEqual(done, {("ana", "run"), ("ana", "download")}, rows[-10:])
+        done = {(cells[1], cells[3]) for cells in rows if len(cells) >= 6 and run in cells[4]}
+        self.assertEqual(done, {("ana", "Emissão"), ("ana", "Fim da emissão"), ("ana", "Download")}, rows[:10])
 
 
 if __name__ == "__main__":

@@ -217,6 +217,27 @@ class SchedulesTest(unittest.TestCase):
         self.assertEqual(attachments(mail), {})
         self.assertEqual(self.smtp.messages("pulado@agencia.test"), [])
 
+    def test_the_mail_names_the_office_and_counts_the_printed_lines(self):
+        dono = self.headers()
+        _, offices = self.first.json("GET", "/api/lookups/escritorios?q=", headers=dono)
+        office = next(o["text"] for o in offices if o["value"] == "2")
+        status, schedule = self.first.json("POST", "/api/schedules", {
+            "report": "SignStockReport", "params": [["pCodigoEscrit", "2"], ["pDataBase", "@hoje"]],
+            "formats": ["csv"], "recipients": ["saldo@agencia.test"], "every": "day", "at": "23:59"},
+            headers=dono)
+        self.assertEqual(status, 201, schedule)
+        status, answer = self.first.json("POST", "/api/schedules/%s/run" % schedule["id"], {}, headers=dono)
+        self.assertEqual(status, 202, answer)
+        mail = self.smtp.wait_for("saldo@agencia.test")[0]
+        self.assertIn(" — %s — " % office, mail["subject"])
+        body = mail.get_body(preferencelist=("plain",)).get_content()
+        self.assertIn("Escritório: %s" % office, body.splitlines())
+        # One line of the mail's count per sign the document lists.
+        csv = attachments(mail)["Saldo-de-Placas-%s.csv" % datetime.datetime.now(ZONE).strftime("%d-%m-%Y")]
+        signs = [line for line in csv.decode("utf-8-sig").splitlines() if re.match(r"\d+;", line)]
+        self.assertTrue(signs)
+        self.assertIn("Linhas: %d" % len(signs), body.splitlines())
+
     def test_who_may_schedule_and_what_a_schedule_takes(self):
         dono, ana = self.headers(), self.headers("ana")
         good = {"report": "CountryListReport", "params": [], "formats": ["pdf"],

@@ -3,6 +3,7 @@
 #include "host/report-server/auth/free_sql.h"
 #include "host/report-server/auth/secret.h"
 #include "host/report-server/office_scope.h"
+#include "host/report-server/run_labels.h"
 
 namespace reportserver {
 
@@ -31,11 +32,20 @@ std::string QueueFull(const store::QueuedCount& queued) {
   return "";
 }
 
+// The office refusal with the offices by name, when `names` can give them.
+std::string OfficeRefusalText(const OfficeDecision& decision, const auth::Caller& caller,
+                              LookupSource* names) {
+  if (!names) return *decision.refusal;
+  std::vector<std::string> codes = caller.offices;
+  codes.push_back(decision.refused_office);
+  return NamedOfficeRefusal(caller.offices, decision.refused_office, OfficeNamesOf(*names, codes));
+}
+
 }  // namespace
 
 RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& report,
                       std::vector<hosting::Edit> params, const auth::Caller& caller,
-                      const std::function<void(const std::string& id)>& record) {
+                      const std::function<void(const std::string& id)>& record, LookupSource* names) {
   RunRequest request;
   if (std::string problem = FreeSqlRefusal(report, params); !problem.empty()) {
     return {400, problem, nullptr};
@@ -50,7 +60,7 @@ RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& r
   } catch (const std::exception& e) {
     return {400, e.what(), nullptr};
   }
-  if (decision.refusal) return {403, *decision.refusal, nullptr};
+  if (decision.refusal) return {403, OfficeRefusalText(decision, caller, names), nullptr};
   try {
     if (std::string full = QueueFull(runner.Queued(caller.user)); !full.empty()) return {429, full, nullptr};
   } catch (const std::exception& e) {
@@ -65,8 +75,10 @@ RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& r
               nullptr};
     }
   }
+  RunLabels labels = LabelRun(report, decision.form, decision.params, names);
   try {
-    request.run = runner.Submit(report.name, std::move(decision.params), caller.user, decision.office, id);
+    request.run = runner.Submit(report.name, std::move(decision.params), caller.user, decision.office, id,
+                                std::move(labels));
   } catch (const std::exception& e) {
     return {503, std::string("não foi possível registrar a execução: ") + e.what(), nullptr};
   }

@@ -13,6 +13,7 @@
 #include "host/hosting/form.h"
 #include "host/report-server/auth/access.h"
 #include "host/report-server/catalogue.h"
+#include "host/report-server/lookups.h"
 #include "host/report-server/runner.h"
 
 namespace reportserver {
@@ -33,9 +34,12 @@ constexpr int64_t kMostQueuedInAll = 500;
 
 // `record`, when given, is called with the new run's id once every rule is
 // passed and before the run is queued (to write its audit row): when it
-// raises, nothing is queued and the request is refused with 503.
+// raises, nothing is queued and the request is refused with 503. `names`
+// (may be null) names the offices of a refusal and the run's parameters
+// (run_labels.h).
 RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& report,
                       std::vector<hosting::Edit> params, const auth::Caller& caller,
-                      const std::function<void(const std::string& id)>& record = nullptr);
+                      const std::function<void(const std::string& id)>& record = nullptr,
+                      LookupSource* names = nullptr);
 
 }  // namespace reportserver

@@ -97,8 +97,10 @@ nlohmann::json Run::State() const {
   Progress last = events_.empty() ? Progress{} : events_.back();
   return {{"id", id_},
           {"report", report_},
+          {"title", labels_.title},
           {"user", user_},
           {"params", ParamsJson(params_)},
+          {"shown", labels_.shown},
           {"state", RunStateText(state_)},
           {"progress", {{"current", last.current}, {"total", last.total}}},
           {"error", error_ ? nlohmann::json(*error_) : nlohmann::json(nullptr)},
@@ -116,6 +118,8 @@ store::RunRecord Run::Record() const {
   record.user = user_;
   record.office = office_;
   record.params = ParamsJson(params_);
+  record.title = labels_.title;
+  record.shown = labels_.shown;
   record.state = RunStateText(state_);
   record.error = error_;
   record.created_ms = Ms(created_);
@@ -250,6 +254,8 @@ std::shared_ptr<Run> Runner::Load(const store::RunRecord& record) const {
   auto run = std::make_shared<Run>(record.id, record.report, std::move(params), record.user,
                                    record.office);
   run->dir_ = RunDir(record.id);
+  run->labels_ = {record.title.empty() ? record.report : record.title,
+                  record.shown.is_array() ? record.shown : nlohmann::json::array()};
   run->created_ = FromMs(record.created_ms);
   run->take_key_ = record.take_key;
   if (record.started_ms) run->started_ = FromMs(*record.started_ms);
@@ -272,9 +278,12 @@ std::shared_ptr<Run> Runner::Load(const store::RunRecord& record) const {
 
 std::shared_ptr<Run> Runner::Submit(const std::string& report,
                                     std::vector<hosting::Edit> params, const std::string& user,
-                                    const std::string& office, const std::string& id) {
+                                    const std::string& office, const std::string& id,
+                                    RunLabels labels) {
   auto run = std::make_shared<Run>(id.empty() ? auth::RandomSecret(8) : id, report, std::move(params),
                                    user, office);
+  if (labels.title.empty()) labels.title = report;
+  run->labels_ = std::move(labels);
   run->dir_ = RunDir(run->Id());
   run->take_key_ = priority_.RunKey(report, Ms(run->created_));
   MakeKeptFolder(run->dir_);
@@ -733,10 +742,16 @@ namespace {
 
 // The environment of a child: this process's, with the time a document
 // prints as issued fixed to when the run was asked for (unless the server's
-// environment fixes it already), so that every rendering of a run agrees.
-std::vector<std::string> ChildEnvironment(std::chrono::system_clock::time_point created) {
+// environment fixes it already), so that every rendering of a run agrees,
+// and printed in the agency's `zone` (when given) whatever this machine's.
+std::vector<std::string> ChildEnvironment(std::chrono::system_clock::time_point created,
+                                          const std::string& zone) {
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  for (char** entry = environ; *entry; ++entry) {
+    if (!zone.empty() && std::string_view(*entry).starts_with("TZ=")) continue;
+    environment.emplace_back(*entry);
+  }
+  if (!zone.empty()) environment.push_back("TZ=" + zone);
   if (!getenv("SOURCE_DATE_EPOCH")) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(created.time_since_epoch()).count();
@@ -880,7 +895,7 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
     return result;
   }
   const int out_fd = record ? pipe_fds[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_t pid = Spawn(arguments, ChildEnvironment(run.created_), out_fd, err_path,
+  pid_t pid = Spawn(arguments, ChildEnvironment(run.created_, options_.time_zone), out_fd, err_path,
                     /*writes_files=*/record == nullptr);
   close(pipe_fds[1]);
   if (!record) close(out_fd);

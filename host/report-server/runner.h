@@ -60,6 +60,16 @@ struct RunnerOptions {
   std::filesystem::path documents_dir;  // where this server's work folder goes
   KeepLimits keep;
   store::Store* store = nullptr;  // where runs are recorded; none: memory only
+  // The zone the runs' documents print their times in (their processes'
+  // TZ); empty: this process's own.
+  std::string time_zone;
+};
+
+// What a person reads of a run, fixed when it is queued (run_labels.h):
+// the report's title and each parameter as [{"caption", "text"}, ...].
+struct RunLabels {
+  std::string title;
+  nlohmann::json shown = nlohmann::json::array();
 };
 
 struct Progress {
@@ -79,8 +89,9 @@ class Run {
   const std::vector<hosting::Edit>& Params() const { return params_; }
   const std::string& User() const { return user_; }
   const std::string& Office() const { return office_; }
+  const RunLabels& Labels() const { return labels_; }
 
-  // {"id", "report", "user", "params", "state", "progress": {"current",
+  // {"id", "report", "title", "user", "params", "shown", "state", "progress": {"current",
   // "total"}, "error", "created", "started", "ended", "position"}; the
   // position (its place in the queue) is null here: Runner::StateOf fills it.
   nlohmann::json State() const;
@@ -111,6 +122,7 @@ class Run {
   const std::vector<hosting::Edit> params_;
   const std::string user_;
   const std::string office_;
+  RunLabels labels_;  // set before the run is shared
   std::chrono::system_clock::time_point created_ = std::chrono::system_clock::now();
   std::optional<std::chrono::system_clock::time_point> started_;
   int64_t take_key_ = 0;  // its place in the order runs are taken
@@ -145,7 +157,7 @@ class Runner {
   // finished runs beyond kKeptRuns are forgotten.
   std::shared_ptr<Run> Submit(const std::string& report, std::vector<hosting::Edit> params,
                               const std::string& user = "", const std::string& office = "",
-                              const std::string& id = "");
+                              const std::string& id = "", RunLabels labels = {});
   // The runs waiting to start: the person's and everyone's (with a store,
   // on every instance sharing it).
   store::QueuedCount Queued(const std::string& user);

@@ -169,10 +169,13 @@ RunRequest ScheduleClock::Fire(const store::ScheduleRecord& schedule,
     return refuse(400, e.what());
   }
   // As a person's run, a scheduled one is not made without its audit row.
-  request = RequestRun(catalogue_, runner_, *report, std::move(params), *owner, [&](const std::string& id) {
-    store::AuditTrail(store_).Append({store::NowMs(), schedule.owner, "", "run", report->name + " " + id,
-                                      "aceita (agendamento " + schedule.id + ")"});
-  });
+  request = RequestRun(
+      catalogue_, runner_, *report, std::move(params), *owner,
+      [&](const std::string& id) {
+        store::AuditTrail(store_).Append({store::NowMs(), schedule.owner, "", "run", report->name + " " + id,
+                                          "aceita (agendamento " + schedule.id + ")"});
+      },
+      options_.names.get());
   if (!request.run) return refuse(request.status, request.error);
   store::ScheduleStore schedules(store_);
   try {

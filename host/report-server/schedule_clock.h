@@ -19,6 +19,7 @@
 
 #include "host/report-server/catalogue.h"
 #include "host/report-server/deliverer.h"
+#include "host/report-server/lookups.h"
 #include "host/report-server/run_request.h"
 #include "host/report-server/runner.h"
 #include "host/report-server/scheduler/catch_up.h"
@@ -29,6 +30,8 @@ namespace reportserver {
 struct ScheduleClockOptions {
   std::string zone = scheduler::kDefaultZone;
   std::chrono::seconds catch_up = scheduler::kDefaultCatchUpWindow;
+  // Names the runs' parameters and refused offices; none: their codes.
+  std::shared_ptr<LookupSource> names;
 };
 
 class ScheduleClock {

@@ -1,8 +1,28 @@
 #include "host/report-server/schedule_page.h"
 
+#include <nlohmann/json.hpp>
+
 #include "host/report-server/pages.h"
 
 namespace reportserver {
+
+namespace {
+
+// Which controls of each report take a date, a number or a selection of
+// codes: {"REPORT": {"CONTROL": "date", ...}, ...}.
+std::string ReportKinds(const Catalogue& catalogue) {
+  nlohmann::json kinds = nlohmann::json::object();
+  for (const auto& report : catalogue.Reports()) {
+    nlohmann::json controls = nlohmann::json::object();
+    for (const printworks::LayoutFormControl& control : report->layout.form) {
+      if (!control.kind.empty()) controls[control.name] = control.kind;
+    }
+    kinds[report->name] = std::move(controls);
+  }
+  return kinds.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
 
 std::string SchedulesPage(const Catalogue& catalogue) {
   std::string reports;
@@ -34,15 +54,19 @@ std::string SchedulesPage(const Catalogue& catalogue) {
       "<thead><tr><th scope=\"col\">Relatório</th><th scope=\"col\">Quando</th>"
       "<th scope=\"col\">Próxima</th><th scope=\"col\">Destinatários</th>"
       "<th scope=\"col\">Situação</th><th scope=\"col\">Ações</th></tr></thead><tbody></tbody></table></div>\n"
-      "<section class=\"panel\" aria-labelledby=\"form-title\"><h2 id=\"form-title\">Novo agendamento</h2>"
-      "<form id=\"schedule-form\" class=\"form\" novalidate>"
+      "<p id=\"s-not-yours\" class=\"muted\" hidden>Agendamentos são criados por gerentes e "
+      "administradores.</p>"
+      "<section class=\"panel\" id=\"s-form-panel\" aria-labelledby=\"form-title\">"
+      "<h2 id=\"form-title\">Novo agendamento</h2>"
+      "<form id=\"schedule-form\" class=\"form\" novalidate data-kinds=\"" + EscapeHtml(ReportKinds(catalogue)) +
+      "\">"
       "<input type=\"hidden\" name=\"id\">"
       "<p><label for=\"s-report\">Relatório</label> <select id=\"s-report\" name=\"report\">" + reports +
       "</select></p>"
-      "<p><label for=\"s-params\">Parâmetros (um NOME=VALOR por linha; datas podem ser @hoje, "
-      "@ontem, @inicio_mes, @fim_mes, @inicio_mes_anterior, @fim_mes_anterior, "
-      "@inicio_semana_anterior, @fim_semana_anterior, @inicio_ano)</label><br>"
-      "<textarea id=\"s-params\" name=\"params\" rows=\"4\" cols=\"50\"></textarea></p>"
+      "<fieldset id=\"s-params\"><legend>Parâmetros</legend>"
+      "<p class=\"muted\">Os do próprio relatório; cada data pode ser fixa ou relativa ao dia em que "
+      "roda (\"início do mês anterior\", …); um nome digitado numa lista vale pelo seu código.</p>"
+      "<div id=\"s-fields\" class=\"form\"></div></fieldset>"
       "<fieldset class=\"choices\"><legend>Formatos</legend>" + formats + "</fieldset>"
       "<p><label for=\"s-recipients\">Destinatários (separados por vírgula)</label> "
       "<input id=\"s-recipients\" name=\"recipients\" type=\"text\" size=\"50\"></p>"
@@ -141,9 +165,111 @@ const std::string& SchedulesJs() {
   }
   form.every.addEventListener('change', showWhenFields);
 
+  // ---- The report's own parameters ----
+  var kinds = JSON.parse(form.dataset.kinds || '{}');
+  var relative = [['', 'data fixa'], ['@hoje', 'hoje'], ['@ontem', 'ontem'], ['@inicio_mes', 'início do mês'],
+    ['@fim_mes', 'fim do mês'], ['@inicio_mes_anterior', 'início do mês anterior'],
+    ['@fim_mes_anterior', 'fim do mês anterior'], ['@inicio_semana_anterior', 'início da semana anterior'],
+    ['@fim_semana_anterior', 'fim da semana anterior'], ['@inicio_ano', 'início do ano']];
+  var controls = [];
+  var fields = $('s-fields');
+  function kindOf(name) { return (kinds[form.report.value] || {})[name] || ''; }
+  function option(select, value, text, selected) {
+    var o = el('option', text);
+    o.value = value;
+    o.selected = selected;
+    select.appendChild(o);
+  }
+  function renderFields(params) {
+    var given = {};
+    params.forEach(function (p) { given[p[0]] = p[1]; });
+    while (fields.firstChild) fields.removeChild(fields.firstChild);
+    controls.forEach(function (c) {
+      if (!c.enabled && given[c.name] === undefined) return;
+      var row = el('div', undefined, 'row');
+      var label = el('label', c.caption || c.name);
+      label.htmlFor = 'p-' + c.name;
+      row.appendChild(label);
+      var cell = el('div', undefined, 'cell');
+      var value = given[c.name];
+      if (kindOf(c.name) === 'date') {
+        var when = el('select');
+        when.id = 'p-' + c.name;
+        when.dataset.name = c.name;
+        var isRelative = value !== undefined && value.charAt(0) === '@';
+        relative.forEach(function (r) { option(when, r[0], r[1], isRelative ? r[0] === value : r[0] === ''); });
+        var fixed = el('input');
+        fixed.type = 'text';
+        fixed.id = 'd-' + c.name;
+        fixed.placeholder = 'dd/mm/aaaa';
+        fixed.setAttribute('aria-label', (c.caption || c.name) + ': data fixa');
+        fixed.value = isRelative ? '' : (value !== undefined ? value : c.text);
+        fixed.hidden = isRelative;
+        when.addEventListener('change', function () { fixed.hidden = when.value !== ''; });
+        cell.appendChild(when);
+        cell.appendChild(fixed);
+      } else if (c.choices.length) {
+        var select = el('select');
+        select.id = 'p-' + c.name;
+        var current = value !== undefined ? value : c.value;
+        c.choices.forEach(function (choice) { option(select, choice.value, choice.text, choice.value === current); });
+        cell.appendChild(select);
+      } else {
+        var input = el('input');
+        input.type = 'text';
+        input.id = 'p-' + c.name;
+        input.value = value !== undefined ? value : c.text;
+        if (c.lookup) input.placeholder = 'Nome ou código';
+        cell.appendChild(input);
+      }
+      row.appendChild(cell);
+      fields.appendChild(row);
+    });
+  }
+  function loadFields(params) {
+    var report = form.report.value;
+    return api('GET', '/api/reports/' + encodeURIComponent(report) + '/form').then(function (answer) {
+      if (form.report.value !== report) return;
+      controls = answer.controls;
+      renderFields(params || []);
+    }).catch(function (e) { showError('form-error', e.message); });
+  }
+  // The parameters that differ from the report's defaults (and every one the
+  // schedule already had), dates relative or fixed.
+  function fieldParams() {
+    var params = [];
+    controls.forEach(function (c) {
+      var field = $('p-' + c.name);
+      if (!field) return;
+      var value, initial;
+      if (kindOf(c.name) === 'date') {
+        var word = $('d-' + c.name).value.trim().toLowerCase();
+        value = field.value || ({ hoje: '@hoje', ontem: '@ontem' })[word] || $('d-' + c.name).value.trim();
+        initial = c.text;
+      } else {
+        value = field.value.trim();
+        initial = c.choices.length ? c.value : c.text;
+      }
+      if (value !== initial) params.push([c.name, value]);
+    });
+    return params;
+  }
+  // Names typed in a list stand for their record's code, as in the report's page.
+  function resolveNames(params) {
+    var plain = params.filter(function (p) { return p[1].charAt(0) !== '@'; });
+    return api('POST', '/api/reports/' + encodeURIComponent(form.report.value) + '/check', { params: plain })
+      .then(function (answer) {
+        var resolved = {};
+        (answer.resolved || []).forEach(function (r) { resolved[r.name] = r.value; });
+        return params.map(function (p) { return resolved[p[0]] !== undefined ? [p[0], resolved[p[0]]] : p; });
+      }, function () { return params; });
+  }
+  form.report.addEventListener('change', function () { loadFields([]); });
+
   function clearForm() {
     form.reset();
     form.id.value = '';
+    loadFields([]);
     $('form-title').textContent = 'Novo agendamento';
     $('save').textContent = 'Criar agendamento';
     showWhenFields();
@@ -154,7 +280,7 @@ const std::string& SchedulesJs() {
   function edit(s) {
     form.id.value = s.id;
     form.report.value = s.report;
-    form.params.value = s.params.map(function (p) { return p[0] + '=' + p[1]; }).join('\n');
+    loadFields(s.params);
     Array.prototype.forEach.call(form.querySelectorAll('input[name=formats]'), function (box) {
       box.checked = s.formats.indexOf(box.value) >= 0;
     });
@@ -230,24 +356,33 @@ const std::string& SchedulesJs() {
       return Array.prototype.filter.call(form.querySelectorAll('input[name=' + name + ']'),
         function (b) { return b.checked; }).map(function (b) { return b.value; });
     };
-    var params = form.params.value.split('\n').map(function (l) { return l.trim(); }).filter(Boolean)
-      .map(function (l) { var i = l.indexOf('='); return i < 0 ? [l, ''] : [l.slice(0, i).trim(), l.slice(i + 1).trim()]; });
     var data = {
-      report: form.report.value, params: params, formats: checked('formats'),
+      report: form.report.value, formats: checked('formats'),
       recipients: form.recipients.value.split(',').map(function (t) { return t.trim(); }).filter(Boolean),
       every: form.every.value, at: form.at.value, skip_empty: form.skip_empty.checked
     };
     if (data.every === 'week') data.weekdays = checked('weekdays').map(Number);
     if (data.every === 'month') data.day = form.day.value === 'last' ? 'last' : Number(form.day.value);
     var id = form.id.value;
-    api(id ? 'PATCH' : 'POST', id ? '/api/schedules/' + id : '/api/schedules', data).then(function () {
+    resolveNames(fieldParams()).then(function (params) {
+      data.params = params;
+      return api(id ? 'PATCH' : 'POST', id ? '/api/schedules/' + id : '/api/schedules', data);
+    }).then(function () {
       announce(id ? 'Agendamento alterado.' : 'Agendamento criado.');
       clearForm();
       load();
     }).catch(function (e) { showError('form-error', e.message); });
   });
 
+  // What a person's role may not do is not offered.
+  api('GET', '/api/session').then(function (session) {
+    if (session && session.role === 'atendente') {
+      $('s-form-panel').hidden = true;
+      $('s-not-yours').hidden = false;
+    }
+  }).catch(function () { /* open mode: everything is offered */ });
   showWhenFields();
+  loadFields([]);
   load();
 })();
 )JS";

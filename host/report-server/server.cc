@@ -11,6 +11,7 @@
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/favourite_routes.h"
+#include "host/report-server/home_page.h"
 #include "host/report-server/http_json.h"
 #include "host/report-server/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
@@ -21,6 +22,8 @@
 #include "host/report-server/store/runs.h"
 #include "host/report-server/pages.h"
 #include "host/report-server/request_checks.h"
+#include "host/report-server/run_labels.h"
+#include "host/report-server/run_pages.h"
 #include "host/report-server/stream_slots.h"
 #include "host/report-server/run_request.h"
 
@@ -90,12 +93,20 @@ void AnswerForm(Catalogue& catalogue, LookupSource& lookups, const ReportEntry& 
                 const OfficeScope& offices, std::vector<hosting::Edit> edits, Response& res) {
   auto decision = Decide(catalogue, report, offices, std::move(edits), res);
   if (!decision) return;
-  if (decision->refusal) return SendError(res, 403, *decision->refusal);
+  if (decision->refusal) {
+    std::vector<std::string> codes = offices;
+    codes.push_back(decision->refused_office);
+    return SendError(res, 403, NamedOfficeRefusal(offices, decision->refused_office,
+                                                  OfficeNamesOf(lookups, codes)));
+  }
   if (!store::AllOffices(offices) && HasOfficeControl(report)) {
     LimitOfficeChoices(decision->form, offices, OfficeNames(lookups, offices));
   }
   SendJson(res, 200, decision->form);
 }
+
+// The caller's latest runs the list page shows.
+constexpr size_t kRecentRuns = 5;
 
 // A kept document goes out in pieces of this size, read from disk as the
 // client takes them: the memory a download holds does not grow with it.
@@ -152,6 +163,25 @@ void ReportStorePoolOf(store::Store& portal_store) {
   });
 }
 
+// The top of the list page for the caller: who they are and their latest runs.
+std::string HomeTopOf(Runner& runner, auth::HttpGate& gate, store::Store& portal_store, const Request& req,
+                      const std::string& zone) {
+  auto caller = gate.CallerOf(req);
+  json recent = json::array();
+  if (!caller) return HomeTop("", "", recent, zone);
+  try {
+    // The person's own runs, whatever else their role lets them see.
+    store::RunScope own = caller->Scope();
+    own.role = store::Role::kAtendente;
+    for (const auto& record : store::RunStore(portal_store).List(own, "", kRecentRuns)) {
+      if (auto run = runner.Find(record)) recent.push_back(run->State());
+    }
+  } catch (const std::exception&) {
+    // The list still shows; the latest runs are on "Meus relatórios".
+  }
+  return HomeTop(caller->user, store::RoleName(caller->role), recent, zone);
+}
+
 }  // namespace
 
 void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
@@ -197,12 +227,19 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
 
   InstallOperationRoutes(http, gate, portal_store, {options.database, options.credentials});
   ReportStorePoolOf(portal_store);
-  auto lookups = std::make_shared<LookupSource>(options.database, options.credentials);
-  InstallClerkRoutes(http, catalogue, gate, lookups);
+  auto lookups = options.lookups ? options.lookups
+                                 : std::make_shared<LookupSource>(options.database, options.credentials);
+  InstallClerkRoutes(http, catalogue, gate, lookups, options.time_zone);
   InstallFavouriteRoutes(http, catalogue, gate, portal_store);
 
-  http.Get("/", [&catalogue, &gate, &portal_store](const Request& req, Response& res) {
-    res.set_content(ListPage(catalogue, CallerFavourites(portal_store, gate, req)), "text/html; charset=utf-8");
+  http.Get("/", [&catalogue, &runner, &gate, &portal_store, zone = options.time_zone](const Request& req,
+                                                                                    Response& res) {
+    res.set_content(ListPage(catalogue, CallerFavourites(portal_store, gate, req),
+                             HomeTopOf(runner, gate, portal_store, req, zone)),
+                    "text/html; charset=utf-8");
+  });
+  http.Get("/static/home.js", [](const Request&, Response& res) {
+    res.set_content(HomeJs(), "text/javascript; charset=utf-8");
   });
   http.Get("/static/portal.css", [](const Request&, Response& res) {
     res.set_content(PortalCss(), "text/css; charset=utf-8");
@@ -244,7 +281,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     AnswerForm(catalogue, *lookups, *report, CallerOffices(gate, req), std::move(*edits), res);
   });
   http.Post(R"(/api/reports/([A-Za-z0-9_]+)/runs)",
-            [&catalogue, &runner, &gate, &portal_store](const Request& req, Response& res) {
+            [&catalogue, &runner, &gate, &portal_store, lookups](const Request& req, Response& res) {
               const ReportEntry* report = catalogue.Find(req.matches[1]);
               if (!report) return SendError(res, 404, "relatório desconhecido");
               std::string problem;
@@ -252,10 +289,12 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
               if (!params) return SendError(res, 400, problem);
               auto caller = gate.CallerOf(req);
               if (!caller) return SendError(res, 401, "acesso negado");
-              RunRequest request =
-                  RequestRun(catalogue, runner, *report, std::move(*params), *caller, [&](const std::string& id) {
+              RunRequest request = RequestRun(
+                  catalogue, runner, *report, std::move(*params), *caller,
+                  [&](const std::string& id) {
                     AppendAudit(portal_store, gate, req, "run", report->name + " " + id, "aceita");
-                  });
+                  },
+                  lookups.get());
               if (!request.run) {
                 if (request.status == 503) {
                   Audit(portal_store, gate, req, "run", report->name, "falhou: " + request.error);
@@ -300,12 +339,16 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     Audit(portal_store, gate, req, "cancel", run->Report() + " " + run->Id(), state["state"].get<std::string>());
     SendJson(res, 200, state);
   });
-  http.Get(R"(/runs/([0-9a-f]+))", [&runner, &gate](const Request& req, Response& res) {
-    auto run = VisibleRun(runner, gate, req, res);
-    if (!run) return;
-    res.set_content(RunPage(runner.StateOf(*run)), "text/html; charset=utf-8");
+  http.Get(R"(/runs/([0-9a-f]+))", [&runner, &gate, zone = options.time_zone](const Request& req, Response& res) {
+    auto run = runner.Find(req.matches[1]);
+    auto caller = gate.CallerOf(req);
+    if (!run || !caller || !store::RunStore::Visible(caller->Scope(), run->Record())) {
+      res.status = 404;
+      return res.set_content(NotFoundPage("Não há execução sua com este número."), "text/html; charset=utf-8");
+    }
+    res.set_content(RunPage(runner.StateOf(*run), zone), "text/html; charset=utf-8");
   });
-  http.Get("/runs", [&runner, &gate, &portal_store](const Request& req, Response& res) {
+  http.Get("/runs", [&runner, &gate, &portal_store, zone = options.time_zone](const Request& req, Response& res) {
     auto caller = gate.CallerOf(req);
     if (!caller) return SendError(res, 401, "acesso negado");
     json list = json::array();
@@ -313,7 +356,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
       auto run = runner.Find(record);
       if (run) list.push_back(runner.StateOf(*run));
     }
-    res.set_content(RunsPage(list), "text/html; charset=utf-8");
+    res.set_content(RunsPage(list, zone), "text/html; charset=utf-8");
   });
   auto stream_slots = StreamSlots::Make(kStreamsPerPerson, kStreamsInAll);
   http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner, &gate, stream_slots](const Request& req, Response& res) {

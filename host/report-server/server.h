@@ -9,7 +9,9 @@
 #include "host/dataworks/credentials.h"
 #include "host/report-server/auth/http_gate.h"
 #include "host/report-server/catalogue.h"
+#include "host/report-server/lookups.h"
 #include "host/report-server/runner.h"
+#include "host/report-server/scheduler/recurrence.h"
 
 namespace httplib {
 class Server;
@@ -22,6 +24,10 @@ struct ServerOptions {
   std::string database;                  // the agency database, for the forms' lists
   dataworks::TnCredentials credentials;  // to open it
   bool strict_transport = false;         // served over TLS: Strict-Transport-Security on every answer
+  // The agency's time zone: date words ("hoje") are its days.
+  std::string time_zone = scheduler::kDefaultZone;
+  // The forms' lists; none: made here from `database` and `credentials`.
+  std::shared_ptr<LookupSource> lookups;
 };
 
 // Sets up every route of `http` on `catalogue`, `runner`, `gate` and

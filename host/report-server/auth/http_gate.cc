@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/report-server/auth/audit_words.h"
 #include "host/report-server/http/portal_metrics.h"
 #include "host/report-server/http/request_context.h"
 #include "host/report-server/http_json.h"
@@ -83,12 +84,22 @@ json AuditJson(const store::AuditEntry& entry) {
           {"action", entry.action},             {"target", entry.target}, {"outcome", entry.outcome}};
 }
 
+// The `limit` of an audit request: a whole number from 1 on, or nothing.
+std::optional<size_t> AuditLimit(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const size_t limit = std::stoul(text);
+  if (limit == 0) return std::nullopt;
+  return limit;
+}
+
 std::string AuditPage(const std::vector<store::AuditEntry>& entries, const std::string& since) {
   std::string body =
       "<h1>Auditoria</h1><form method=\"get\" action=\"/audit\" class=\"panel\">"
       "<label for=\"since\">Desde</label> <input type=\"date\" id=\"since\" name=\"since\" value=\"" +
       EscapeHtml(since) + "\"> <button type=\"submit\">Mostrar</button></form>"
-      "<table class=\"audit\"><caption class=\"muted\">Do mais antigo ao mais recente (até " +
+      "<table class=\"audit\"><caption class=\"muted\">Do mais recente ao mais antigo (até " +
       std::to_string(kAuditPageRows) +
       " linhas)</caption><thead><tr><th scope=\"col\">Quando</th><th scope=\"col\">Usuário</th>"
       "<th scope=\"col\">Endereço</th><th scope=\"col\">Ação</th><th scope=\"col\">Alvo</th>"
@@ -96,7 +107,7 @@ std::string AuditPage(const std::vector<store::AuditEntry>& entries, const std::
   for (const auto& entry : entries) {
     body += "<tr><td>" + EscapeHtml(store::IsoTime(entry.at_ms)) + "</td><td>" +
             EscapeHtml(entry.user) + "</td><td>" + EscapeHtml(entry.address) + "</td><td>" +
-            EscapeHtml(entry.action) + "</td><td>" + EscapeHtml(entry.target) + "</td><td>" +
+            EscapeHtml(ActionText(entry.action)) + "</td><td>" + EscapeHtml(entry.target) + "</td><td>" +
             EscapeHtml(entry.outcome) + "</td><td>" + EscapeHtml(entry.request_id) + "</td></tr>";
   }
   body += "</tbody></table>";
@@ -273,8 +284,19 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
       if (!parsed) return SendError(res, 400, "since: use uma data ISO 8601, como 2024-06-30T00:00:00-03:00");
       since = *parsed;
     }
+    const std::string order = req.get_param_value("order");
+    if (!order.empty() && order != "newest" && order != "oldest") {
+      return SendError(res, 400, "order: use newest (mais recentes primeiro) ou oldest");
+    }
+    std::optional<size_t> limit;
+    if (req.has_param("limit")) {
+      limit = AuditLimit(req.get_param_value("limit"));
+      if (!limit) return SendError(res, 400, "limit: use um número inteiro positivo");
+    }
     json list = json::array();
-    for (const auto& entry : access_.Audit().Since(since)) list.push_back(AuditJson(entry));
+    for (const auto& entry : access_.Audit().Since(since, limit, order == "newest")) {
+      list.push_back(AuditJson(entry));
+    }
     SendJson(res, 200, list);
   });
 
@@ -291,7 +313,7 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
       auto parsed = store::ParseIsoTime(since_text);
       if (parsed) since = *parsed;
     }
-    SendPage(res, 200, AuditPage(access_.Audit().Since(since, kAuditPageRows), since_text));
+    SendPage(res, 200, AuditPage(access_.Audit().Since(since, kAuditPageRows, true), since_text));
   });
 }
 

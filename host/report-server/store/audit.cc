@@ -47,11 +47,15 @@ void AuditTrail::AppendOrTell(const AuditEntry& entry) {
   }
 }
 
-std::vector<AuditEntry> AuditTrail::Since(int64_t since_ms, size_t limit) {
+std::vector<AuditEntry> AuditTrail::Since(int64_t since_ms, std::optional<size_t> limit,
+                                          bool newest_first) {
+  const std::string first =
+      limit ? "FIRST " + std::to_string(std::min<size_t>(*limit, INT32_MAX)) + " " : "";
   auto rows = store_.Read(
-      "SELECT FIRST " + std::to_string(std::min<size_t>(limit, INT32_MAX)) +
-          " AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME, REQUEST_ID FROM AUDIT_TRAIL "
-          "WHERE AT_MS >= :pSince ORDER BY AT_MS, SEQ",
+      "SELECT " + first +
+          "AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME, REQUEST_ID FROM AUDIT_TRAIL "
+          "WHERE AT_MS >= :pSince ORDER BY " +
+          (newest_first ? "AT_MS DESC, SEQ DESC" : "AT_MS, SEQ"),
       {since_ms});
   std::vector<AuditEntry> entries;
   for (; !rows->Eof(); rows->Next()) {

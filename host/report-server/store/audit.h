@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,10 @@ class AuditTrail {
   // a row the store does not take is told in the log (http/log.h), or on
   // standard error when there is none.
   void AppendOrTell(const AuditEntry& entry);
-  // Entries at or after `since_ms`, oldest first, at most `limit`.
-  std::vector<AuditEntry> Since(int64_t since_ms, size_t limit = 100000);
+  // Entries at or after `since_ms`, oldest first (`newest_first`: newest
+  // first), at most `limit` when one is given, otherwise every one.
+  std::vector<AuditEntry> Since(int64_t since_ms, std::optional<size_t> limit = std::nullopt,
+                                bool newest_first = false);
   // Failed sign-ins (not counting throttled ones) since `since_ms` for the
   // account, or from the address.
   int FailuresOfUser(const std::string& user, int64_t since_ms);

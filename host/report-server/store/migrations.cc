@@ -142,6 +142,10 @@ const std::vector<std::string>& Migrations() {
       // The id of the request that made an audit row (its X-Request-Id and
       // its log line); empty for what no request made.
       "ALTER TABLE AUDIT_TRAIL ADD REQUEST_ID VARCHAR(32) DEFAULT '' NOT NULL",
+      // What a person reads of a run, fixed when it is queued: the report's
+      // title and each parameter by its caption with its value by name.
+      "ALTER TABLE RUNS ADD TITLE VARCHAR(300) DEFAULT '' NOT NULL",
+      "ALTER TABLE RUNS ADD SHOWN BLOB SUB_TYPE TEXT",
       // One key per write transaction, committed with it: a write retried
       // after a lost connection looks for its key to know whether it went
       // through. Each process forgets its own old keys, and anyone's very

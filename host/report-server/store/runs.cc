@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kColumns[] =
     "SELECT ID, REPORT, USER_NAME, OFFICE, PARAMS, STATE, ERROR_TEXT, CREATED_MS, STARTED_MS, "
-    "ENDED_MS, DOCUMENTS, OWNER_INSTANCE, PROGRESS_CURRENT, PROGRESS_TOTAL, CANCEL_ASKED, TAKE_KEY FROM RUNS";
+    "ENDED_MS, DOCUMENTS, OWNER_INSTANCE, PROGRESS_CURRENT, PROGRESS_TOTAL, CANCEL_ASKED, TAKE_KEY, TITLE, SHOWN FROM RUNS";
 
 // The order runs are taken in, and a run's place in it.
 constexpr char kTakingOrder[] = " ORDER BY TAKE_KEY, CREATED_MS, ID";
@@ -52,6 +52,10 @@ RunRecord Row(dataworks::TnClientDataSet& rows) {
   run.progress_total = rows.FieldByName("PROGRESS_TOTAL").AsLargeInt();
   run.cancel_asked = rows.FieldByName("CANCEL_ASKED").AsInteger() != 0;
   run.take_key = rows.FieldByName("TAKE_KEY").AsLargeInt();
+  run.title = rows.FieldByName("TITLE").AsString();
+  if (!rows.FieldByName("SHOWN").IsNull()) {
+    run.shown = ParsedOr(rows.FieldByName("SHOWN").AsString(), nlohmann::json::array());
+  }
   return run;
 }
 
@@ -65,13 +69,13 @@ void RunStore::Record(const RunRecord& run) {
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute(
         "INSERT INTO RUNS (ID, REPORT, USER_NAME, OFFICE, PARAMS, STATE, ERROR_TEXT, CREATED_MS, "
-        "STARTED_MS, ENDED_MS, DOCUMENTS, OWNER_INSTANCE, TAKE_KEY) VALUES (:pId, :pReport, :pUser, "
-        ":pOffice, :pParams, :pState, :pError, :pCreated, :pStarted, :pEnded, :pDocuments, :pOwner, "
-        ":pKey)",
+        "STARTED_MS, ENDED_MS, DOCUMENTS, OWNER_INSTANCE, TAKE_KEY, TITLE, SHOWN) VALUES (:pId, "
+        ":pReport, :pUser, :pOffice, :pParams, :pState, :pError, :pCreated, :pStarted, :pEnded, "
+        ":pDocuments, :pOwner, :pKey, :pTitle, :pShown)",
         {run.id, run.report, run.user, run.office, Json(run.params), run.state,
          Optional(run.error), run.created_ms,
          Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents), run.owner,
-         run.take_key});
+         run.take_key, run.title, Json(run.shown)});
   });
 }
 

@@ -23,6 +23,8 @@ struct RunRecord {
   std::string user;
   std::string office;
   nlohmann::json params = nlohmann::json::array();  // [["NAME", "VALUE"], ...]
+  std::string title;  // the report's title when it was queued
+  nlohmann::json shown = nlohmann::json::array();  // [{"caption", "text"}, ...]
   std::string state = "queued";  // queued, running, done, failed, cancelled
   std::optional<std::string> error;
   int64_t created_ms = 0;

@@ -25,7 +25,10 @@ RunRecord NewRun(const std::string& id, const std::string& user, const std::stri
 TEST(RunStoreTest, KeepsARunThroughItsStates) {
   TempStore store;
   RunStore runs(*store);
-  runs.Record(NewRun("r1", "ana", "2", 1000));
+  RunRecord queued = NewRun("r1", "ana", "2", 1000);
+  queued.title = "Saldo de Placas";
+  queued.shown = nlohmann::json::parse(R"([{"caption": "Escritório", "text": "Horizonte Campinas"}])");
+  runs.Record(queued);
   runs.SetState("r1", "running", std::nullopt, 1100, std::nullopt);
   runs.SetState("r1", "failed", std::string("Seleção inválida: 'x'"), std::nullopt, 1500);
   runs.SetDocuments("r1", {{"pdf", "r1/out.pdf"}});
@@ -37,6 +40,8 @@ TEST(RunStoreTest, KeepsARunThroughItsStates) {
   EXPECT_EQ(run->ended_ms, 1500);
   EXPECT_EQ(run->params, nlohmann::json::parse(R"([["pCodigoEscrit", "2"]])"));
   EXPECT_EQ(run->documents["pdf"], "r1/out.pdf");
+  EXPECT_EQ(run->title, queued.title);  // as it was when queued
+  EXPECT_EQ(run->shown, queued.shown);
   EXPECT_FALSE(runs.Find("nada"));
 }
 

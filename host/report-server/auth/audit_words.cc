@@ -1,0 +1,20 @@
+#include "host/report-server/auth/audit_words.h"
+
+#include <map>
+
+namespace reportserver::auth {
+
+std::string ActionText(const std::string& action) {
+  static const std::map<std::string, std::string> words = {
+      {"sign-in", "Entrada"},           {"sign-in-failed", "Entrada recusada"},
+      {"sign-out", "Saída"},            {"run", "Emissão"},
+      {"run-end", "Fim da emissão"},    {"cancel", "Cancelamento"},
+      {"download", "Download"},         {"user", "Conta"},
+      {"key", "Chave de API"},          {"schedule", "Agendamento"},
+      {"delivery", "Envio por e-mail"},
+  };
+  auto word = words.find(action);
+  return word != words.end() ? word->second : action;
+}
+
+}  // namespace reportserver::auth
