@@ -156,6 +156,16 @@ const std::vector<std::string>& Migrations() {
       "CREATE INDEX SIGN_IN_RESERVATIONS_USER ON SIGN_IN_RESERVATIONS (USER_NAME, AT_MS)",
       "CREATE INDEX SIGN_IN_RESERVATIONS_ADDRESS ON SIGN_IN_RESERVATIONS (ADDRESS, AT_MS)",
       "CREATE TABLE SIGN_IN_LOCKS (NAME VARCHAR(8) NOT NULL PRIMARY KEY, TOUCHED_MS BIGINT NOT NULL)",
+      // Until when a claim holds: its instance renews it while it runs the
+      // run (or makes the rendering); once it passes, the instance is taken
+      // for stopped. Claims made before it existed hold from CLAIMED_MS.
+      "ALTER TABLE RUN_CLAIMS ADD LEASE_MS BIGINT",
+      // Every server instance on the store: where it keeps its work folder
+      // (host and documents root) and until when it is known alive.
+      "CREATE TABLE SERVER_INSTANCES ("
+      " NAME VARCHAR(64) NOT NULL PRIMARY KEY,"
+      " PLACE VARCHAR(1000) NOT NULL,"
+      " LEASE_MS BIGINT NOT NULL)",
       // One key per write transaction, committed with it: a write retried
       // after a lost connection looks for its key to know whether it went
       // through. Each process forgets its own old keys, and anyone's very
