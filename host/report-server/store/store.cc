@@ -1,8 +1,10 @@
 #include "host/report-server/store/store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "host/dataworks/engine_error.h"
 #include "host/report-server/store/migrations.h"
@@ -50,6 +52,16 @@ std::string RandomPrefix() {
   std::string prefix;
   for (int i = 0; i < 16; ++i) prefix += kDigits[device() % 16];
   return prefix + "-";
+}
+
+// A write refused at once for a row another writer holds is tried this
+// many times in all, pausing a little longer each time (about 2 s at most).
+constexpr int kConflictAttempts = 40;
+
+void PauseAfterConflict(int attempt) {
+  thread_local std::minstd_rand jitter(std::random_device{}());
+  const int base_ms = std::min(attempt * 2, 50);
+  std::this_thread::sleep_for(std::chrono::milliseconds(base_ms + static_cast<int>(jitter() % 10)));
 }
 
 bool ConnectionLost(const std::exception& error) {
@@ -137,7 +149,18 @@ void Store::Write(const std::function<void(dataworks::TnWriteTransaction&)>& wri
     auto rows = connection.Query("SELECT COUNT(*) AS N FROM STORE_WRITES WHERE WRITE_KEY = :pKey", {key});
     return rows->Fields(0).AsInteger() == 0;
   };
-  WithConnection(apply, not_yet_applied);
+  for (int attempt = 1;; ++attempt) {
+    try {
+      WithConnection(apply, not_yet_applied);
+      break;
+    } catch (const dataworks::TnEngineError& e) {
+      // Two writers met on one row (two of the pool's connections, or two
+      // instances) and the engine refused this one at once. Its transaction
+      // was rolled back whole, so it is run again after a short pause.
+      if (!e.RecordConflict() || attempt == kConflictAttempts) throw;
+      PauseAfterConflict(attempt);
+    }
+  }
   if (number % kWritesBetweenCleanups == 0 || forget_again_) ForgetOldWriteKeys();
 }
 

@@ -42,8 +42,9 @@ class Store {
   std::unique_ptr<dataworks::TnClientDataSet> Read(const std::string& sql,
                                                     const vcl::VariantArray& values = {});
   // Runs `write` in one read-write transaction, committed when it returns
-  // (rolled back when it throws). `write` may run twice when the connection
-  // is lost part-way, never to be committed twice.
+  // (rolled back when it throws). `write` may run again when the connection
+  // is lost part-way, or when the engine refused it at once for a row
+  // another writer held; it is never committed twice.
   void Write(const std::function<void(dataworks::TnWriteTransaction&)>& write);
 
   const std::string& Dsn() const { return dsn_; }

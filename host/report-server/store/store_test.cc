@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "host/dataworks/engine_error.h"
 #include "host/dataworks/fault_injection.h"
@@ -76,6 +78,36 @@ TEST(StoreTest, AWriteWhoseCommitLostItsAnswerIsAppliedOnce) {
   });
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(trail.Since(0).size(), 2u);
+}
+
+TEST(StoreTest, WritesOfOneRowFromSeveralConnectionsAtOnceAllApply) {
+  // The pool's connections meet on one row (a session touched by two
+  // requests, a run's progress beside its cancel): each write waits its turn
+  // or is run again, none is lost or refused.
+  TempStore store;
+  store->Write([](dataworks::TnWriteTransaction& t) {
+    t.Execute("INSERT INTO SIGN_IN_LOCKS (NAME, TOUCHED_MS) VALUES ('n', 0)");
+  });
+  constexpr int kThreads = 4, kWrites = 25;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      for (int w = 0; w < kWrites; ++w) {
+        try {
+          store->Write([](dataworks::TnWriteTransaction& t) {
+            t.Execute("UPDATE SIGN_IN_LOCKS SET TOUCHED_MS = TOUCHED_MS + 1 WHERE NAME = 'n'");
+          });
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto rows = store->Read("SELECT TOUCHED_MS FROM SIGN_IN_LOCKS WHERE NAME = 'n'");
+  EXPECT_EQ(rows->Fields(0).AsLargeInt(), kThreads * kWrites);
 }
 
 TEST(StoreTest, AuditTrailIsAppendOnly) {
