@@ -1,11 +1,19 @@
 #include "host/dataworks/connection.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <vector>
 
 #include "host/dataworks/client_dataset.h"
+#include "host/dataworks/engine_error.h"
 #include "host/dataworks/engine_source.h"
 #include "host/dataworks/fault_injection.h"
 #include "host/dataworks/firebird.h"
@@ -106,6 +114,7 @@ struct TnConnection::Impl {
   std::shared_ptr<fb::StatementCache> statements;  // the queries' prepared statements
   std::unique_ptr<TnQuerySource> queries;
   TnCancellation* cancellation = nullptr;  // not owned; may be null
+  TnWaitLimits limits;
 };
 
 TnConnection::TnConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -117,6 +126,64 @@ TnConnection::~TnConnection() {
 
 namespace {
 
+// An attach running on a thread of its own, so that its caller can stop
+// waiting: the embedded engine waits on the lock table without a limit.
+// The thread owns what it attached until the caller takes it; one the
+// caller gave up on is detached by the thread as soon as it has it.
+struct PendingAttach {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;
+  Firebird::IAttachment* attachment = nullptr;
+  std::exception_ptr error;
+};
+
+// Attaches given up on and not yet ended.
+std::atomic<int> g_abandoned_attaches{0};
+
+void RunAttach(const std::shared_ptr<PendingAttach>& pending, const std::string& dsn,
+               std::vector<unsigned char> dpb, bool create) {
+  Firebird::IAttachment* attachment = nullptr;
+  std::exception_ptr error;
+  try {
+    fb::Status status;
+    attachment = create ? Dispatcher()->createDatabase(&status, dsn.c_str(),
+                                                       static_cast<unsigned>(dpb.size()), dpb.data())
+                        : Dispatcher()->attachDatabase(&status, dsn.c_str(),
+                                                       static_cast<unsigned>(dpb.size()), dpb.data());
+  } catch (...) {
+    error = std::current_exception();
+  }
+  std::lock_guard lock(pending->mutex);
+  if (pending->abandoned) {
+    if (attachment) fb::Attachment late(attachment);  // detached on leaving
+    --g_abandoned_attaches;
+    return;
+  }
+  pending->done = true;
+  pending->attachment = attachment;
+  pending->error = error;
+  pending->ended.notify_all();
+}
+
+// The attachment, or the engine's error, within `seconds`.
+Firebird::IAttachment* AttachWithin(int seconds, const std::string& dsn, std::vector<unsigned char> dpb,
+                                    bool create, const std::string& failure) {
+  auto pending = std::make_shared<PendingAttach>();
+  std::thread(RunAttach, pending, dsn, std::move(dpb), create).detach();
+  std::unique_lock lock(pending->mutex);
+  if (!pending->ended.wait_for(lock, std::chrono::seconds(seconds), [&] { return pending->done; })) {
+    pending->abandoned = true;
+    ++g_abandoned_attaches;
+    throw TnWaitExpired(failure + "o banco de dados não respondeu em " + std::to_string(seconds) +
+                            " s (outro programa pode estar com ele travado)",
+                        seconds);
+  }
+  if (pending->error) std::rethrow_exception(pending->error);
+  return pending->attachment;
+}
+
 // Attaches to (or creates) the database of `impl->dsn`.
 void Attach(TnConnection::Impl& impl, const TnCredentials& credentials, bool create) {
   const std::string failure = std::string("Não foi possível ") +
@@ -124,12 +191,9 @@ void Attach(TnConnection::Impl& impl, const TnCredentials& credentials, bool cre
   const TnCredentials login = Login(impl.dsn, credentials, failure);
   try {
     std::vector<unsigned char> dpb = AttachParameters(impl.dsn, login, create);
-    fb::Status status;
+    fb::Master();  // the engine's configuration is read on this thread, its errors raised here
     Firebird::IAttachment* attachment =
-        create ? Dispatcher()->createDatabase(&status, impl.dsn.c_str(),
-                                              static_cast<unsigned>(dpb.size()), dpb.data())
-               : Dispatcher()->attachDatabase(&status, impl.dsn.c_str(),
-                                              static_cast<unsigned>(dpb.size()), dpb.data());
+        AttachWithin(impl.limits.attach_seconds, impl.dsn, std::move(dpb), create, failure);
     impl.attachment = std::make_shared<fb::Attachment>(attachment);
     if (impl.cancellation) impl.cancellation->Watch(attachment);
   } catch (const Firebird::FbException& error) {
@@ -162,19 +226,23 @@ std::unique_ptr<TnQuerySource> EngineSource(TnConnection::Impl& impl) {
 std::unique_ptr<TnConnection> TnConnection::Open(const std::string& dsn,
                                                  const TnCredentials& credentials,
                                                  const TnQueryLayers& layers,
-                                                 TnCancellation* cancellation) {
+                                                 TnCancellation* cancellation,
+                                                 const TnWaitLimits& limits) {
   auto impl = std::make_unique<Impl>();
   impl->dsn = dsn;
   impl->cancellation = cancellation;
+  impl->limits = limits;
   Attach(*impl, credentials, false);
   impl->queries = Compose(EngineSource(*impl), layers);
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
 }
 
 std::unique_ptr<TnConnection> TnConnection::Create(const std::string& dsn,
-                                                   const TnCredentials& credentials) {
+                                                   const TnCredentials& credentials,
+                                                   const TnWaitLimits& limits) {
   auto impl = std::make_unique<Impl>();
   impl->dsn = dsn;
+  impl->limits = limits;
   Attach(*impl, credentials, true);
   impl->queries = Compose(EngineSource(*impl), {});
   return std::unique_ptr<TnConnection>(new TnConnection(std::move(impl)));
@@ -213,6 +281,7 @@ bool IsSelect(unsigned type) {
 
 struct TnWriteTransaction::Impl {
   std::shared_ptr<fb::Attachment> attachment;
+  int lock_seconds = 10;
   std::shared_ptr<fb::StatementCache> statements;
   std::shared_ptr<fb::Transaction> transaction;
 };
@@ -271,13 +340,14 @@ struct TnWriteTransaction::Statement::Impl {
 TnWriteTransaction::TnWriteTransaction(TnConnection& connection) : impl_(std::make_unique<Impl>()) {
   impl_->attachment = connection.impl().attachment;
   impl_->statements = connection.impl().statements;
+  impl_->lock_seconds = connection.impl().limits.lock_seconds;
   if (!impl_->attachment) {
     throw vcl::Exception("A conexão '" + connection.Dsn() +
                          "' responde de gravações e não escreve no banco de dados");
   }
   fb::Guarded([&] {
-    impl_->transaction = std::make_shared<fb::Transaction>(impl_->attachment,
-                                                           fb::Transaction::Mode::kReadWrite);
+    impl_->transaction = std::make_shared<fb::Transaction>(
+        impl_->attachment, fb::Transaction::Mode::kReadWrite, impl_->lock_seconds);
   });
 }
 
@@ -313,6 +383,7 @@ void TnWriteTransaction::Commit() {
     if (!impl_->transaction->Active()) throw vcl::Exception("A transação de escrita já foi encerrada");
     impl_->transaction->Commit();
   });
+  if (fault_detail::commit_countdown > 0) fault_detail::OnCommit();
 }
 
 TnWriteTransaction::Statement::Statement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -321,6 +392,14 @@ TnWriteTransaction::Statement::Statement(Statement&&) noexcept = default;
 
 void TnWriteTransaction::Statement::Execute(const vcl::VariantArray& values) {
   fb::Guarded([&] { impl_->Run(values); });
+}
+
+void ExitNowIfAttachPending(int code) {
+  if (g_abandoned_attaches.load() == 0) return;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 // ---- Default connection ----

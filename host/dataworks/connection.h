@@ -14,6 +14,7 @@
 
 #include "host/dataworks/cancellation.h"
 #include "host/dataworks/credentials.h"
+#include "host/vcl/exceptions.h"
 #include "host/vcl/variant.h"
 
 namespace dataworks {
@@ -22,6 +23,25 @@ class TnClientDataSet;
 
 // The optional layers of a connection's query path, chosen where the
 // connection is made.
+// How long the data layer waits on the engine before giving up: attaching
+// (the embedded engine has no time-out of its own for it: the attach waits
+// on a helper thread) and another transaction's record lock in a write
+// transaction. Past either, the wait ends with TnWaitExpired.
+struct TnWaitLimits {
+  int attach_seconds = 30;
+  int lock_seconds = 10;
+};
+
+// A wait on the database that ran past its limit; `Seconds()` is the limit.
+class TnWaitExpired : public vcl::Exception {
+ public:
+  TnWaitExpired(const std::string& message, int seconds) : vcl::Exception(message), seconds_(seconds) {}
+  int Seconds() const { return seconds_; }
+
+ private:
+  int seconds_;
+};
+
 struct TnQueryLayers {
   // Test facility: keep every result in this directory (query_log.h).
   std::string record_directory;
@@ -46,13 +66,19 @@ class TnConnection {
   // opened). With `cancellation` (not owned, outliving the connection), its
   // Cancel() stops the connection's queries; one made before or during the
   // attach raises kRunCancelled from here, the database detached again.
+  // An attach that takes longer than `limits.attach_seconds` raises
+  // TnWaitExpired ("... não respondeu em N s"); the attach, once it ends,
+  // is undone. Write transactions on the connection take
+  // `limits.lock_seconds` as their lock time-out.
   static std::unique_ptr<TnConnection> Open(const std::string& dsn,
                                             const TnCredentials& credentials = {},
                                             const TnQueryLayers& layers = {},
-                                            TnCancellation* cancellation = nullptr);
+                                            TnCancellation* cancellation = nullptr,
+                                            const TnWaitLimits& limits = {});
   // Creates a new database (UTF8 default character set) and opens it.
   static std::unique_ptr<TnConnection> Create(const std::string& dsn,
-                                              const TnCredentials& credentials = {});
+                                              const TnCredentials& credentials = {},
+                                              const TnWaitLimits& limits = {});
 
   const std::string& Dsn() const;
 
@@ -84,7 +110,9 @@ class TnConnection {
 };
 
 // A read-write transaction for the schema, the sample data and tests. Rolled
-// back on destruction unless committed.
+// back on destruction unless committed. A statement waiting for another
+// transaction's record lock longer than the connection's lock time-out
+// (TnWaitLimits) raises TnEngineError with engine_code::kLockTimeout.
 class TnWriteTransaction {
  public:
   explicit TnWriteTransaction(TnConnection& connection);
@@ -121,6 +149,12 @@ class TnWriteTransaction {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// Ends the process at once (std::_Exit) with `code` when an attach that
+// was given up on (TnWaitExpired) still waits inside the engine: exit()'s
+// clean-up of the engine would wait for it. Standard streams are flushed
+// first. Returns when there is none.
+void ExitNowIfAttachPending(int code);
 
 // The host's default connection, which ExecutarSQL uses. Set by the host;
 // not owned.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/dataworks/client_dataset.h"
+#include "host/dataworks/engine_error.h"
 #include "host/vcl/exceptions.h"
 
 namespace dataworks {
@@ -10,6 +11,7 @@ namespace dataworks {
 namespace fault_detail {
 int query_countdown = 0;
 int fetch_countdown = 0;
+int commit_countdown = 0;
 namespace {
 int query_target = 0;
 int fetch_target = 0;
@@ -28,6 +30,13 @@ void OnRows(int rows) {
   }
   fetch_countdown -= rows;
 }
+
+void OnCommit() {
+  if (--commit_countdown == 0) {
+    throw TnEngineError("Falha simulada: conexão perdida depois da confirmação",
+                        {engine_code::kNetworkError});
+  }
+}
 }  // namespace fault_detail
 
 void FailQueryNumber(int k) {
@@ -40,9 +49,12 @@ void FailFetchNumber(int k) {
   fault_detail::fetch_countdown = fault_detail::fetch_target;
 }
 
+void LoseConnectionAfterCommitNumber(int k) { fault_detail::commit_countdown = k > 0 ? k : 0; }
+
 void ResetFaults() {
   FailQueryNumber(0);
   FailFetchNumber(0);
+  LoseConnectionAfterCommitNumber(0);
 }
 
 TnFaultInjectingSource::TnFaultInjectingSource(std::unique_ptr<TnQuerySource> inner)

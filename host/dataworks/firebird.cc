@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/dataworks/engine_config.h"
+#include "host/dataworks/engine_error.h"
 #include "host/dataworks/fbclient_loader.h"
 #include "host/vcl/exceptions.h"
 
@@ -32,8 +33,18 @@ std::string FormatStatus(Firebird::IStatus* status) {
   return text;
 }
 
+std::vector<int64_t> ErrorCodes(Firebird::IStatus* status) {
+  std::vector<int64_t> codes;
+  const intptr_t* item = status->getErrors();
+  while (item && *item != isc_arg_end) {
+    if (item[0] == isc_arg_gds) codes.push_back(static_cast<int64_t>(item[1]));
+    item += item[0] == isc_arg_cstring ? 3 : 2;
+  }
+  return codes;
+}
+
 void ThrowEngineError(const Firebird::FbException& error, const std::string& prefix) {
-  throw vcl::Exception(prefix + FormatStatus(error.getStatus()));
+  throw TnEngineError(prefix + FormatStatus(error.getStatus()), ErrorCodes(error.getStatus()));
 }
 
 Attachment::~Attachment() {
@@ -45,22 +56,25 @@ Attachment::~Attachment() {
 
 namespace {
 
-std::vector<unsigned char> TransactionParameters(Transaction::Mode mode) {
+std::vector<unsigned char> TransactionParameters(Transaction::Mode mode, int lock_timeout_seconds) {
   if (mode == Transaction::Mode::kReadOnly) {
     // A snapshot that never writes and never waits for locks.
     return {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
   }
-  // Writers see what others committed and report a lock conflict at once
-  // rather than waiting on it.
-  return {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-          isc_tpb_nowait};
+  // Writers see what others committed and wait for another's record lock
+  // at most `lock_timeout_seconds`, then fail with isc_lock_timeout.
+  std::vector<unsigned char> tpb = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                    isc_tpb_rec_version, isc_tpb_wait, isc_tpb_lock_timeout, 4};
+  const uint32_t seconds = static_cast<uint32_t>(lock_timeout_seconds > 0 ? lock_timeout_seconds : 1);
+  for (int shift = 0; shift < 32; shift += 8) tpb.push_back(static_cast<unsigned char>(seconds >> shift));
+  return tpb;
 }
 
 }  // namespace
 
-Transaction::Transaction(std::shared_ptr<Attachment> attachment, Mode mode)
+Transaction::Transaction(std::shared_ptr<Attachment> attachment, Mode mode, int lock_timeout_seconds)
     : attachment_(std::move(attachment)) {
-  std::vector<unsigned char> tpb = TransactionParameters(mode);
+  std::vector<unsigned char> tpb = TransactionParameters(mode, lock_timeout_seconds);
   Status status;
   transaction_ = (*attachment_)->startTransaction(&status, static_cast<unsigned>(tpb.size()), tpb.data());
 }

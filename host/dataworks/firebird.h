@@ -6,9 +6,11 @@
 
 #include <firebird/Interface.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace dataworks::fb {
 
@@ -52,6 +54,11 @@ std::string FormatStatus(Firebird::IStatus* status);
 template <class Body>
 decltype(auto) Guarded(Body&& body, const std::string& prefix = "");
 
+// The error codes (isc_arg_gds) of a status vector, in order.
+std::vector<int64_t> ErrorCodes(Firebird::IStatus* status);
+
+// Raises TnEngineError (engine_error.h): `prefix`, the engine's message and
+// its codes.
 [[noreturn]] void ThrowEngineError(const Firebird::FbException& error,
                                    const std::string& prefix);
 
@@ -83,7 +90,9 @@ class Attachment {
 class Transaction {
  public:
   enum class Mode { kReadOnly, kReadWrite };
-  Transaction(std::shared_ptr<Attachment> attachment, Mode mode);
+  // A read-write transaction waits for another's record lock at most
+  // `lock_timeout_seconds`; a read-only one never waits.
+  Transaction(std::shared_ptr<Attachment> attachment, Mode mode, int lock_timeout_seconds = 10);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

@@ -1,11 +1,26 @@
 #include "host/hosting/stop_signals.h"
 
+#include <stdlib.h>
+
 #if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 #endif
 
+#include <cstdio>
+
 namespace hosting {
+
+void ForceExitAfter(std::chrono::milliseconds grace, std::string message, int code) {
+  std::thread([grace, message = std::move(message) + "\n", code] {
+    std::this_thread::sleep_for(grace);
+    std::fputs(message.c_str(), stderr);
+    std::fflush(stderr);
+    // Not exit(): its clean-up would wait on the engine just the same.
+    _Exit(code);
+  }).detach();
+}
 
 #if defined(_WIN32)
 

@@ -12,12 +12,19 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace hosting {
 
 void BlockStopSignals();
+
+// Ends the process with status `code`, `message` on standard error, unless
+// it ends by itself within `grace`: a stop never waits for ever on a
+// database that does not answer. Returns at once.
+void ForceExitAfter(std::chrono::milliseconds grace, std::string message, int code);
 
 class StopSignalThread {
  public:

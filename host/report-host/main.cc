@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const CLI::ParseError& e) {
     std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
+    dataworks::ExitNowIfAttachPending(kExitSetUp);
     return kExitSetUp;
   }
   try {
@@ -307,9 +308,11 @@ int main(int argc, char** argv) {
   } catch (const SetUpError& e) {
     std::cout.flush();
     std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
+    dataworks::ExitNowIfAttachPending(kExitSetUp);
     return kExitSetUp;
   } catch (const std::exception& e) {
     std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
+    dataworks::ExitNowIfAttachPending(kExitSetUp);
     return kExitSetUp;
   }
 }

@@ -3,16 +3,13 @@
 # it starts, while it attaches, inside its query, while it prints. Each time
 # it exits 1 with "relatório cancelado", its jsonl ending in that error, and
 # after all of them a fresh run still prints its whole report: nothing of the
-# database engine was left locked. The engine's lock files are the test's own
-# (FIREBIRD_LOCK), so that a failure here cannot freeze other programs.
+# database engine was left locked.
 #   stop_signal_test.sh BUILD_DIR
 set -uo pipefail
 reader=
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export FIREBIRD_LOCK=$work/lock
-mkdir -p "$FIREBIRD_LOCK"
 "$build/bin/agency-seed" --database "$work/agency.fdb" --scale 3 >/dev/null || exit 1
 
 run=(--database "$work/agency.fdb" --format jsonl SignMovementReport

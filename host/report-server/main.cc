@@ -44,6 +44,7 @@
 #include "host/hosting/program_tree.h"
 #include "host/hosting/setup_error.h"
 #include "host/hosting/stop_signals.h"
+#include "host/hosting/watchdog.h"
 #include "host/report-server/admin_commands.h"
 #include "host/report-server/auth/access.h"
 #include "host/report-server/auth/host_check.h"
@@ -69,6 +70,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kExitSetUp = 2;
+constexpr std::chrono::seconds kStopGrace{8};  // SIGTERM ends the server within it, whatever it waits for
 
 struct SetUpError {
   std::string message;
@@ -339,6 +341,8 @@ int Serve(const Options& options, const reportserver::DataFolder& folder, const 
     http.stop();
     // The accepting thread may wait for room in the workers' line.
     workers->StopWaiting();
+    hosting::ForceExitAfter(kStopGrace, "report-server: parado à força: as respostas em curso não terminaram em " +
+                                            std::to_string(kStopGrace.count()) + " s", 1);
   });
   http.listen_after_bind();
   listening_ended = true;
@@ -406,6 +410,13 @@ void AddAdminCommands(CLI::App& app, AdminCommands& admin) {
   chosen(restore);
 }
 
+// Says why the program cannot go on; at once if an attach given up on waits.
+int SetUpFailure(const std::string& message) {
+  std::cerr << "report-server: " << hosting::OneLine(message) << std::endl;
+  dataworks::ExitNowIfAttachPending(kExitSetUp);
+  return kExitSetUp;
+}
+
 int RunAdminCommand(const AdminCommands& admin, const reportserver::DataFolder& folder,
                     const std::string& credentials) {
   if (admin.command == "backup") {
@@ -417,8 +428,14 @@ int RunAdminCommand(const AdminCommands& admin, const reportserver::DataFolder& 
     reportserver::RestoreArchive(admin.archive, folder.dir);
     return 0;
   }
+  // Stopped at once, waiting or not; a store page held by a process that no longer answers ends it too.
+  hosting::StopSignalThread stop_on_signal([] { hosting::ForceExitAfter({}, "report-server: interrompido", 1); });
+  hosting::Watchdog bound(std::chrono::seconds(60), "report-server: o armazenamento do portal não respondeu em 60 s "
+                                                    "(outro programa pode estar com ele travado)", kExitSetUp);
   auto store = OpenStore(folder, credentials);
-  auto password = [] { return reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO)); };
+  auto password = [&bound] {  // the time a person takes to type is not the store's
+    return bound.PausedWhile([] { return reportserver::ReadNewPassword(std::cin, isatty(STDIN_FILENO)); });
+  };
   if (admin.command == "users add") {
     reportserver::AddUser(*store, admin.name, admin.role, admin.offices, password);
   } else if (admin.command == "users passwd") {
@@ -572,13 +589,10 @@ int main(int argc, char** argv) {
     }
     return Serve(options, folder, tree);
   } catch (const reportserver::CommandError& e) {
-    std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
-    return kExitSetUp;
+    return SetUpFailure(e.message);
   } catch (const SetUpError& e) {
-    std::cerr << "report-server: " << hosting::OneLine(e.message) << std::endl;
-    return kExitSetUp;
+    return SetUpFailure(e.message);
   } catch (const std::exception& e) {
-    std::cerr << "report-server: " << hosting::OneLine(e.what()) << std::endl;
-    return kExitSetUp;
+    return SetUpFailure(e.what());
   }
 }

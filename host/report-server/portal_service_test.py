@@ -11,7 +11,7 @@ import tempfile
 import threading
 import unittest
 
-from portal_support import BIN, Portal, TempDir, add_user, seed_database
+from portal_support import BIN, ENGINE_ROOT, Portal, TempDir, add_user, seed_database
 
 SERVER = os.path.join(BIN, "report-server")
 PASSWORD = "senha-da-copia-1"
@@ -130,10 +130,18 @@ class DataFolderTest(unittest.TestCase):
             for made in (data, lock):
                 os.mkdir(made, 0o750)
                 os.chown(made, nobody, nobody)
+            # The engine root names the lock folder, as the installed one does.
+            root = os.path.join(folder, "firebird")
+            os.mkdir(root, 0o755)
+            for entry in os.listdir(ENGINE_ROOT):
+                if entry not in ("agency-engine.conf", "lock"):
+                    os.symlink(os.path.join(ENGINE_ROOT, entry), os.path.join(root, entry))
+            with open(os.path.join(root, "agency-engine.conf"), "w") as f:
+                f.write("LockFolder = %s\n" % lock)
             result = subprocess.run([SERVER, "users", "add", "ana", "--role", "administrador",
                                      "--data-dir", os.path.join(data, "novo")],
                                     input=PASSWORD + "\n", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    text=True, timeout=120, env=dict(os.environ, FIREBIRD_LOCK=lock))
+                                    text=True, timeout=120, env=dict(os.environ, FIREBIRD=root))
             self.assertEqual(result.returncode, 0, result.stderr)
             for made in ("novo", "novo/portal.fdb"):
                 self.assertEqual(os.stat(os.path.join(data, made)).st_uid, nobody, made)

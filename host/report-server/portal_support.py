@@ -1,7 +1,6 @@
 """Starting a report-server for the tests: a scale-1 agency database made
 once per test module, a store of its own beside it, a server on a free
 loopback port, plain HTTP calls, accounts made as an administrator would."""
-import atexit
 import http.client
 import json
 import os
@@ -16,12 +15,22 @@ import time
 BUILD = os.environ.get("AGENCY_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 BIN = os.path.join(BUILD, "bin")
 
-# The database engine's lock files are the tests' own: a report killed inside
-# the engine can leave them locked, and then only these tests wait on them,
-# never other programs on the machine.
-if "FIREBIRD_LOCK" not in os.environ:
-    os.environ["FIREBIRD_LOCK"] = tempfile.mkdtemp(prefix="portal-test-lock-")
-    atexit.register(shutil.rmtree, os.environ["FIREBIRD_LOCK"], True)
+ENGINE_ROOT = os.path.join(BUILD, "firebird")
+
+
+def engine_lock_folder(root=ENGINE_ROOT):
+    """The lock folder every program of the build uses: agency-engine.conf's
+    LockFolder in the engine root, else <root>/lock."""
+    folder = "lock"
+    try:
+        with open(os.path.join(root, "agency-engine.conf")) as f:
+            for line in f:
+                key, _, value = line.split("#")[0].partition("=")
+                if key.strip() == "LockFolder" and value.strip():
+                    folder = value.strip()
+    except OSError:
+        pass
+    return os.path.normpath(os.path.join(root, folder))
 
 
 def seed_database(directory, scale="1"):
@@ -54,7 +63,7 @@ check(fb.isc_detach_database(status, ctypes.byref(db)))
 
 
 def execute_sql(database, statement):
-    environment = dict(os.environ, FIREBIRD=os.path.join(BUILD, "firebird"))
+    environment = dict(os.environ, FIREBIRD=ENGINE_ROOT, FIREBIRD_LOCK=engine_lock_folder())
     subprocess.run(["python3", "-c", _SQL_CHILD, database, statement], env=environment, check=True)
 
 

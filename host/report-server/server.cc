@@ -155,6 +155,14 @@ void Audit(store::Store& portal_store, auth::HttpGate& gate, const Request& req,
                                                 auth::ClientAddress(req), action, target, outcome});
 }
 
+// /metrics shows the use of the store's pool of connections.
+void ReportStorePoolOf(store::Store& portal_store) {
+  SetStorePoolReporter([&portal_store] {
+    const store::PoolFigures pool = portal_store.Pool();
+    return StorePoolUse{static_cast<double>(pool.open), static_cast<double>(pool.in_use), pool.waited_seconds};
+  });
+}
+
 // The top of the list page for the caller: who they are and their latest runs.
 std::string HomeTopOf(Runner& runner, auth::HttpGate& gate, store::Store& portal_store, const Request& req,
                       const std::string& zone) {
@@ -218,6 +226,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
   });
 
   InstallOperationRoutes(http, gate, portal_store, {options.database, options.credentials});
+  ReportStorePoolOf(portal_store);
   auto lookups = options.lookups ? options.lookups
                                  : std::make_shared<LookupSource>(options.database, options.credentials);
   InstallClerkRoutes(http, catalogue, gate, lookups, options.time_zone);

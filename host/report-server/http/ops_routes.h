@@ -35,9 +35,8 @@ struct StorePoolUse {
   double waited_seconds = 0;
 };
 
-// Where /metrics reads the store's pool from. The store keeps one connection
-// behind a lock until its pool reports through here; until then the
-// exposition says one connection open and nothing of its use.
+// Where /metrics reads the store's pool from (store/connection_pool.h);
+// until set, the exposition says one connection open and nothing of its use.
 void SetStorePoolReporter(std::function<StorePoolUse()> reporter);
 
 }  // namespace reportserver

@@ -166,6 +166,14 @@ const std::vector<std::string>& Migrations() {
       " NAME VARCHAR(64) NOT NULL PRIMARY KEY,"
       " PLACE VARCHAR(1000) NOT NULL,"
       " LEASE_MS BIGINT NOT NULL)",
+      // One key per write transaction, committed with it: a write retried
+      // after a lost connection looks for its key to know whether it went
+      // through. Each process forgets its own old keys, and anyone's very
+      // old ones (those of processes gone).
+      "CREATE TABLE STORE_WRITES ("
+      " WRITE_KEY VARCHAR(40) NOT NULL PRIMARY KEY,"
+      " AT_MS BIGINT NOT NULL)",
+      "CREATE INDEX STORE_WRITES_AT ON STORE_WRITES (AT_MS)",
   };
   return migrations;
 }

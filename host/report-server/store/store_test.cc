@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
+#include "host/dataworks/engine_error.h"
+#include "host/dataworks/fault_injection.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/audit.h"
 #include "host/report-server/store/migrations.h"
@@ -53,6 +57,57 @@ TEST(StoreTest, RefusesAStoreOfANewerProgram) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("versão mais nova"), std::string::npos) << e.what();
   }
+}
+
+TEST(StoreTest, AWriteWhoseCommitLostItsAnswerIsAppliedOnce) {
+  TempStore store;
+  AuditTrail trail(*store);
+  // The commit goes through and the link drops before its answer: the
+  // write is not run again. A write lost before its commit is.
+  dataworks::LoseConnectionAfterCommitNumber(1);
+  trail.Append({1000, "ana", "127.0.0.1", "sign-in", "ana", "ok"});
+  dataworks::ResetFaults();
+  EXPECT_EQ(trail.Since(0).size(), 1u);
+  EXPECT_EQ(store->Pool().open, 1);  // the connection that lost its answer was replaced, not kept
+
+  int runs = 0;
+  store->Write([&](dataworks::TnWriteTransaction& t) {
+    if (++runs == 1) throw dataworks::TnEngineError("link down", {dataworks::engine_code::kNetworkError});
+    t.Execute("INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME) "
+              "VALUES (2000, 'bia', '127.0.0.1', 'sign-in', 'bia', 'ok')");
+  });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(trail.Since(0).size(), 2u);
+}
+
+TEST(StoreTest, WritesOfOneRowFromSeveralConnectionsAtOnceAllApply) {
+  // The pool's connections meet on one row (a session touched by two
+  // requests, a run's progress beside its cancel): each write waits its turn
+  // or is run again, none is lost or refused.
+  TempStore store;
+  store->Write([](dataworks::TnWriteTransaction& t) {
+    t.Execute("INSERT INTO SIGN_IN_LOCKS (NAME, TOUCHED_MS) VALUES ('n', 0)");
+  });
+  constexpr int kThreads = 4, kWrites = 25;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      for (int w = 0; w < kWrites; ++w) {
+        try {
+          store->Write([](dataworks::TnWriteTransaction& t) {
+            t.Execute("UPDATE SIGN_IN_LOCKS SET TOUCHED_MS = TOUCHED_MS + 1 WHERE NAME = 'n'");
+          });
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto rows = store->Read("SELECT TOUCHED_MS FROM SIGN_IN_LOCKS WHERE NAME = 'n'");
+  EXPECT_EQ(rows->Fields(0).AsLargeInt(), kThreads * kWrites);
 }
 
 TEST(StoreTest, AuditTrailIsAppendOnly) {

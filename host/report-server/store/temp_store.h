@@ -14,11 +14,11 @@ namespace reportserver::store {
 
 class TempStore {
  public:
-  TempStore() {
+  explicit TempStore(const PoolLimits& limits = {}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "portal-store-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
-    store_ = Store::Open(Path());
+    store_ = Store::Open(Path(), {}, limits);
   }
   ~TempStore() {
     store_.reset();
