@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/printworks/html_text.h"
+#include "host/report-server/http/request_context.h"
 
 #include <map>
 
@@ -18,13 +19,19 @@ std::string EscapeHtml(const std::string& text) { return printworks::HtmlEscaped
 
 namespace {
 
+// The audit page is for administrators: only they see its link.
+std::string AuditLink() {
+  return CurrentRequest().role == "administrador" ? " <a href=\"/audit\">Auditoria</a>" : "";
+}
+
 std::string Page(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + EscapeHtml(title) + "</title>"
          "<link rel=\"stylesheet\" href=\"/static/portal.css\"></head>\n<body>"
          "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a> "
-         "<a href=\"/runs\">Meus relatórios</a> <a href=\"/schedules\">Agendamentos</a>"
+         "<a href=\"/runs\">Meus relatórios</a> <a href=\"/schedules\">Agendamentos</a>" +
+         AuditLink() +
          "<form method=\"post\" action=\"/logout\" class=\"signout\">"
          "<button type=\"submit\" class=\"link\">Sair</button></form></header>\n"
          "<main>" + body + "</main></body></html>\n";
@@ -303,11 +310,11 @@ ul.shown .caption { color: var(--muted); }
 dl.run { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: .3rem 1rem; }
 dl.run dd { margin: 0; overflow-wrap: anywhere; }
 @media (max-width: 600px) {
-  table.runs thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); }
-  table.runs, table.runs tbody, table.runs tr, table.runs td { display: block; width: auto; }
-  table.runs tr { border: 1px solid var(--line); border-radius: 8px; margin-bottom: .75rem; padding: .4rem .6rem; }
-  table.runs td { border: 0; padding: .15rem 0; overflow-wrap: anywhere; }
-  table.runs td[data-label]::before { content: attr(data-label) ": "; color: var(--muted); }
+  table.cards thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); }
+  table.cards, table.cards tbody, table.cards tr, table.cards td { display: block; width: auto; }
+  table.cards tr { border: 1px solid var(--line); border-radius: 8px; margin-bottom: .75rem; padding: .4rem .6rem; }
+  table.cards td { border: 0; padding: .15rem 0; overflow-wrap: anywhere; }
+  table.cards td[data-label]::before { content: attr(data-label) ": "; color: var(--muted); }
   dl.run { grid-template-columns: minmax(0, 1fr); }
 }
 )CSS";

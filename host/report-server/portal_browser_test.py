@@ -740,12 +740,33 @@ class StaffJourneyTest(BrowserCase):
         self.driver.find_element(By.CSS_SELECTOR, "form.signout button").send_keys(Keys.ENTER)
         self.wait().until(lambda d: d.current_url.endswith("/login"))
         self.sign_in("rui")
-        self.driver.get(self.portal.url + "/audit")
+        self.driver.find_element(By.LINK_TEXT, "Auditoria").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: d.find_element(By.TAG_NAME, "h1").text == "Auditoria")
         axe(self, "audit")
-        rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
-                for row in self.driver.find_elements(By.CSS_SELECTOR, "table.audit tbody tr")]
-        done = {(cells[1], cells[3]) for cells in rows if len(cells) >= 6 and run in cells[4]}
-        self.assertEqual(done, {("ana", "Emissão"), ("ana", "Fim da emissão"), ("ana", "Download")}, rows[:10])
+
+        def rows():
+            return [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+                    for row in self.driver.find_elements(By.CSS_SELECTOR, "table.audit tbody tr")]
+        done = {(cells[1], cells[3]) for cells in rows() if len(cells) >= 6 and run in cells[4]}
+        self.assertEqual(done, {("ana", "Emissão"), ("ana", "Fim da emissão"), ("ana", "Download")}, rows()[:10])
+        # Today's downloads of ana, then the same rows as CSV.
+        today = datetime.datetime.now(ZoneInfo("America/Sao_Paulo"))
+        self.driver.find_element(By.ID, "pessoa").send_keys("ana")
+        Select(self.driver.find_element(By.ID, "acao")).select_by_visible_text("Download")
+        self.driver.execute_script("document.getElementById('de').value = arguments[0];", today.strftime("%Y-%m-%d"))
+        self.driver.find_element(By.ID, "pessoa").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: "acao=download" in d.current_url)
+        filtered = rows()
+        self.assertTrue(filtered and all(cells[1:4:2] == ["ana", "Download"] for cells in filtered), filtered)
+        self.assertTrue(all(cells[0].startswith(today.strftime("%d/%m/%Y")) for cells in filtered), filtered)
+        for f in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, f))
+        self.driver.find_element(By.LINK_TEXT, "Baixar CSV").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: "auditoria.csv" in os.listdir(self.downloads))
+        with open(os.path.join(self.downloads, "auditoria.csv"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(len(lines), len(filtered) + 1)
+        self.assertTrue(all(";ana;" in line and ";download;" in line for line in lines[1:]), lines)
 
 
 if __name__ == "__main__":

@@ -102,7 +102,7 @@ std::string DurationText(const nlohmann::json& run) {
 
 std::string RunsPage(const nlohmann::json& runs, const std::string& zone) {
   std::string body =
-      "<h1>Meus relatórios</h1><table class=\"audit runs\"><thead><tr><th scope=\"col\">Relatório</th>"
+      "<h1>Meus relatórios</h1><table class=\"audit runs cards\"><thead><tr><th scope=\"col\">Relatório</th>"
       "<th scope=\"col\">Parâmetros</th><th scope=\"col\">Quem</th><th scope=\"col\">Pedido em</th>"
       "<th scope=\"col\">Situação</th><th scope=\"col\">Duração</th><th scope=\"col\">Documentos</th>"
       "</tr></thead><tbody>";

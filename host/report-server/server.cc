@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/report-server/answer_headers.h"
+#include "host/report-server/audit_page.h"
+#include "host/report-server/day_range.h"
 #include "host/report-server/clerk_routes.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/favourite_routes.h"
@@ -239,6 +241,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     res.set_content(PortalJs(), "text/javascript; charset=utf-8");
   });
   gate.InstallRoutes(http);
+  InstallAuditPage(http, gate, portal_store, options.time_zone);
   http.Get(R"(/reports/([A-Za-z0-9_]+))", [&catalogue](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) {
