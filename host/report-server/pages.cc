@@ -231,8 +231,8 @@ tr.failed td.error { border: 0; padding: inherit; margin: 0; font-weight: 600; }
 .document iframe { width: 100%; height: 75vh; border: 1px solid var(--line); background: #fff;
                    border-radius: 8px; }
 .login { max-width: 24rem; display: grid; gap: .5rem; }
-.bar { display: flex; justify-content: space-between; align-items: center; }
-.signout { margin: 0; }
+.bar { display: flex; flex-wrap: wrap; justify-content: flex-start; align-items: center; gap: .3rem 1rem; }
+.signout { margin: 0 0 0 auto; }
 button.link { background: none; border: 0; color: #fff; padding: 0; cursor: pointer; text-decoration: underline; }
 table.audit { border-collapse: collapse; width: 100%; background: var(--paper); }
 table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .5rem; text-align: left;
@@ -305,6 +305,11 @@ table.audit td button { padding: .2rem .6rem; margin: 0 .25rem .25rem 0; }
   .report { grid-template-columns: minmax(0, 1fr); }
   .document iframe { height: 70vh; }
 }
+form.filters { display: flex; flex-wrap: wrap; gap: 0 1rem; align-items: flex-end; margin-bottom: 1rem; }
+form.filters p { margin: .3rem 0; max-width: 100%; }
+form.filters select, form.filters input { max-width: 100%; font: inherit; }
+nav.pager { margin: .5rem 0; display: flex; flex-wrap: wrap; gap: .5rem 1rem; }
+.document-link { white-space: nowrap; }
 ul.shown { list-style: none; margin: 0; padding: 0; }
 ul.shown .caption { color: var(--muted); }
 dl.run { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: .3rem 1rem; }

@@ -709,6 +709,22 @@ class HistoryTest(unittest.TestCase):
             self.assertNotIn("pCodigoEscrit", page)
             status, _, first = portal.request("GET", "/api/runs/%s/output.jsonl" % plain["id"], headers=ana)
             self.assertEqual(status, 200)
+            # The history's filters; a clerk's is her own whatever person is named.
+            admin = self.session(portal, "admin")
+            cases = [(admin, "?pessoa=bia", [bia_run["id"]]), (admin, "?relatorio=SignStockReport", [office["id"]]),
+                     (admin, "?de=2999-01-01", []), (ana, "?pessoa=bia", both[::-1]),
+                     (admin, "?pessoa=ana&pagina=2", [])]
+            for who, query, expected in cases:
+                with self.subTest(query=query):
+                    status, _, page = portal.request("GET", "/runs" + query, headers=who)
+                    self.assertEqual(status, 200)
+                    self.assertEqual(re.findall(r'<a href="/runs/([0-9a-f]+)">', page.decode()), expected)
+            self.assertNotIn(b'id="pessoa"', portal.request("GET", "/runs", headers=ana)[2])
+            self.assertEqual(portal.request("GET", "/runs?ate=31/12", headers=admin)[0], 400)
+            # A kept document's size beside its link.
+            _, _, page = portal.request("GET", "/runs", headers=ana)
+            self.assertRegex(page.decode(), r'>jsonl</a> <span class="muted">\(%s B\)</span>' % len(first)
+                             if len(first) < 1024 else r'>jsonl</a> <span class="muted">\(\d+ KB\)</span>')
         finally:
             portal.stop()
 
