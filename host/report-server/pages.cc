@@ -151,6 +151,9 @@ std::string ReportPage(const ReportEntry& report) {
       "emita de novo para vê-los aplicados.</p>"
       "<div class=\"result-actions\"><button type=\"button\" id=\"print\" hidden>Imprimir</button>"
       "<p id=\"downloads\" class=\"downloads\" hidden></p></div>"
+      "<p id=\"print-state\" class=\"muted\" role=\"status\" aria-live=\"polite\"></p>"
+      "<p id=\"document-loading\" class=\"loading-note\" role=\"status\" hidden>Carregando o documento… "
+      "Um relatório grande pode demorar; o <a id=\"loading-pdf\" href=\"#\">PDF</a> já pode ser baixado.</p>"
       "<iframe id=\"document\" title=\"Relatório emitido\" sandbox></iframe></section>\n"
       "<script src=\"/static/portal.js\"></script>";
   return Page(report.title, body);
@@ -268,6 +271,8 @@ section.recent a { color: var(--accent); }
 :focus-visible { outline: 3px solid #1f6feb; outline-offset: 2px; }
 .visually-hidden { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0);
                    white-space: nowrap; }
+.loading-note { background: #eff6ff; border: 1px solid #60a5fa; border-radius: 4px; padding: .4rem .75rem; }
+iframe.print-frame { position: absolute; width: 0; height: 0; border: 0; visibility: hidden; }
 .stale-note { background: #fffbeb; border: 1px solid #f59e0b; border-radius: 4px; padding: .4rem .75rem; }
 .document.stale iframe { opacity: .55; }
 .document h2 { margin: 0 0 .5rem; }

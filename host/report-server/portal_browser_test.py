@@ -210,6 +210,35 @@ class BrowserTest(BrowserCase):
         with open(os.path.join(self.downloads, name), "rb") as f:
             self.assertEqual(f.read(5), b"%PDF-")
 
+    def test_4b_prints_in_place(self):
+        """"Imprimir" prints the html document from a frame out of sight, in
+        this tab; the loading note is gone once the document is shown."""
+        self.open_report("CountryListReport", fresh=True)
+        self.driver.find_element(By.ID, "run").click()
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+        self.assertEqual(state.text, "Concluído")
+        self.wait().until(lambda d: not d.find_element(By.ID, "document-loading").is_displayed())
+        windows = len(self.driver.window_handles)
+        # The frame's print() is the document's: counted before the page calls it.
+        self.driver.find_element(By.ID, "print").click()
+        self.wait().until(lambda d: d.execute_script("""
+            const frame = document.querySelector('iframe.print-frame');
+            return frame && frame.contentDocument && frame.contentDocument.readyState === 'complete' &&
+                   frame.contentDocument.body.textContent.length > 0;"""))
+        self.assertEqual(len(self.driver.window_handles), windows)
+        frame = self.driver.find_element(By.CSS_SELECTOR, "iframe.print-frame")
+        self.assertFalse(frame.is_displayed())
+        self.assertIn("print=1", frame.get_attribute("src"))
+        # Printable from the page, and still never run.
+        policy = self.portal.request("GET", frame.get_attribute("src").replace(self.portal.url, ""))[1][
+            "Content-Security-Policy"]
+        self.assertIn("sandbox allow-same-origin allow-modals;", policy)
+        self.assertNotIn("allow-scripts", policy)
+        self.wait().until(lambda d: d.find_element(By.ID, "print").is_enabled())
+        self.assertEqual(self.driver.find_element(By.ID, "print-state").text, "")
+        axe(self, "printed")
+
     def test_5_errors_beside_their_fields(self):
         self.open_report("SignMovementReport", fresh=True)
         self.type_into("pCodigoPlaca", "1-")

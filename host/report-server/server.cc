@@ -486,9 +486,12 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
       res.set_header("Content-Disposition", std::string(attachment ? "attachment" : "inline") +
                                                 "; filename=\"" + file_name + "\"");
       if (extension == "html") {
-        // The document is shown inside the portal's page, never run.
+        // The document is shown inside the portal's page, never run. To be
+        // printed (?print=1) it keeps the portal's origin, so that the page
+        // may call its print(); scripts stay off either way.
         res.set_header("Content-Security-Policy",
-                       "sandbox; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
+                       std::string(req.has_param("print") ? "sandbox allow-same-origin allow-modals" : "sandbox") +
+                           "; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
       }
       SendDocument(res, std::move(file), type->second.media);
     } catch (const RenderError& e) {
