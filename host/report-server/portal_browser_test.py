@@ -624,6 +624,23 @@ class BrowserTest(BrowserCase):
                                             ["pDataInicial", "@inicio_mes_anterior"],
                                             ["pDataFinal", "@fim_mes_anterior"]])
 
+        # "Enviar agora" shows the run as it goes, then the delivery (this
+        # portal has no mail server: it fails, and says so).
+        self.driver.execute_script("""
+            window.sendStates = [];
+            new MutationObserver(function () {
+              window.sendStates.push(document.getElementById('s-send-state').textContent);
+            }).observe(document.getElementById('s-send-state'), {childList: true, characterData: true, subtree: true});""")
+        row = self.driver.find_element(By.XPATH, '//tr[td[contains(., "gerente@agencia.test")]]')
+        row.find_element(By.XPATH, './/button[text()="Enviar agora"]').send_keys(Keys.ENTER)
+        wait.until(lambda d: "gerente@agencia.test: " in d.find_element(By.ID, "s-send-deliveries").text)
+        states = self.driver.execute_script("return window.sendStates;")
+        self.assertTrue(any(state.startswith("Concluído") for state in states), states)
+        self.assertEqual(self.driver.find_element(By.ID, "s-send-run").get_attribute("href").split("/runs/")[0],
+                         self.portal.url)
+        axe(self, "schedule-sent")
+        self.shot("portal-schedule-sent.png")
+
         # "Reenviar" on a done run's page asks for the delivery (this portal has
         # no mail server: the delivery fails, recorded, never silently).
         status, answer = self.portal.json("POST", "/api/reports/CountryListReport/runs", {"params": []})
