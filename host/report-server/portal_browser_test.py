@@ -362,6 +362,41 @@ class BrowserTest(BrowserCase):
         finally:
             self.driver.set_window_size(1366, 900)
 
+    def test_6c_documents_at_390_px_scroll_inside_their_frame(self):
+        """On a phone's width the page never scrolls sideways and each
+        document's right edge (the receipt's second signature, the ledger's
+        last column) is reached by scrolling its own frame."""
+        self.driver.set_window_size(390, 844)
+        try:
+            for report in ("KeyReceiptReport", "SignMovementReport"):
+                with self.subTest(report=report):
+                    self.open_report(report, fresh=True)
+                    self.driver.find_element(By.ID, "run").click()
+                    state = self.driver.find_element(By.ID, "run-state")
+                    self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+                    self.assertEqual(state.text, "Concluído")
+                    self.wait().until(lambda d: not d.find_element(By.ID, "document-loading").is_displayed())
+                    self.assertLessEqual(self.driver.execute_script(
+                        "return document.documentElement.scrollWidth - document.documentElement.clientWidth"), 0)
+                    frame = self.driver.find_element(By.ID, "document")
+                    self.assertLessEqual(frame.rect["x"] + frame.rect["width"],
+                                         self.driver.execute_script("return document.documentElement.clientWidth"))
+                    self.driver.switch_to.frame(frame)
+                    try:
+                        self.wait().until(lambda d: d.execute_script("return document.readyState") == "complete")
+                        wide, seen, right = self.driver.execute_script("""
+                            const root = document.scrollingElement;
+                            root.scrollLeft = root.scrollWidth;
+                            return [root.scrollWidth, root.clientWidth, root.scrollLeft + root.clientWidth];""")
+                        self.assertGreaterEqual(right, wide, "the document's right edge cannot be reached")
+                    finally:
+                        self.driver.switch_to.default_content()
+                    if report == "KeyReceiptReport":
+                        self.shot("portal-receipt-390.png",
+                                  before=lambda: frame.location_once_scrolled_into_view)
+        finally:
+            self.driver.set_window_size(1366, 900)
+
     def test_7_keyboard_only_from_the_list_to_a_pdf(self):
         for f in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, f))
