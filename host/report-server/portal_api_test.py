@@ -912,6 +912,71 @@ class InstancesTest(unittest.TestCase):
         self.assertEqual(len([r for r in listed if r["id"] in ids]), 20)
 
 
+class KilledInstanceTest(unittest.TestCase):
+    """An instance killed with its runs: another ends them, takes its queued
+    runs, and cancels one of them at once."""
+
+    PASSWORD = "senha-de-teste-5"
+
+    def setUp(self):
+        seed_with_accounts(self, self.PASSWORD, [("ana", "atendente", "2")])
+        self.portals = []
+
+    def tearDown(self):
+        for portal in self.portals:
+            portal.stop()
+        self.temp.__exit__(None, None, None)
+
+    def in_query(self, portal, count):
+        """Waits until `count` of the portal's children hold the database open."""
+        end = time.time() + 30
+        while time.time() < end:
+            holding = 0
+            for child in children(portal.process.pid):
+                try:
+                    held = [os.readlink("/proc/%d/fd/%s" % (child, fd))
+                            for fd in os.listdir("/proc/%d/fd" % child)]
+                except OSError:
+                    continue
+                holding += any(path.endswith("agency.fdb") for path in held)
+            if holding >= count:
+                time.sleep(1)
+                return
+            time.sleep(0.05)
+        raise AssertionError("the runs did not reach their query")
+
+    def test_runs_of_a_killed_instance_end_failed_and_its_queued_runs_are_run_elsewhere(self):
+        killed = Portal(self.database, "--allow-free-sql", "--jobs", "2")
+        self.portals.append(killed)
+        status, cookie = killed.sign_in("ana", self.PASSWORD)
+        ana = {"Cookie": cookie}
+        slow = [killed.json("POST", "/api/reports/KeyReceiptReport/runs",
+                            {"params": [["pFiltro", SLOW_FILTER]]}, headers=ana)[1]["id"] for _ in range(2)]
+        self.in_query(killed, 2)
+        status, queued = killed.json("POST", "/api/reports/CountryListReport/runs", {"params": []},
+                                     headers=ana)
+        self.assertEqual(status, 202)
+        survivor = Portal(self.database, "--allow-free-sql")
+        self.portals.append(survivor)
+        self.assertEqual(survivor.json("GET", "/api/runs/" + slow[0], headers=ana)[1]["state"], "running")
+        killed.process.kill()
+        killed.process.wait()
+
+        asked = time.time()
+        status, state = survivor.json("DELETE", "/api/runs/" + slow[0], headers=ana)
+        self.assertLess(time.time() - asked, 3)
+        self.assertEqual((status, state["state"]), (200, "cancelled"))
+        self.assertRegex(state["ended"], r"^\d{4}-")
+        state = survivor.wait(slow[1], seconds=60, headers=ana)
+        self.assertEqual((state["state"], state["error"]),
+                         ("failed", "interrompido: a instância que o executava parou"))
+        self.assertRegex(state["ended"], r"^\d{4}-")
+        self.assertEqual(survivor.wait(queued["id"], headers=ana)["state"], "done")
+        # Ended once: a cancel now changes nothing.
+        status, state = survivor.json("DELETE", "/api/runs/" + slow[1], headers=ana)
+        self.assertEqual((status, state["state"]), (200, "failed"))
+
+
 class AccessTest(unittest.TestCase):
     """Accounts, sessions, keys, the audit trail and the attacks on them, on a
     store with accounts (the module's other portal is in open mode)."""

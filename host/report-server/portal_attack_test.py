@@ -174,6 +174,25 @@ class SignInTest(unittest.TestCase):
                                stdout=subprocess.PIPE, text=True, check=True, timeout=60).stdout
         self.assertLessEqual(audit.count("senha incorreta"), 5)
 
+    def test_parallel_guesses_across_two_instances_check_at_most_five(self):
+        first = portal_with([("ana", "atendente", "2")])
+        second = Portal(MODULE["database"], store=first.store)
+        try:
+            portals = (first, second)
+            with concurrent.futures.ThreadPoolExecutor(40) as pool:
+                statuses = list(pool.map(lambda i: portals[i % 2].sign_in("ana", "errada-%d" % i)[0],
+                                         range(40)))
+            self.assertEqual(statuses.count(401) + statuses.count(429), 40, statuses)
+            self.assertLessEqual(statuses.count(401), 5, statuses)
+            self.assertEqual([p.sign_in("ana", PASSWORD)[0] for p in portals], [429, 429])
+        finally:
+            first.stop()
+            second.stop()
+        audit = subprocess.run([os.path.join(BIN, "report-server"), "audit", "--store", first.store],
+                               stdout=subprocess.PIPE, text=True, check=True, timeout=60).stdout
+        self.assertLessEqual(audit.count("senha incorreta"), 5)
+        self.assertGreaterEqual(audit.count("senha incorreta"), 1)
+
 
     def test_formulas_in_names_stay_text_in_the_audit_csv(self):
         portal = portal_with([("ana", "atendente", "2")])

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 
@@ -205,9 +206,12 @@ Runner::Runner(RunnerOptions options)
     store_.emplace(*options_.store);
     const fs::path root = DocumentsRoot(options_);
     MakeKeptFolder(root / "runs");
-    store_->InterruptUnfinished(store::NowMs(), [&root](const std::string& owner) {
-      return WorkFolder::Held(root, owner);
-    });
+    leases_.emplace(*store_, Instance(), root, options_.leases);
+    leases_->Start();
+    const bool restarted = !leases_->OthersAlive();
+    store_->InterruptUnfinished(
+        store::NowMs(), [this](const std::string& owner) { return leases_->Alive(owner); },
+        restarted);
   }
   for (int i = 0; i < std::max(1, options_.jobs); ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -223,6 +227,7 @@ Runner::~Runner() {
   }
   queued_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  leases_.reset();
   // Renderings still queued are never made: whoever waits for one is told.
   for (Job& job : queue_) {
     if (job.extension.empty()) continue;
@@ -238,12 +243,35 @@ fs::path Runner::RunDir(const std::string& id) const {
   return store_ ? DocumentsRoot(options_) / "runs" / id : folder_.Path() / id;
 }
 
-void Runner::Persist(const Run& run) {
+void Runner::Persist(Run& run) {
   if (!store_) return;
-  store_->Update(run.Record());
+  store::RunRecord record = run.Record();
+  record.owner = Instance();
+  if (store_->Update(record)) return;
+  auto stored = store_->Find(run.Id());
+  if (!stored) return;
+  Refresh(run, *stored);
+  std::lock_guard<std::mutex> run_lock(run.mutex_);
+  if (run.state_ != RunState::kDone) {
+    std::error_code ignored;
+    fs::remove_all(run.dir_, ignored);
+    run.renderings_.clear();
+  }
 }
 
-void Runner::PersistQuietly(const Run& run) {
+void Runner::Refresh(Run& run, const store::RunRecord& record) {
+  auto fresh = Load(record);
+  std::lock_guard<std::mutex> run_lock(run.mutex_);
+  std::lock_guard<std::mutex> fresh_lock(fresh->mutex_);
+  run.state_ = fresh->state_;
+  run.error_ = fresh->error_;
+  run.ended_ = fresh->ended_;
+  run.started_ = fresh->started_;
+  run.events_ = fresh->events_;
+  run.changed_.notify_all();
+}
+
+void Runner::PersistQuietly(Run& run) {
   try {
     Persist(run);
   } catch (const std::exception&) {
@@ -477,10 +505,17 @@ std::shared_ptr<Run> Runner::Find(const store::RunRecord& record) {
 void Runner::CancelStored(Run& run) {
   try {
     auto record = store_->Find(run.Id());
+    std::optional<store::RunClaim> claim;
+    if (record && record->state == "running") claim = store_->FindClaim(run.Id(), "run");
     if (record && record->state == "queued" &&
-        store_->Claim(run.Id(), "", Instance(), store::NowMs())) {
+        store_->Claim(run.Id(), "", Instance(), store::NowMs(), leases_->LeaseMs())) {
       store_->SetState(run.Id(), "cancelled", std::nullopt, std::nullopt, store::NowMs());
       NoteRunEnded(options_.store, run.Id(), run.Report(), run.User(), {"cancelled", "", 0, 0, 0});
+    } else if (claim && leases_->Lapsed(*claim)) {
+      // Its instance stopped: nobody is there to see the request.
+      if (store_->EndRunning(run.Id(), "cancelled", std::nullopt, store::NowMs())) {
+        NoteRunEnded(options_.store, run.Id(), run.Report(), run.User(), {"cancelled", "", 0, 0, 0});
+      }
     } else if (record && !IsFinal(RunStateFromText(record->state).value_or(RunState::kFailed))) {
       // The instance that runs it sees the request and stops its child.
       store_->AskCancel(run.Id());
@@ -491,17 +526,7 @@ void Runner::CancelStored(Run& run) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     }
-    if (auto now = store_->Find(run.Id())) {
-      auto fresh = Load(*now);
-      std::lock_guard<std::mutex> run_lock(run.mutex_);
-      std::lock_guard<std::mutex> fresh_lock(fresh->mutex_);
-      run.state_ = fresh->state_;
-      run.error_ = fresh->error_;
-      run.ended_ = fresh->ended_;
-      run.started_ = fresh->started_;
-      run.events_ = fresh->events_;
-      run.changed_.notify_all();
-    }
+    if (auto now = store_->Find(run.Id())) Refresh(run, *now);
   } catch (const std::exception&) {
     // The store out of reach: the run's state answers as it stands.
   }
@@ -519,7 +544,7 @@ void Runner::Cancel(Run& run) {
     if (queued_here) {
       bool claimed = false;
       try {
-        claimed = store_->Claim(run.Id(), "", Instance(), store::NowMs());
+        claimed = store_->Claim(run.Id(), "", Instance(), store::NowMs(), leases_->LeaseMs());
       } catch (const std::exception&) {
       }
       if (!claimed) here = false;
@@ -599,10 +624,11 @@ std::optional<Runner::Job> Runner::ClaimStoredRun(std::optional<int64_t> below) 
   for (const store::RunRecord& record : queued) {
     if (below && record.take_key >= *below) break;
     try {
-      if (!store_->Claim(record.id, "", Instance(), store::NowMs())) continue;
+      if (!store_->Claim(record.id, "", Instance(), store::NowMs(), leases_->LeaseMs())) continue;
     } catch (const std::exception&) {
       continue;
     }
+    leases_->Hold(record.id, "run");
     auto run = Load(record);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -660,9 +686,10 @@ void Runner::Work() {
       // The store decides who runs it; another instance may have.
       bool claimed = false;
       try {
-        claimed = store_->Claim(job.run->Id(), "", Instance(), store::NowMs());
+        claimed = store_->Claim(job.run->Id(), "", Instance(), store::NowMs(), leases_->LeaseMs());
       } catch (const std::exception&) {
       }
+      if (claimed) leases_->Hold(job.run->Id(), "run");
       if (!claimed) {
         // Another worker here may have just claimed it from the store: only
         // a run another instance holds is read back from the store from now on.
@@ -695,6 +722,7 @@ void Runner::Work() {
       Render(*job.run, job.extension);
     }
     PersistQuietly(*job.run);
+    if (leases_) leases_->Drop(job.run->Id(), job.extension.empty() ? "run" : job.extension);
     std::uint64_t written = 0;
     {
       std::lock_guard<std::mutex> run_lock(job.run->mutex_);
@@ -746,6 +774,7 @@ struct Runner::ChildResult {
   int code = 0;                        // exit status or signal number
   std::string message;                 // the last line of standard error, or why not written
   std::optional<std::string> raised;   // the trace's error event
+  bool lost = false;                   // another instance ended the run meanwhile
 };
 
 namespace {
@@ -933,8 +962,11 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
       // A cancel may be asked of another instance: it is in the store.
       next_look = Clock::now() + std::chrono::milliseconds(300);
       try {
+        // Asked to stop, or ended by another instance that took this one
+        // for stopped: either way its child goes.
         auto stored = store_->Find(run.Id());
-        cancelled = stored && stored->cancel_asked;
+        result.lost = stored && (stored->state != "running" || stored->owner != Instance());
+        cancelled = stored && (stored->cancel_asked || result.lost);
       } catch (const std::exception&) {
       }
       if (cancelled) {
@@ -1061,6 +1093,37 @@ std::string EndText(bool signalled, int code, const std::string& message) {
 
 }  // namespace
 
+void Runner::AdoptStoredEnd(const Run& run, RunState* state, std::optional<std::string>* error,
+                            std::optional<std::chrono::system_clock::time_point>* ended) {
+  try {
+    if (auto stored = store_->Find(run.Id())) {
+      *state = RunStateFromText(stored->state).value_or(RunState::kFailed);
+      *error = stored->error;
+      if (stored->ended_ms) *ended = FromMs(*stored->ended_ms);
+    }
+  } catch (const std::exception&) {
+    // The store out of reach: the run ends cancelled here, and the store's
+    // end is read back at the next request.
+  }
+}
+
+void Runner::RecordEnd(const Run& run, RunState* state, std::optional<std::string>* error,
+                       std::optional<std::chrono::system_clock::time_point>* ended) {
+  if (!store_) return;
+  if (!*ended) *ended = std::chrono::system_clock::now();
+  store::RunRecord record = run.Record();
+  record.owner = Instance();
+  record.state = RunStateText(*state);
+  record.error = *error;
+  record.ended_ms = Ms(**ended);
+  if (*state == RunState::kDone) record.documents["jsonl"] = "runs/" + run.Id() + "/output.jsonl";
+  try {
+    if (!store_->Update(record)) AdoptStoredEnd(run, state, error, ended);
+  } catch (const std::exception&) {
+    // The store out of reach: written again once the run has ended here.
+  }
+}
+
 void Runner::Execute(Run& run) {
   const fs::path record_path = run.dir_ / "output.jsonl";
   ChildResult result;
@@ -1109,16 +1172,19 @@ void Runner::Execute(Run& run) {
       error = "não foi possível gravar o documento por inteiro: " + result.message;
       break;
   }
+  std::optional<std::chrono::system_clock::time_point> ended;
+  if (result.lost) AdoptStoredEnd(run, &state, &error, &ended);
   if (state == RunState::kDone && !record->Commit()) {
     state = RunState::kFailed;
     error = "não foi possível gravar o documento por inteiro: " + record->Error();
   }
   const std::uint64_t bytes = record ? record->Size() : 0;
   record.reset();
+  RecordEnd(run, &state, &error, &ended);
   std::lock_guard<std::mutex> lock(run.mutex_);
   run.state_ = state;
   run.error_ = error;
-  run.ended_ = std::chrono::system_clock::now();
+  run.ended_ = ended.value_or(std::chrono::system_clock::now());
   if (state == RunState::kDone) {
     if (run.started_) priority_.RunTook(run.report_, Ms(*run.ended_) - Ms(*run.started_));
     run.renderings_["jsonl"] = {Run::Rendering::Status::kKept, "", 500, bytes};
@@ -1194,13 +1260,20 @@ bool Runner::ClaimRendering(const Run& run, const std::string& extension) {
   if (fs::exists(run.dir_ / ("output." + extension), ec)) return false;
   try {
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (store_->Claim(run.Id(), extension, Instance(), store::NowMs())) return true;
-      const std::string owner = store_->ClaimOwner(run.Id(), extension);
+      if (store_->Claim(run.Id(), extension, Instance(), store::NowMs(), leases_->LeaseMs())) {
+        leases_->Hold(run.Id(), extension);
+        return true;
+      }
+      auto claim = store_->FindClaim(run.Id(), extension);
       // A claim of an instance that is gone is taken over.
-      if (!owner.empty() && WorkFolder::Held(DocumentsRoot(options_), owner)) return false;
-      store_->Release(run.Id(), extension);
+      if (claim && !leases_->Lapsed(*claim)) return false;
+      if (claim) {
+        const int64_t before = leases_->Alive(claim->owner) ? store::NowMs() : INT64_MAX;
+        store_->ReleaseLapsed(run.Id(), extension, before, claim->owner);
+      }
     }
   } catch (const std::exception&) {
+    // The store out of reach: the rendering is not made now.
   }
   return false;
 }
@@ -1208,11 +1281,16 @@ bool Runner::ClaimRendering(const Run& run, const std::string& extension) {
 bool Runner::WaitForRendering(const Run& run, const std::string& extension) {
   const fs::path output = run.dir_ / ("output." + extension);
   const auto end = Clock::now() + std::chrono::seconds(options_.time_limit_seconds);
-  while (Clock::now() < end) {
+  for (int look = 0; Clock::now() < end; ++look) {
     std::error_code ec;
     if (fs::exists(output, ec)) return true;
     try {
-      if (store_->ClaimOwner(run.Id(), extension).empty()) return fs::exists(output, ec);
+      auto claim = store_->FindClaim(run.Id(), extension);
+      if (!claim) return fs::exists(output, ec);
+      // Its maker stopped: the rendering is for another to make.
+      if (claim->lease_until_ms < store::NowMs() || (look % 10 == 9 && leases_->Lapsed(*claim))) {
+        return fs::exists(output, ec);
+      }
     } catch (const std::exception&) {
       return false;
     }
@@ -1237,8 +1315,9 @@ std::shared_ptr<DocumentFile> Runner::Document(const std::shared_ptr<Run>& run,
     // Made once across every instance: by the one that claims it.
     const fs::path output = run->dir_ / ("output." + extension);
     lock.unlock();
-    const bool mine = ClaimRendering(*run, extension);
+    bool mine = ClaimRendering(*run, extension);
     const bool made = !mine && WaitForRendering(*run, extension);
+    if (!mine && !made) mine = ClaimRendering(*run, extension);  // its maker stopped
     lock.lock();
     if (made) {
       std::error_code ec;

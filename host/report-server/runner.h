@@ -18,8 +18,13 @@
 // times, error, the documents' places) and its documents live under
 // `documents_dir`/runs/ID, so that runs and documents outlive the process:
 // a run this process does not hold is read back from the store. At start,
-// runs left queued or running by a server instance that is gone (its work
-// folder's lock is free) end failed. Without a store the runs live in memory
+// runs left queued or running by a server instance that is gone end failed
+// as interrupted by a restart when no other instance is alive; with others
+// alive, only its running runs end (the queued ones wait for any instance).
+// While running, the instance renews the leases of what it holds, and ends
+// the runs of any instance whose lease lapsed (run_leases.h); a run this
+// instance held that another ended meanwhile is stopped here and keeps the
+// other's end. Without a store the runs live in memory
 // and their documents in this process's work folder. Either way the oldest
 // documents go first when they pass the keep limits.
 #pragma once
@@ -43,6 +48,7 @@
 #include "host/hosting/form.h"
 #include "host/report-server/document_file.h"
 #include "host/report-server/keep_limits.h"
+#include "host/report-server/run_leases.h"
 #include "host/report-server/run_priority.h"
 #include "host/report-server/run_state.h"
 #include "host/report-server/store/runs.h"
@@ -60,6 +66,7 @@ struct RunnerOptions {
   std::filesystem::path documents_dir;  // where this server's work folder goes
   KeepLimits keep;
   store::Store* store = nullptr;  // where runs are recorded; none: memory only
+  LeaseTimes leases;              // with a store
   // The zone the runs' documents print their times in (their processes'
   // TZ); empty: this process's own.
   std::string time_zone;
@@ -194,9 +201,13 @@ class Runner {
   struct ChildResult;
   void Work();
   void ForgetOldRuns();  // with mutex_ held
-  // The run's state (and, when done, its documents) written to the store.
-  void Persist(const Run& run);
-  void PersistQuietly(const Run& run);
+  // The run's state (and, when done, its documents) written to the store;
+  // when the store refuses it (another instance ended the run meanwhile),
+  // the run takes the store's state and what it made here goes.
+  void Persist(Run& run);
+  void PersistQuietly(Run& run);
+  // The run's state and times as the store has them.
+  void Refresh(Run& run, const store::RunRecord& record);
   std::shared_ptr<Run> Load(const store::RunRecord& record) const;
   // The run held here when it needs nothing from the store; otherwise the
   // one held (if any) to weigh against the store's record, and false.
@@ -228,6 +239,14 @@ class Runner {
   // a look is due, counting `written` bytes just kept.
   void EnforceKeepLimits(std::uint64_t written = 0);
   void Execute(Run& run);
+  // The run's end written to the store before the run shows it here, so
+  // that another instance asked at that moment answers the same; when the
+  // store keeps another instance's end, that end is taken.
+  void RecordEnd(const Run& run, RunState* state, std::optional<std::string>* error,
+                 std::optional<std::chrono::system_clock::time_point>* ended);
+  // The end another instance gave a run this one was running: it stands.
+  void AdoptStoredEnd(const Run& run, RunState* state, std::optional<std::string>* error,
+                      std::optional<std::chrono::system_clock::time_point>* ended);
   void Render(Run& run, const std::string& extension);
   // Runs report-host to its end (or its kill), writing its standard output
   // to `record` and reading progress and error events from it when given.
@@ -248,6 +267,7 @@ class Runner {
   KeepCheckPace keep_pace_;
   WorkFolder folder_;
   std::optional<store::RunStore> store_;
+  std::optional<RunLeases> leases_;
   mutable std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<Job> queue_;  // in the order queued; taken by key

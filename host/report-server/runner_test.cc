@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,77 @@ TEST_F(RunnerTest, ARunAnotherInstanceTookIsForgottenHereWithoutHarm) {
     ASSERT_TRUE(here.Find(record.id));
   }
   EXPECT_EQ(here.StateOf(*here.Find(taken->Id()))["state"], "done");
+}
+
+TEST_F(RunnerTest, RunsOfAStoppedInstanceEndFailedAndTheirCancelIsAtOnce) {
+  store::TempStore store;
+  options_.store = &*store;
+  options_.leases = {std::chrono::milliseconds(300), std::chrono::milliseconds(50),
+                     std::chrono::milliseconds(50)};
+  store::RunStore runs(*store);
+  const int64_t now = store::NowMs();
+  runs.Announce({"server-far", "elsewhere:/srv", now + 60000});
+  auto claimed = [&](const std::string& id, const std::string& owner, int64_t lease) {
+    store::RunRecord record;
+    record.id = id;
+    record.report = "Plain";
+    record.created_ms = store::NowMs();
+    runs.Record(record);
+    ASSERT_TRUE(runs.Claim(id, "", owner, store::NowMs(), lease));
+  };
+  auto state = [&](const std::string& id) { return runs.Find(id)->state; };
+  {
+    Runner runner(options_);
+    // Claimed by instances this one never ran with: one on another machine
+    // whose lease lapses, one there that keeps its lease, one of this
+    // machine whose work folder is gone though its lease has long to go.
+    runs.Announce({"server-gone", "elsewhere:/srv", now + 300});
+    claimed("lapses", "server-gone", 300);
+    claimed("far", "server-far", 60000);
+    claimed("here", "server-dead", 60000);
+    for (int i = 0; i < 500 && (state("lapses") == "running" || state("here") == "running"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (const char* id : {"lapses", "here"}) {
+      auto ended = runner.Find(id)->State();
+      EXPECT_EQ(ended["state"], "failed") << id;
+      EXPECT_EQ(ended["error"], store::kAbandonedError) << id;
+      EXPECT_FALSE(ended["ended"].is_null()) << id;
+    }
+    EXPECT_EQ(state("far"), "running");
+  }
+  // Before any check has seen its instance gone, a cancel ends it at once.
+  options_.leases.check_every = std::chrono::hours(1);
+  Runner runner(options_);
+  claimed("stopped", "server-dead", 60000);
+  auto stopped = runner.Find("stopped");
+  EXPECT_EQ(stopped->State()["state"], "running");
+  const auto asked = std::chrono::steady_clock::now();
+  runner.Cancel(*stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  EXPECT_EQ(stopped->State()["state"], "cancelled");
+  EXPECT_EQ(state("stopped"), "cancelled");
+  EXPECT_EQ(state("far"), "running");
+}
+
+TEST_F(RunnerTest, ARunAnotherInstanceEndedIsStoppedHereAndKeepsThatEnd) {
+  store::TempStore store;
+  options_.store = &*store;
+  Runner runner(options_);
+  store::RunStore runs(*store);
+  auto run = runner.Submit("Stops", {});
+  ASSERT_GT(StartedChild(), 0);
+  // Another instance took this one for stopped.
+  ASSERT_TRUE(runs.EndRunning(run->Id(), "failed", std::string(store::kAbandonedError), store::NowMs()));
+  for (int i = 0; i < 1500 && !run->Finished(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(run->Finished());
+  EXPECT_TRUE(StoppedCleanly());
+  EXPECT_EQ(run->State()["error"], store::kAbandonedError);
+  EXPECT_EQ(runs.Find(run->Id())->state, "failed");
+  EXPECT_EQ(runs.Find(run->Id())->error, store::kAbandonedError);
+  EXPECT_FALSE(fs::exists(options_.documents_dir / "runs" / run->Id() / "output.jsonl"));
 }
 
 TEST_F(RunnerTest, TimeLimitAsksTheChildToStopAndEndsAsFailed) {

@@ -20,7 +20,7 @@ Access::Access(store::Store& store, AccessOptions options)
       sessions_(store),
       keys_(store),
       audit_(store),
-      throttle_(options_.account_failures, options_.address_failures) {}
+      throttle_(store, {options_.account_failures, options_.address_failures, options_.throttle_window_ms}) {}
 
 void Access::Record(const std::string& user, const std::string& address, const std::string& action,
                     const std::string& target, const std::string& outcome) {
@@ -41,13 +41,9 @@ SignInResult Access::SignIn(const std::string& user, const std::string& password
                             const std::string& address) {
   SignInResult result;
   const int64_t now = options_.now();
-  const int64_t window_start = now - options_.throttle_window_ms;
   // Throttled first: then even the right password waits, and no hash is
   // spent. The check is reserved until its outcome is recorded below.
-  auto reservation = throttle_.Reserve(user, address, [&] {
-    return RecordedFailures{audit_.FailuresOfUser(user, window_start),
-                            audit_.FailuresFromAddress(address, window_start)};
-  });
+  auto reservation = throttle_.Reserve(user, address, now);
   if (!reservation) {
     Record(user, address, "sign-in-failed", user, store::kThrottledOutcome);
     result.outcome = SignInResult::Outcome::kThrottled;
@@ -65,7 +61,7 @@ SignInResult Access::SignIn(const std::string& user, const std::string& password
     why = "conta desativada";
   }
   if (!why.empty()) {
-    Record(user, address, "sign-in-failed", user, why);
+    reservation->Fail({options_.now(), user, address, "sign-in-failed", user, why});
     result.message = "usuário ou senha incorretos";
     return result;
   }

@@ -1,38 +1,37 @@
 #include "host/report-server/auth/sign_in_throttle.h"
 
+#include <iostream>
+
+#include "host/report-server/http/log.h"
+
 namespace reportserver::auth {
 
-namespace {
-
-int InFlight(const std::map<std::string, int>& counts, const std::string& key) {
-  auto found = counts.find(key);
-  return found == counts.end() ? 0 : found->second;
+std::optional<SignInThrottle::Reservation> SignInThrottle::Reserve(const std::string& user,
+                                                                    const std::string& address,
+                                                                    int64_t now_ms) {
+  auto id = attempts_.Reserve(user, address, limits_, now_ms);
+  if (!id) return std::nullopt;
+  return Reservation(&attempts_, std::move(*id));
 }
 
-void Decrement(std::map<std::string, int>& counts, const std::string& key) {
-  auto found = counts.find(key);
-  if (found != counts.end() && --found->second <= 0) counts.erase(found);
+void SignInThrottle::Reservation::Fail(const store::AuditEntry& failure) {
+  store::SignInAttempts* attempts = attempts_;
+  attempts_ = nullptr;
+  attempts->Fail(id_, failure);
 }
 
-}  // namespace
-
-std::optional<SignInThrottle::Reservation> SignInThrottle::Reserve(
-    const std::string& user, const std::string& address, const std::function<RecordedFailures()>& recorded) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const RecordedFailures failures = recorded();
-  if (failures.account + InFlight(users_in_flight_, user) >= account_limit_ ||
-      failures.address + InFlight(addresses_in_flight_, address) >= address_limit_) {
-    return std::nullopt;
+SignInThrottle::Reservation::~Reservation() {
+  if (!attempts_) return;
+  try {
+    attempts_->Release(id_);
+  } catch (const std::exception& e) {
+    // Counted until it lapses: the account waits a minute longer at most.
+    if (LogStarted()) {
+      LogEvent("sign-in-reservation-kept", {{"error", e.what()}});
+    } else {
+      std::cerr << "report-server: reserva de entrada não removida: " << e.what() << std::endl;
+    }
   }
-  ++users_in_flight_[user];
-  ++addresses_in_flight_[address];
-  return Reservation(this, user, address);
-}
-
-void SignInThrottle::Release(const std::string& user, const std::string& address) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Decrement(users_in_flight_, user);
-  Decrement(addresses_in_flight_, address);
 }
 
 }  // namespace reportserver::auth

@@ -11,15 +11,14 @@ namespace reportserver::store {
 
 const char kThrottledOutcome[] = "bloqueado: tentativas demais";
 
-namespace {
-
-// At most `limit` bytes, not splitting a UTF-8 character.
-std::string Cut(const std::string& text, size_t limit) {
+std::string CutText(const std::string& text, size_t limit) {
   if (text.size() <= limit) return text;
   size_t end = limit;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
 }
+
+namespace {
 
 // The WHERE clause of `query` and its values, in the order it names them.
 std::string Conditions(const AuditQuery& query, vcl::VariantArray& values) {
@@ -55,15 +54,17 @@ constexpr char kColumns[] = "AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUT
 
 }  // namespace
 
-void AuditTrail::Append(const AuditEntry& entry) {
+void InsertAuditRow(dataworks::TnWriteTransaction& t, const AuditEntry& entry) {
   const std::string request_id = entry.request_id.empty() ? CurrentRequest().id : entry.request_id;
-  store_.Write([&](dataworks::TnWriteTransaction& t) {
-    t.Execute(
-        "INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME, REQUEST_ID) "
-        "VALUES (:pAt, :pUser, :pAddress, :pAction, :pTarget, :pOutcome, :pRequest)",
-        {entry.at_ms, Cut(entry.user, 64), Cut(entry.address, 64), Cut(entry.action, 32),
-         Cut(entry.target, 1000), Cut(entry.outcome, 1000), Cut(request_id, 32)});
-  });
+  t.Execute(
+      "INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME, REQUEST_ID) "
+      "VALUES (:pAt, :pUser, :pAddress, :pAction, :pTarget, :pOutcome, :pRequest)",
+      {entry.at_ms, CutText(entry.user, 64), CutText(entry.address, 64), CutText(entry.action, 32),
+       CutText(entry.target, 1000), CutText(entry.outcome, 1000), CutText(request_id, 32)});
+}
+
+void AuditTrail::Append(const AuditEntry& entry) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) { InsertAuditRow(t, entry); });
 }
 
 void AuditTrail::AppendOrTell(const AuditEntry& entry) {

@@ -146,6 +146,26 @@ const std::vector<std::string>& Migrations() {
       // title and each parameter by its caption with its value by name.
       "ALTER TABLE RUNS ADD TITLE VARCHAR(300) DEFAULT '' NOT NULL",
       "ALTER TABLE RUNS ADD SHOWN BLOB SUB_TYPE TEXT",
+      // Sign-in checks in flight on any instance (sign_in_attempts.h), and
+      // the rows whose update serialises those who reserve them.
+      "CREATE TABLE SIGN_IN_RESERVATIONS ("
+      " ID VARCHAR(32) NOT NULL PRIMARY KEY,"
+      " USER_NAME VARCHAR(64) NOT NULL,"
+      " ADDRESS VARCHAR(64) NOT NULL,"
+      " AT_MS BIGINT NOT NULL)",
+      "CREATE INDEX SIGN_IN_RESERVATIONS_USER ON SIGN_IN_RESERVATIONS (USER_NAME, AT_MS)",
+      "CREATE INDEX SIGN_IN_RESERVATIONS_ADDRESS ON SIGN_IN_RESERVATIONS (ADDRESS, AT_MS)",
+      "CREATE TABLE SIGN_IN_LOCKS (NAME VARCHAR(8) NOT NULL PRIMARY KEY, TOUCHED_MS BIGINT NOT NULL)",
+      // Until when a claim holds: its instance renews it while it runs the
+      // run (or makes the rendering); once it passes, the instance is taken
+      // for stopped. Claims made before it existed hold from CLAIMED_MS.
+      "ALTER TABLE RUN_CLAIMS ADD LEASE_MS BIGINT",
+      // Every server instance on the store: where it keeps its work folder
+      // (host and documents root) and until when it is known alive.
+      "CREATE TABLE SERVER_INSTANCES ("
+      " NAME VARCHAR(64) NOT NULL PRIMARY KEY,"
+      " PLACE VARCHAR(1000) NOT NULL,"
+      " LEASE_MS BIGINT NOT NULL)",
   };
   return migrations;
 }

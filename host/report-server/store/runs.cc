@@ -5,12 +5,16 @@
 namespace reportserver::store {
 
 const char kInterruptedError[] = "interrompido: o servidor foi reiniciado";
+const char kAbandonedError[] = "interrompido: a instância que o executava parou";
 
 namespace {
 
 constexpr char kColumns[] =
     "SELECT ID, REPORT, USER_NAME, OFFICE, PARAMS, STATE, ERROR_TEXT, CREATED_MS, STARTED_MS, "
     "ENDED_MS, DOCUMENTS, OWNER_INSTANCE, PROGRESS_CURRENT, PROGRESS_TOTAL, CANCEL_ASKED, TAKE_KEY, TITLE, SHOWN FROM RUNS";
+
+// Until when a claim holds; claims made before leases hold from their making.
+constexpr char kLeaseUntil[] = "COALESCE(C.LEASE_MS, C.CLAIMED_MS)";
 
 // The order runs are taken in, and a run's place in it.
 constexpr char kTakingOrder[] = " ORDER BY TAKE_KEY, CREATED_MS, ID";
@@ -92,17 +96,22 @@ void RunStore::SetState(const std::string& id, const std::string& state,
   });
 }
 
-void RunStore::Update(const RunRecord& run) {
+bool RunStore::Update(const RunRecord& run) {
+  std::string still_ours = "STATE IN ('queued', 'running') AND OWNER_INSTANCE = :pOwner";
+  if (run.state == "done") still_ours = "(" + still_ours + ") OR STATE = 'done'";
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute(
         "UPDATE RUNS SET STATE = :pState, ERROR_TEXT = :pError, "
         "STARTED_MS = COALESCE(CAST(:pStarted AS BIGINT), STARTED_MS), "
         "ENDED_MS = COALESCE(CAST(:pEnded AS BIGINT), ENDED_MS), DOCUMENTS = :pDocuments, "
-        "PROGRESS_CURRENT = :pCurrent, PROGRESS_TOTAL = :pTotal WHERE ID = :pId",
+        "PROGRESS_CURRENT = :pCurrent, PROGRESS_TOTAL = :pTotal WHERE ID = :pId AND (" +
+            still_ours + ")",
         {run.state, Optional(run.error),
          Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents),
-         run.progress_current, run.progress_total, run.id});
+         run.progress_current, run.progress_total, run.id, run.owner});
   });
+  auto now = Find(run.id);
+  return now && now->state == run.state && now->error == run.error;
 }
 
 void RunStore::SetDocuments(const std::string& id, const nlohmann::json& documents) {
@@ -113,7 +122,8 @@ void RunStore::SetDocuments(const std::string& id, const nlohmann::json& documen
 
 void RunStore::SetProgress(const std::string& id, int64_t current, int64_t total) {
   store_.Write([&](dataworks::TnWriteTransaction& t) {
-    t.Execute("UPDATE RUNS SET PROGRESS_CURRENT = :pCurrent, PROGRESS_TOTAL = :pTotal WHERE ID = :pId",
+    t.Execute("UPDATE RUNS SET PROGRESS_CURRENT = :pCurrent, PROGRESS_TOTAL = :pTotal "
+              "WHERE ID = :pId AND STATE = 'running'",
               {current, total, id});
   });
 }
@@ -125,7 +135,7 @@ void RunStore::AskCancel(const std::string& id) {
 }
 
 bool RunStore::Claim(const std::string& id, const std::string& what, const std::string& owner,
-                     int64_t now_ms) {
+                     int64_t now_ms, int64_t lease_ms) {
   if (what.empty()) {
     auto run = Find(id);
     if (!run || run->state != "queued") return false;
@@ -133,9 +143,9 @@ bool RunStore::Claim(const std::string& id, const std::string& what, const std::
   try {
     store_.Write([&](dataworks::TnWriteTransaction& t) {
       // The key refuses a second claim, whichever instance makes it.
-      t.Execute("INSERT INTO RUN_CLAIMS (RUN_ID, WHAT, OWNER_INSTANCE, CLAIMED_MS) "
-                "VALUES (:pId, :pWhat, :pOwner, :pAt)",
-                {id, what.empty() ? std::string("run") : what, owner, now_ms});
+      t.Execute("INSERT INTO RUN_CLAIMS (RUN_ID, WHAT, OWNER_INSTANCE, CLAIMED_MS, LEASE_MS) "
+                "VALUES (:pId, :pWhat, :pOwner, :pAt, :pUntil)",
+                {id, what.empty() ? std::string("run") : what, owner, now_ms, now_ms + lease_ms});
       if (what.empty()) {
         t.Execute("UPDATE RUNS SET STATE = 'running', STARTED_MS = :pAt, OWNER_INSTANCE = :pOwner "
                   "WHERE ID = :pId AND STATE = 'queued'",
@@ -157,6 +167,67 @@ std::string RunStore::ClaimOwner(const std::string& id, const std::string& what)
   auto rows = store_.Read("SELECT OWNER_INSTANCE FROM RUN_CLAIMS WHERE RUN_ID = :pId AND WHAT = :pWhat",
                           {id, what});
   return rows->Eof() ? "" : rows->Fields(0).AsString();
+}
+
+std::optional<RunClaim> RunStore::FindClaim(const std::string& id, const std::string& what) {
+  auto rows = store_.Read(std::string("SELECT C.OWNER_INSTANCE, ") + kLeaseUntil +
+                              " AS UNTIL_MS FROM RUN_CLAIMS C WHERE C.RUN_ID = :pId AND C.WHAT = :pWhat",
+                          {id, what});
+  if (rows->Eof()) return std::nullopt;
+  return RunClaim{rows->Fields(0).AsString(), rows->Fields(1).AsLargeInt()};
+}
+
+void RunStore::Renew(const std::vector<std::pair<std::string, std::string>>& claims,
+                     const std::string& owner, int64_t until_ms) {
+  if (claims.empty()) return;
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    for (const auto& [id, what] : claims) {
+      t.Execute("UPDATE RUN_CLAIMS SET LEASE_MS = :pUntil "
+                "WHERE RUN_ID = :pId AND WHAT = :pWhat AND OWNER_INSTANCE = :pOwner",
+                {until_ms, id, what, owner});
+    }
+  });
+}
+
+bool RunStore::ReleaseLapsed(const std::string& id, const std::string& what, int64_t now_ms,
+                             const std::string& owner) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute("DELETE FROM RUN_CLAIMS C WHERE C.RUN_ID = :pId AND C.WHAT = :pWhat AND " +
+                  std::string(kLeaseUntil) + " < :pNow AND (CAST(:pOwner AS VARCHAR(64)) = '' OR C.OWNER_INSTANCE = :pOwner)",
+              {id, what, now_ms, owner});
+  });
+  return !FindClaim(id, what);
+}
+
+std::vector<std::string> RunStore::EndLapsed(int64_t now_ms) {
+  const std::string lapsed = std::string("EXISTS (SELECT 1 FROM RUN_CLAIMS C WHERE C.RUN_ID = R.ID ") +
+                             "AND C.WHAT = 'run' AND " + kLeaseUntil + " < :pNow)";
+  auto rows = store_.Read("SELECT R.ID FROM RUNS R WHERE R.STATE = 'running' AND " + lapsed, {now_ms});
+  std::vector<std::string> found, ended;
+  for (; !rows->Eof(); rows->Next()) found.push_back(rows->Fields(0).AsString());
+  for (const std::string& id : found) {
+    // Looked at again in the write: the lease may have been renewed, or the
+    // run ended, meanwhile.
+    store_.Write([&](dataworks::TnWriteTransaction& t) {
+      t.Execute("UPDATE RUNS R SET STATE = 'failed', ERROR_TEXT = :pError, ENDED_MS = :pNow "
+                "WHERE R.ID = :pId AND R.STATE = 'running' AND " + lapsed,
+                {std::string(kAbandonedError), now_ms, id});
+    });
+    auto run = Find(id);
+    if (run && run->state == "failed" && run->error == kAbandonedError) ended.push_back(id);
+  }
+  return ended;
+}
+
+bool RunStore::EndRunning(const std::string& id, const std::string& state,
+                          const std::optional<std::string>& error, int64_t now_ms) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute("UPDATE RUNS SET STATE = :pState, ERROR_TEXT = :pError, ENDED_MS = :pNow "
+              "WHERE ID = :pId AND STATE = 'running'",
+              {state, Optional(error), now_ms, id});
+  });
+  auto run = Find(id);
+  return run && run->state == state && run->error == error;
 }
 
 void RunStore::Release(const std::string& id, const std::string& what) {
@@ -274,8 +345,10 @@ std::vector<RunRecord> RunStore::Find(const RunScope& scope, const RunFilter& fi
 }
 
 int RunStore::InterruptUnfinished(int64_t now_ms,
-                                  const std::function<bool(const std::string& owner)>& alive) {
-  auto rows = store_.Read(std::string(kColumns) + " WHERE STATE IN ('queued', 'running')", {});
+                                  const std::function<bool(const std::string& owner)>& alive,
+                                  bool restarted) {
+  const std::string states = restarted ? "('queued', 'running')" : "('running')";
+  auto rows = store_.Read(std::string(kColumns) + " WHERE STATE IN " + states, {});
   std::vector<std::string> ended;
   for (; !rows->Eof(); rows->Next()) {
     RunRecord run = Row(*rows);
@@ -286,11 +359,41 @@ int RunStore::InterruptUnfinished(int64_t now_ms,
     store_.Write([&](dataworks::TnWriteTransaction& t) {
       t.Execute(
           "UPDATE RUNS SET STATE = 'failed', ERROR_TEXT = :pError, ENDED_MS = :pAt "
-          "WHERE ID = :pId AND STATE IN ('queued', 'running')",
-          {std::string(kInterruptedError), now_ms, id});
+          "WHERE ID = :pId AND STATE IN " + states,
+          {std::string(restarted ? kInterruptedError : kAbandonedError), now_ms, id});
     });
   }
   return static_cast<int>(ended.size());
+}
+
+void RunStore::Announce(const ServerInstance& instance) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute("UPDATE OR INSERT INTO SERVER_INSTANCES (NAME, PLACE, LEASE_MS) "
+              "VALUES (:pName, :pPlace, :pUntil) MATCHING (NAME)",
+              {instance.name, instance.place, instance.lease_until_ms});
+  });
+}
+
+void RunStore::Withdraw(const std::string& name) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute("DELETE FROM SERVER_INSTANCES WHERE NAME = :pName", {name});
+  });
+}
+
+std::vector<ServerInstance> RunStore::Instances() {
+  auto rows = store_.Read("SELECT NAME, PLACE, LEASE_MS FROM SERVER_INSTANCES", {});
+  std::vector<ServerInstance> instances;
+  for (; !rows->Eof(); rows->Next()) {
+    instances.push_back({rows->Fields(0).AsString(), rows->Fields(1).AsString(),
+                         rows->Fields(2).AsLargeInt()});
+  }
+  return instances;
+}
+
+void RunStore::ForgetInstances(int64_t before_ms) {
+  store_.Write([&](dataworks::TnWriteTransaction& t) {
+    t.Execute("DELETE FROM SERVER_INSTANCES WHERE LEASE_MS < :pBefore", {before_ms});
+  });
 }
 
 std::vector<int64_t> RunStore::RecentDurations(const std::string& report, size_t limit) {

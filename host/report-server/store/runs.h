@@ -1,7 +1,9 @@
 // Runs as the store keeps them, so that they outlive the server process: the
 // report, who asked, the office it was for (empty for a report without an
 // office parameter), the parameters, the state and its times, the error, and
-// where the kept documents are.
+// where the kept documents are; the claims instances make on a run and on
+// its renderings, each held for a lease its instance renews; and the
+// instances on the store, each with a lease of its own.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,26 @@ struct QueuedCount {
 
 // The error of runs cut short by a restart.
 extern const char kInterruptedError[];
+// The error of runs whose instance stopped (killed, or its machine gone)
+// while others went on.
+extern const char kAbandonedError[];
+
+// How long a claim holds when its instance does not renew it.
+constexpr int64_t kLeaseMs = 30000;
+
+// A claim on a run ("run") or one of its renderings (its format).
+struct RunClaim {
+  std::string owner;
+  int64_t lease_until_ms = 0;
+};
+
+// A server instance on the store: its name (its work folder's), where that
+// folder is (host and documents root), and until when it is known alive.
+struct ServerInstance {
+  std::string name;
+  std::string place;
+  int64_t lease_until_ms = 0;
+};
 
 class RunStore {
  public:
@@ -79,17 +101,36 @@ class RunStore {
   void SetDocuments(const std::string& id, const nlohmann::json& documents);
   void SetProgress(const std::string& id, int64_t current, int64_t total);
   // The three above at once, from `run`: another instance never reads a
-  // finished run without its documents.
-  void Update(const RunRecord& run);
+  // finished run without its documents. Written only while the run is still
+  // `run.owner`'s (queued or running, owned by it), or, for a done run, to
+  // add documents: an instance that was taken for stopped never writes over
+  // what another decided. Whether the store now holds `run`'s state.
+  bool Update(const RunRecord& run);
   // Asks whichever instance runs the run to stop it.
   void AskCancel(const std::string& id);
   // Claims the run (`what` empty) or one of its renderings (`what` its
   // format) for `owner`: true for exactly one claimer. Claiming the run also
   // marks it running, started now, owned by `owner`; it fails unless the run
-  // is still queued.
-  bool Claim(const std::string& id, const std::string& what, const std::string& owner, int64_t now_ms);
+  // is still queued. The claim holds until `now_ms` + `lease_ms` unless renewed.
+  bool Claim(const std::string& id, const std::string& what, const std::string& owner, int64_t now_ms,
+             int64_t lease_ms = kLeaseMs);
   // The instance holding that claim, or empty when none does.
   std::string ClaimOwner(const std::string& id, const std::string& what);
+  std::optional<RunClaim> FindClaim(const std::string& id, const std::string& what);
+  // Extends `owner`'s claims (run id, what) to `until_ms`.
+  void Renew(const std::vector<std::pair<std::string, std::string>>& claims,
+             const std::string& owner, int64_t until_ms);
+  // Gives a claim up when its lease ended before `now_ms` (and, `owner`
+  // given, it is still that instance's); whether the claim is free now.
+  bool ReleaseLapsed(const std::string& id, const std::string& what, int64_t now_ms,
+                     const std::string& owner = "");
+  // Ends every running run whose claim's lease ended before `now_ms` as
+  // failed with kAbandonedError; the ids of the runs ended.
+  std::vector<std::string> EndLapsed(int64_t now_ms);
+  // Ends a running run as `state` (with `error`) whoever holds it; whether
+  // it is now in that state.
+  bool EndRunning(const std::string& id, const std::string& state,
+                  const std::optional<std::string>& error, int64_t now_ms);
   // Gives a rendering's claim up (it failed, and may be tried again).
   void Release(const std::string& id, const std::string& what);
   // The queued runs in the order they are taken (smallest key first), at
@@ -111,9 +152,21 @@ class RunStore {
   // `skip` of them passed over, at most `count`.
   std::vector<RunRecord> Find(const RunScope& scope, const RunFilter& filter, size_t skip, size_t count);
   // Ends every queued or running run whose owning instance `alive` says is
-  // gone as failed with kInterruptedError; the number of runs ended.
+  // gone as failed with kInterruptedError, when the whole service restarted
+  // (`restarted`); otherwise only the running ones, with kAbandonedError:
+  // queued runs wait for whichever instance takes them. The number of runs
+  // ended.
   int InterruptUnfinished(int64_t now_ms,
-                          const std::function<bool(const std::string& owner)>& alive);
+                          const std::function<bool(const std::string& owner)>& alive,
+                          bool restarted = true);
+  // Records that the instance lives until `until_ms`.
+  void Announce(const ServerInstance& instance);
+  // The instance stopped cleanly.
+  void Withdraw(const std::string& name);
+  // The instances known.
+  std::vector<ServerInstance> Instances();
+  // Forgets the instances whose lease ended before `before_ms`.
+  void ForgetInstances(int64_t before_ms);
   // How long (ms, start to end) the report's latest done runs took, newest
   // first, at most `limit`.
   std::vector<int64_t> RecentDurations(const std::string& report, size_t limit);

@@ -1,6 +1,7 @@
 // Runs kept in the store: their life, and who may see them.
 #include "host/report-server/store/runs.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -124,38 +125,127 @@ TEST(RunStoreTest, FindPagesOverTheRunsTheScopeSeesAndTheFilterNames) {
   }
 }
 
-TEST(RunStoreTest, UnfinishedRunsOfAGoneInstanceFailAfterARestart) {
+TEST(RunStoreTest, UnfinishedRunsOfAGoneInstanceFailAtTheNextStart) {
+  // After a restart of the whole service its queued runs go too; with other
+  // instances alive they wait for one of them.
+  for (const bool restarted : {true, false}) {
+    TempStore store;
+    RunStore runs(*store);
+    struct Case {
+      const char* id;
+      const char* owner;
+      const char* state;
+      const char* after_restart;
+      const char* beside_others;
+    };
+    const std::vector<Case> cases = {
+        {"q", "server-gone", "queued", "failed", "queued"},
+        {"r", "server-gone", "running", "failed", "failed"},
+        {"d", "server-gone", "done", "done", "done"},
+        {"l", "server-alive", "running", "running", "running"},
+        {"m", "server-alive", "queued", "queued", "queued"},
+    };
+    for (const Case& c : cases) {
+      RunRecord run = NewRun(c.id, "ana", "2", 1000);
+      run.owner = c.owner;
+      runs.Record(run);
+      if (std::string(c.state) != "queued") runs.SetState(c.id, c.state, std::nullopt, 1100, std::nullopt);
+    }
+    auto alive = [](const std::string& owner) { return owner == "server-alive"; };
+    EXPECT_EQ(runs.InterruptUnfinished(5000, alive, restarted), restarted ? 2 : 1);
+    for (const Case& c : cases) {
+      auto run = runs.Find(c.id);
+      const std::string after = restarted ? c.after_restart : c.beside_others;
+      EXPECT_EQ(run->state, after) << c.id << restarted;
+      EXPECT_EQ(run->owner, c.owner) << c.id;
+      if (after == "failed") {
+        EXPECT_EQ(run->error, restarted ? kInterruptedError : kAbandonedError);
+        EXPECT_EQ(run->ended_ms, 5000);
+      }
+    }
+    EXPECT_EQ(runs.InterruptUnfinished(6000, alive, restarted), 0);
+  }
+}
+
+TEST(RunStoreTest, ALapsedLeaseEndsTheRunAndItsHolderWritesNoMore) {
+  TempStore store;
+  RunStore a(*store), b(*store);  // two instances on one store
+  for (const char* id : {"lapsed", "live", "cancel"}) a.Record(NewRun(id, "ana", "2", 1000));
+  ASSERT_TRUE(a.Claim("lapsed", "", "server-a", 1000, 500));
+  ASSERT_TRUE(b.Claim("live", "", "server-b", 1000, 500));
+  ASSERT_TRUE(a.Claim("cancel", "", "server-a", 1000, 500));
+  EXPECT_FALSE(b.Claim("lapsed", "", "server-b", 1200));  // each run is claimed once
+  b.Renew({{"live", "run"}}, "server-b", 9000);
+  a.Renew({{"live", "run"}}, "server-a", 99000);  // not its own: no change
+  EXPECT_EQ(b.FindClaim("live", "run")->lease_until_ms, 9000);
+  EXPECT_FALSE(b.FindClaim("nada", "run"));
+
+  // A cancel of a run whose instance stopped ends it at once.
+  EXPECT_TRUE(b.EndRunning("cancel", "cancelled", std::nullopt, 1800));
+  EXPECT_EQ(b.EndLapsed(2000), std::vector<std::string>{"lapsed"});
+  auto failed = b.Find("lapsed");
+  EXPECT_EQ(failed->state, "failed");
+  EXPECT_EQ(failed->error, kAbandonedError);
+  EXPECT_EQ(failed->ended_ms, 2000);
+  EXPECT_EQ(b.Find("live")->state, "running");
+  EXPECT_EQ(b.Find("cancel")->state, "cancelled");
+  EXPECT_TRUE(b.EndLapsed(3000).empty());
+  EXPECT_FALSE(b.EndRunning("lapsed", "cancelled", std::nullopt, 3000));
+
+  // The stopped holder comes back: its result is not written over the end.
+  RunRecord late = *a.Find("lapsed");
+  late.state = "done";
+  late.error.reset();
+  late.owner = "server-a";
+  late.documents = {{"jsonl", "runs/lapsed/output.jsonl"}};
+  EXPECT_FALSE(a.Update(late));
+  EXPECT_EQ(a.Find("lapsed")->error, kAbandonedError);
+  a.SetProgress("lapsed", 5, 5);
+  EXPECT_EQ(a.Find("lapsed")->progress_current, 0);
+  // The live holder writes its own, and documents join a done run.
+  RunRecord done = *b.Find("live");
+  done.state = "done";
+  done.owner = "server-b";
+  EXPECT_TRUE(b.Update(done));
+  done.owner = "server-a";
+  done.documents = {{"pdf", "runs/live/output.pdf"}};
+  EXPECT_TRUE(a.Update(done));
+  EXPECT_EQ(a.Find("live")->documents["pdf"], "runs/live/output.pdf");
+}
+
+TEST(RunStoreTest, ARenderingClaimIsTakenOverOnlyOnceItsLeaseLapsed) {
+  TempStore store;
+  RunStore a(*store), b(*store);
+  a.Record(NewRun("r", "ana", "2", 1000));
+  ASSERT_TRUE(a.Claim("r", "pdf", "server-a", 1000, 500));
+  EXPECT_FALSE(b.Claim("r", "pdf", "server-b", 1200));
+  EXPECT_FALSE(b.ReleaseLapsed("r", "pdf", 1400));
+  EXPECT_EQ(b.ClaimOwner("r", "pdf"), "server-a");
+  EXPECT_TRUE(b.ReleaseLapsed("r", "pdf", 1600));
+  EXPECT_TRUE(b.Claim("r", "pdf", "server-b", 1600));
+  EXPECT_EQ(a.ClaimOwner("r", "pdf"), "server-b");
+}
+
+TEST(RunStoreTest, InstancesAnnounceThemselvesAndAreForgottenLongAfter) {
   TempStore store;
   RunStore runs(*store);
-  struct Case {
-    const char* id;
-    const char* owner;
-    const char* state;
-    const char* after;
-  };
-  const std::vector<Case> cases = {
-      {"q", "server-gone", "queued", "failed"},   {"r", "server-gone", "running", "failed"},
-      {"d", "server-gone", "done", "done"},       {"l", "server-alive", "running", "running"},
-      {"m", "server-alive", "queued", "queued"},
-  };
-  for (const Case& c : cases) {
-    RunRecord run = NewRun(c.id, "ana", "2", 1000);
-    run.owner = c.owner;
-    runs.Record(run);
-    if (std::string(c.state) != "queued") runs.SetState(c.id, c.state, std::nullopt, 1100, std::nullopt);
-  }
-  auto alive = [](const std::string& owner) { return owner == "server-alive"; };
-  EXPECT_EQ(runs.InterruptUnfinished(5000, alive), 2);
-  for (const Case& c : cases) {
-    auto run = runs.Find(c.id);
-    EXPECT_EQ(run->state, c.after) << c.id;
-    EXPECT_EQ(run->owner, c.owner) << c.id;
-    if (std::string(c.after) == "failed") {
-      EXPECT_EQ(run->error, kInterruptedError);
-      EXPECT_EQ(run->ended_ms, 5000);
+  runs.Announce({"server-a", "host:/srv", 5000});
+  runs.Announce({"server-b", "other:/srv", 3000});
+  runs.Announce({"server-a", "host:/srv", 8000});  // renewed
+  runs.Withdraw("server-c");                        // unknown: nothing
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& instance : runs.Instances()) {
+      found.push_back(instance.name + "@" + instance.place + "=" + std::to_string(instance.lease_until_ms));
     }
-  }
-  EXPECT_EQ(runs.InterruptUnfinished(6000, alive), 0);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"server-a@host:/srv=8000", "server-b@other:/srv=3000"}));
+  runs.ForgetInstances(4000);
+  EXPECT_EQ(names(), std::vector<std::string>{"server-a@host:/srv=8000"});
+  runs.Withdraw("server-a");
+  EXPECT_TRUE(names().empty());
 }
 
 TEST(RunStoreTest, ListsDoneRunsWithDocumentsOldestEndFirst) {
