@@ -111,6 +111,7 @@ std::string Rows(const std::vector<store::AuditEntry>& entries, const std::strin
 
 // "Página 2 de 11" with the links to the newer and older pages.
 std::string Pager(const AuditAsk& ask, int64_t pages) {
+  if (pages <= 1) return "";
   std::string html = "<nav class=\"pager\" aria-label=\"Páginas da auditoria\">";
   if (ask.page > 1) html += "<a href=\"/audit?" + QueryOf(ask, ask.page - 1) + "\" rel=\"prev\">Mais recentes</a> ";
   html += "<span>Página " + std::to_string(ask.page) + " de " + std::to_string(pages) + "</span>";
