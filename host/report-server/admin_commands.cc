@@ -138,10 +138,13 @@ void PrintAudit(store::Store& store, const std::string& since_day, std::ostream&
     if (!parsed) throw CommandError{"--since: use DD/MM/AAAA, não '" + since_day + "'"};
     since = *parsed;
   }
+  WriteAuditCsv(store::AuditTrail(store).Since(since), out);
+}
+
+void WriteAuditCsv(const std::vector<store::AuditEntry>& entries, std::ostream& out) {
   out << "at;user;address;action;target;outcome\n";
-  for (const auto& entry : store::AuditTrail(store).Since(since)) {
-    // Names, targets and outcomes come from people: cells as the documents'
-    // csv writes them, so none reads as a formula in a spreadsheet.
+  for (const auto& entry : entries) {
+    // Cells as the documents' csv writes them, so none reads as a formula.
     using printworks::CsvTextCell;
     out << CsvTextCell(store::IsoTime(entry.at_ms)) << ';' << CsvTextCell(entry.user) << ';'
         << CsvTextCell(entry.address) << ';' << CsvTextCell(entry.action) << ';' << CsvTextCell(entry.target)

@@ -7,7 +7,9 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
+#include "host/report-server/store/audit.h"
 #include "host/report-server/store/store.h"
 
 namespace reportserver {
@@ -29,6 +31,10 @@ void ChangePassword(store::Store& store, const std::string& name,
 void DisableUser(store::Store& store, const std::string& name);
 // name TAB role TAB offices TAB ativo|desativado, one line per account.
 void ListUsers(store::Store& store, std::ostream& out);
+// `entries` as CSV with ';' and a heading line. Names, targets and outcomes
+// come from people: a cell that would read as a formula in a spreadsheet
+// (a leading =, +, - or @) gets a ' before it.
+void WriteAuditCsv(const std::vector<store::AuditEntry>& entries, std::ostream& out);
 // The trail from the start of `since_day` (DD/MM/AAAA; empty: all), as CSV
 // with ';' and a heading line.
 void PrintAudit(store::Store& store, const std::string& since_day, std::ostream& out);

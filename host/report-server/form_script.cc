@@ -32,6 +32,9 @@ const std::string& PortalJs() {
   const resultTitle = document.getElementById('result-title');
   const staleNote = document.getElementById('stale');
   const documentFrame = document.getElementById('document');
+  const printState = document.getElementById('print-state');
+  const loadingNote = document.getElementById('document-loading');
+  const loadingPdf = document.getElementById('loading-pdf');
   const favouriteButton = document.getElementById('save-favourite');
   const favouriteForm = document.getElementById('favourite-form');
   const favouriteName = document.getElementById('favourite-name');
@@ -634,8 +637,8 @@ const std::string& PortalJs() {
       });
       downloads.hidden = false;
       printButton.hidden = false;
-      printButton.dataset.href = base + 'pdf?inline=1';
-      documentFrame.src = base + 'html';
+      printButton.dataset.href = base + 'html?print=1';
+      showDocument(base);
       staleNote.hidden = true;
       resultPanel.classList.remove('stale');
       resultPanel.hidden = false;
@@ -646,6 +649,46 @@ const std::string& PortalJs() {
       if (state.state === 'failed') showError(state.error);
       runState.focus();
     }
+  }
+
+  // The html document in its frame; while it comes (a large one is made
+  // first) the page says so and offers the pdf.
+  let loadingTimer = null;
+  function showDocument(base) {
+    loadingPdf.href = base + 'pdf';
+    loadingNote.hidden = true;
+    if (loadingTimer) window.clearTimeout(loadingTimer);
+    loadingTimer = window.setTimeout(function () { loadingNote.hidden = false; }, 700);
+    documentFrame.src = base + 'html';
+  }
+  documentFrame.addEventListener('load', function () {
+    if (loadingTimer) { window.clearTimeout(loadingTimer); loadingTimer = null; }
+    loadingNote.hidden = true;
+  });
+
+  // Prints in place: the document in a frame of its own, out of sight, and
+  // that frame's print() once it has come.
+  let printFrame = null;
+  function printDocument() {
+    if (printFrame) printFrame.remove();
+    printFrame = document.createElement('iframe');
+    printFrame.className = 'print-frame';
+    printFrame.setAttribute('aria-hidden', 'true');
+    printFrame.tabIndex = -1;
+    printState.textContent = 'Preparando a impressão…';
+    printButton.disabled = true;
+    printFrame.addEventListener('load', function () {
+      printButton.disabled = false;
+      printState.textContent = '';
+      try {
+        printFrame.contentWindow.focus();
+        printFrame.contentWindow.print();
+      } catch (e) {
+        printState.textContent = 'Não foi possível imprimir daqui: baixe o PDF e imprima-o.';
+      }
+    });
+    printFrame.src = printButton.dataset.href;
+    document.body.appendChild(printFrame);
   }
 
   function follow(id) {
@@ -724,9 +767,7 @@ const std::string& PortalJs() {
   cancelButton.addEventListener('click', function () {
     if (currentRun) api('DELETE', '/api/runs/' + currentRun).then(function (answer) { finish(answer.data); });
   });
-  printButton.addEventListener('click', function () {
-    window.open(printButton.dataset.href, '_blank');
-  });
+  printButton.addEventListener('click', printDocument);
   document.getElementById('reset').addEventListener('click', function () {
     edits = [];
     problems = {};

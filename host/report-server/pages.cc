@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/printworks/html_text.h"
+#include "host/report-server/http/request_context.h"
 
 #include <map>
 
@@ -18,13 +19,19 @@ std::string EscapeHtml(const std::string& text) { return printworks::HtmlEscaped
 
 namespace {
 
+// The audit page is for administrators: only they see its link.
+std::string AuditLink() {
+  return CurrentRequest().role == "administrador" ? " <a href=\"/audit\">Auditoria</a>" : "";
+}
+
 std::string Page(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + EscapeHtml(title) + "</title>"
          "<link rel=\"stylesheet\" href=\"/static/portal.css\"></head>\n<body>"
          "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a> "
-         "<a href=\"/runs\">Meus relatórios</a> <a href=\"/schedules\">Agendamentos</a>"
+         "<a href=\"/runs\">Meus relatórios</a> <a href=\"/schedules\">Agendamentos</a>" +
+         AuditLink() +
          "<form method=\"post\" action=\"/logout\" class=\"signout\">"
          "<button type=\"submit\" class=\"link\">Sair</button></form></header>\n"
          "<main>" + body + "</main></body></html>\n";
@@ -144,6 +151,9 @@ std::string ReportPage(const ReportEntry& report) {
       "emita de novo para vê-los aplicados.</p>"
       "<div class=\"result-actions\"><button type=\"button\" id=\"print\" hidden>Imprimir</button>"
       "<p id=\"downloads\" class=\"downloads\" hidden></p></div>"
+      "<p id=\"print-state\" class=\"muted\" role=\"status\" aria-live=\"polite\"></p>"
+      "<p id=\"document-loading\" class=\"loading-note\" role=\"status\" hidden>Carregando o documento… "
+      "Um relatório grande pode demorar; o <a id=\"loading-pdf\" href=\"#\">PDF</a> já pode ser baixado.</p>"
       "<iframe id=\"document\" title=\"Relatório emitido\" sandbox></iframe></section>\n"
       "<script src=\"/static/portal.js\"></script>";
   return Page(report.title, body);
@@ -224,8 +234,8 @@ tr.failed td.error { border: 0; padding: inherit; margin: 0; font-weight: 600; }
 .document iframe { width: 100%; height: 75vh; border: 1px solid var(--line); background: #fff;
                    border-radius: 8px; }
 .login { max-width: 24rem; display: grid; gap: .5rem; }
-.bar { display: flex; justify-content: space-between; align-items: center; }
-.signout { margin: 0; }
+.bar { display: flex; flex-wrap: wrap; justify-content: flex-start; align-items: center; gap: .3rem 1rem; }
+.signout { margin: 0 0 0 auto; }
 button.link { background: none; border: 0; color: #fff; padding: 0; cursor: pointer; text-decoration: underline; }
 table.audit { border-collapse: collapse; width: 100%; background: var(--paper); }
 table.audit th, table.audit td { border: 1px solid var(--line); padding: .3rem .5rem; text-align: left;
@@ -261,6 +271,8 @@ section.recent a { color: var(--accent); }
 :focus-visible { outline: 3px solid #1f6feb; outline-offset: 2px; }
 .visually-hidden { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0);
                    white-space: nowrap; }
+.loading-note { background: #eff6ff; border: 1px solid #60a5fa; border-radius: 4px; padding: .4rem .75rem; }
+iframe.print-frame { position: absolute; width: 0; height: 0; border: 0; visibility: hidden; }
 .stale-note { background: #fffbeb; border: 1px solid #f59e0b; border-radius: 4px; padding: .4rem .75rem; }
 .document.stale iframe { opacity: .55; }
 .document h2 { margin: 0 0 .5rem; }
@@ -298,16 +310,21 @@ table.audit td button { padding: .2rem .6rem; margin: 0 .25rem .25rem 0; }
   .report { grid-template-columns: minmax(0, 1fr); }
   .document iframe { height: 70vh; }
 }
+form.filters { display: flex; flex-wrap: wrap; gap: 0 1rem; align-items: flex-end; margin-bottom: 1rem; }
+form.filters p { margin: .3rem 0; max-width: 100%; }
+form.filters select, form.filters input { max-width: 100%; font: inherit; }
+nav.pager { margin: .5rem 0; display: flex; flex-wrap: wrap; gap: .5rem 1rem; }
+.document-link { white-space: nowrap; }
 ul.shown { list-style: none; margin: 0; padding: 0; }
 ul.shown .caption { color: var(--muted); }
 dl.run { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: .3rem 1rem; }
 dl.run dd { margin: 0; overflow-wrap: anywhere; }
 @media (max-width: 600px) {
-  table.runs thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); }
-  table.runs, table.runs tbody, table.runs tr, table.runs td { display: block; width: auto; }
-  table.runs tr { border: 1px solid var(--line); border-radius: 8px; margin-bottom: .75rem; padding: .4rem .6rem; }
-  table.runs td { border: 0; padding: .15rem 0; overflow-wrap: anywhere; }
-  table.runs td[data-label]::before { content: attr(data-label) ": "; color: var(--muted); }
+  table.cards thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); }
+  table.cards, table.cards tbody, table.cards tr, table.cards td { display: block; width: auto; }
+  table.cards tr { border: 1px solid var(--line); border-radius: 8px; margin-bottom: .75rem; padding: .4rem .6rem; }
+  table.cards td { border: 0; padding: .15rem 0; overflow-wrap: anywhere; }
+  table.cards td[data-label]::before { content: attr(data-label) ": "; color: var(--muted); }
   dl.run { grid-template-columns: minmax(0, 1fr); }
 }
 )CSS";

@@ -709,6 +709,22 @@ class HistoryTest(unittest.TestCase):
             self.assertNotIn("pCodigoEscrit", page)
             status, _, first = portal.request("GET", "/api/runs/%s/output.jsonl" % plain["id"], headers=ana)
             self.assertEqual(status, 200)
+            # The history's filters; a clerk's is her own whatever person is named.
+            admin = self.session(portal, "admin")
+            cases = [(admin, "?pessoa=bia", [bia_run["id"]]), (admin, "?relatorio=SignStockReport", [office["id"]]),
+                     (admin, "?de=2999-01-01", []), (ana, "?pessoa=bia", both[::-1]),
+                     (admin, "?pessoa=ana&pagina=2", [])]
+            for who, query, expected in cases:
+                with self.subTest(query=query):
+                    status, _, page = portal.request("GET", "/runs" + query, headers=who)
+                    self.assertEqual(status, 200)
+                    self.assertEqual(re.findall(r'<a href="/runs/([0-9a-f]+)">', page.decode()), expected)
+            self.assertNotIn(b'id="pessoa"', portal.request("GET", "/runs", headers=ana)[2])
+            self.assertEqual(portal.request("GET", "/runs?ate=31/12", headers=admin)[0], 400)
+            # A kept document's size beside its link.
+            _, _, page = portal.request("GET", "/runs", headers=ana)
+            self.assertRegex(page.decode(), r'>jsonl</a> <span class="muted">\(%s B\)</span>' % len(first)
+                             if len(first) < 1024 else r'>jsonl</a> <span class="muted">\(\d+ KB\)</span>')
         finally:
             portal.stop()
 
@@ -1135,9 +1151,9 @@ class AccessTest(unittest.TestCase):
         status, _, page = self.portal.request("GET", "/audit", headers=admin)
         self.assertEqual(status, 200)
         page = page.decode()
-        self.assertIn("<td>Entrada</td>", page)
-        self.assertNotIn("<td>sign-in</td>", page)
-        times = re.findall(r"<tr><td>([^<]+)</td>", page)
+        self.assertIn(">Entrada</td>", page)
+        self.assertNotIn(">sign-in</td>", page)
+        times = re.findall(r'<time datetime="([^"]+)"', page)
         self.assertEqual(times, sorted(times, reverse=True))
 
         code, csv, _ = self.audit("--since", "01/01/2000")
@@ -1150,6 +1166,49 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(csv.splitlines(), ["at;user;address;action;target;outcome"])
         code, _, error = self.audit("--since", "2000-01-01")
         self.assertEqual(code, 2)
+
+    def test_audit_page_pages_filters_and_csv(self):
+        ana, admin = self.session("ana"), self.session()
+        # Only an administrator's pages link to the audit.
+        self.assertIn(b'href="/audit"', self.portal.request("GET", "/runs", headers=admin)[2])
+        self.assertNotIn(b'href="/audit"', self.portal.request("GET", "/runs", headers=ana)[2])
+        self.assertEqual(self.portal.request("GET", "/audit.csv", headers=ana)[0], 403)
+        # More rows than a page holds: ana's keys; and a name that reads as a formula.
+        for _ in range(105):
+            self.assertEqual(self.portal.request("POST", "/api/keys", {}, headers=ana)[0], 201)
+        self.assertEqual(self.portal.sign_in("=HYPERLINK(1)", "x")[0], 401)
+
+        def rows(query):
+            status, _, page = self.portal.request("GET", "/audit?" + query, headers=admin)
+            self.assertEqual(status, 200, page[:300])
+            page = page.decode()
+            cells = re.findall(r'<tr><td data-label="Quando"><time datetime="([^"]+)">[^<]*</time></td>'
+                               r'<td data-label="Usuário">([^<]*)</td>.*?<td data-label="Ação">([^<]*)</td>'
+                               r'.*?<td data-label="Pedido">([^<]*)</td></tr>', page)
+            return page, cells
+
+        first, shown = rows("pessoa=ana&acao=key")
+        self.assertIn("Página 1 de 2", first)
+        self.assertEqual(len(shown), 100)
+        self.assertEqual({(user, action) for _, user, action, _ in shown}, {("ana", "Chave de API")})
+        older, rest = rows("pessoa=ana&acao=key&pagina=2")
+        self.assertIn("Página 2 de 2", older)
+        self.assertEqual(len(rest), 5)
+        every = shown + rest
+        self.assertEqual([at for at, *_ in every], sorted((at for at, *_ in every), reverse=True))
+        self.assertEqual(len({request for *_, request in every}), 105)
+        # A period outside every row, and one that is not a date.
+        self.assertEqual(rows("de=2999-01-01")[1], [])
+        self.assertEqual(self.portal.request("GET", "/audit?ate=ontem", headers=admin)[0], 400)
+
+        status, headers, csv = self.portal.request("GET", "/audit.csv?pessoa=ana&acao=key", headers=admin)
+        self.assertEqual(status, 200)
+        self.assertIn("attachment", headers["Content-Disposition"])
+        lines = csv.decode().splitlines()
+        self.assertEqual((lines[0], len(lines)), ("at;user;address;action;target;outcome", 106))
+        _, _, csv = self.portal.request("GET", "/audit.csv?acao=sign-in-failed&pessoa=%3DHYPERLINK(1)",
+                                        headers=admin)
+        self.assertEqual([line.split(";")[1] for line in csv.decode().splitlines()[1:]], ["'=HYPERLINK(1)"])
 
     def test_office_scope_on_forms_and_runs(self):
         ana, admin = self.session("ana"), self.session()

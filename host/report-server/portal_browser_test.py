@@ -210,6 +210,35 @@ class BrowserTest(BrowserCase):
         with open(os.path.join(self.downloads, name), "rb") as f:
             self.assertEqual(f.read(5), b"%PDF-")
 
+    def test_4b_prints_in_place(self):
+        """"Imprimir" prints the html document from a frame out of sight, in
+        this tab; the loading note is gone once the document is shown."""
+        self.open_report("CountryListReport", fresh=True)
+        self.driver.find_element(By.ID, "run").click()
+        state = self.driver.find_element(By.ID, "run-state")
+        self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+        self.assertEqual(state.text, "Concluído")
+        self.wait().until(lambda d: not d.find_element(By.ID, "document-loading").is_displayed())
+        windows = len(self.driver.window_handles)
+        # The frame's print() is the document's: counted before the page calls it.
+        self.driver.find_element(By.ID, "print").click()
+        self.wait().until(lambda d: d.execute_script("""
+            const frame = document.querySelector('iframe.print-frame');
+            return frame && frame.contentDocument && frame.contentDocument.readyState === 'complete' &&
+                   frame.contentDocument.body.textContent.length > 0;"""))
+        self.assertEqual(len(self.driver.window_handles), windows)
+        frame = self.driver.find_element(By.CSS_SELECTOR, "iframe.print-frame")
+        self.assertFalse(frame.is_displayed())
+        self.assertIn("print=1", frame.get_attribute("src"))
+        # Printable from the page, and still never run.
+        policy = self.portal.request("GET", frame.get_attribute("src").replace(self.portal.url, ""))[1][
+            "Content-Security-Policy"]
+        self.assertIn("sandbox allow-same-origin allow-modals;", policy)
+        self.assertNotIn("allow-scripts", policy)
+        self.wait().until(lambda d: d.find_element(By.ID, "print").is_enabled())
+        self.assertEqual(self.driver.find_element(By.ID, "print-state").text, "")
+        axe(self, "printed")
+
     def test_5_errors_beside_their_fields(self):
         self.open_report("SignMovementReport", fresh=True)
         self.type_into("pCodigoPlaca", "1-")
@@ -330,6 +359,41 @@ class BrowserTest(BrowserCase):
             self.assertLessEqual(self.driver.execute_script(
                 "return document.documentElement.scrollWidth - document.documentElement.clientWidth"), 0)
             axe(self, "history-390")
+        finally:
+            self.driver.set_window_size(1366, 900)
+
+    def test_6c_documents_at_390_px_scroll_inside_their_frame(self):
+        """On a phone's width the page never scrolls sideways and each
+        document's right edge (the receipt's second signature, the ledger's
+        last column) is reached by scrolling its own frame."""
+        self.driver.set_window_size(390, 844)
+        try:
+            for report in ("KeyReceiptReport", "SignMovementReport"):
+                with self.subTest(report=report):
+                    self.open_report(report, fresh=True)
+                    self.driver.find_element(By.ID, "run").click()
+                    state = self.driver.find_element(By.ID, "run-state")
+                    self.wait().until(lambda d: state.text in ("Concluído", "Falhou"))
+                    self.assertEqual(state.text, "Concluído")
+                    self.wait().until(lambda d: not d.find_element(By.ID, "document-loading").is_displayed())
+                    self.assertLessEqual(self.driver.execute_script(
+                        "return document.documentElement.scrollWidth - document.documentElement.clientWidth"), 0)
+                    frame = self.driver.find_element(By.ID, "document")
+                    self.assertLessEqual(frame.rect["x"] + frame.rect["width"],
+                                         self.driver.execute_script("return document.documentElement.clientWidth"))
+                    self.driver.switch_to.frame(frame)
+                    try:
+                        self.wait().until(lambda d: d.execute_script("return document.readyState") == "complete")
+                        wide, seen, right = self.driver.execute_script("""
+                            const root = document.scrollingElement;
+                            root.scrollLeft = root.scrollWidth;
+                            return [root.scrollWidth, root.clientWidth, root.scrollLeft + root.clientWidth];""")
+                        self.assertGreaterEqual(right, wide, "the document's right edge cannot be reached")
+                    finally:
+                        self.driver.switch_to.default_content()
+                    if report == "KeyReceiptReport":
+                        self.shot("portal-receipt-390.png",
+                                  before=lambda: frame.location_once_scrolled_into_view)
         finally:
             self.driver.set_window_size(1366, 900)
 
@@ -595,6 +659,23 @@ class BrowserTest(BrowserCase):
                                             ["pDataInicial", "@inicio_mes_anterior"],
                                             ["pDataFinal", "@fim_mes_anterior"]])
 
+        # "Enviar agora" shows the run as it goes, then the delivery (this
+        # portal has no mail server: it fails, and says so).
+        self.driver.execute_script("""
+            window.sendStates = [];
+            new MutationObserver(function () {
+              window.sendStates.push(document.getElementById('s-send-state').textContent);
+            }).observe(document.getElementById('s-send-state'), {childList: true, characterData: true, subtree: true});""")
+        row = self.driver.find_element(By.XPATH, '//tr[td[contains(., "gerente@agencia.test")]]')
+        row.find_element(By.XPATH, './/button[text()="Enviar agora"]').send_keys(Keys.ENTER)
+        wait.until(lambda d: "gerente@agencia.test: " in d.find_element(By.ID, "s-send-deliveries").text)
+        states = self.driver.execute_script("return window.sendStates;")
+        self.assertTrue(any(state.startswith("Concluído") for state in states), states)
+        self.assertEqual(self.driver.find_element(By.ID, "s-send-run").get_attribute("href").split("/runs/")[0],
+                         self.portal.url)
+        axe(self, "schedule-sent")
+        self.shot("portal-schedule-sent.png")
+
         # "Reenviar" on a done run's page asks for the delivery (this portal has
         # no mail server: the delivery fails, recorded, never silently).
         status, answer = self.portal.json("POST", "/api/reports/CountryListReport/runs", {"params": []})
@@ -740,12 +821,33 @@ class StaffJourneyTest(BrowserCase):
         self.driver.find_element(By.CSS_SELECTOR, "form.signout button").send_keys(Keys.ENTER)
         self.wait().until(lambda d: d.current_url.endswith("/login"))
         self.sign_in("rui")
-        self.driver.get(self.portal.url + "/audit")
+        self.driver.find_element(By.LINK_TEXT, "Auditoria").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: d.find_element(By.TAG_NAME, "h1").text == "Auditoria")
         axe(self, "audit")
-        rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
-                for row in self.driver.find_elements(By.CSS_SELECTOR, "table.audit tbody tr")]
-        done = {(cells[1], cells[3]) for cells in rows if len(cells) >= 6 and run in cells[4]}
-        self.assertEqual(done, {("ana", "Emissão"), ("ana", "Fim da emissão"), ("ana", "Download")}, rows[:10])
+
+        def rows():
+            return [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+                    for row in self.driver.find_elements(By.CSS_SELECTOR, "table.audit tbody tr")]
+        done = {(cells[1], cells[3]) for cells in rows() if len(cells) >= 6 and run in cells[4]}
+        self.assertEqual(done, {("ana", "Emissão"), ("ana", "Fim da emissão"), ("ana", "Download")}, rows()[:10])
+        # Today's downloads of ana, then the same rows as CSV.
+        today = datetime.datetime.now(ZoneInfo("America/Sao_Paulo"))
+        self.driver.find_element(By.ID, "pessoa").send_keys("ana")
+        Select(self.driver.find_element(By.ID, "acao")).select_by_visible_text("Download")
+        self.driver.execute_script("document.getElementById('de').value = arguments[0];", today.strftime("%Y-%m-%d"))
+        self.driver.find_element(By.ID, "pessoa").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: "acao=download" in d.current_url)
+        filtered = rows()
+        self.assertTrue(filtered and all(cells[1:4:2] == ["ana", "Download"] for cells in filtered), filtered)
+        self.assertTrue(all(cells[0].startswith(today.strftime("%d/%m/%Y")) for cells in filtered), filtered)
+        for f in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, f))
+        self.driver.find_element(By.LINK_TEXT, "Baixar CSV").send_keys(Keys.ENTER)
+        self.wait().until(lambda d: "auditoria.csv" in os.listdir(self.downloads))
+        with open(os.path.join(self.downloads, "auditoria.csv"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(len(lines), len(filtered) + 1)
+        self.assertTrue(all(";ana;" in line and ";download;" in line for line in lines[1:]), lines)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <httplib.h>
+
 #include "host/report-server/pages.h"
 #include "host/report-server/scheduler/zone_time.h"
 #include "host/report-server/store/times.h"
@@ -61,12 +63,55 @@ std::string StateText(const nlohmann::json& run) {
 std::string DocumentLinks(const nlohmann::json& run) {
   if (TextOr(run["state"]) != "done") return "";
   const std::string title = TitleOf(run);
+  const nlohmann::json sizes = run.value("sizes", nlohmann::json::object());
   std::string links;
   for (const char* extension : {"pdf", "html", "xlsx", "csv", "txt", "jsonl"}) {
-    links += "<a href=\"/api/runs/" + EscapeHtml(TextOr(run["id"])) + "/output." + extension +
-             "\" aria-label=\"" + EscapeHtml(title) + " em " + extension + "\">" + extension + "</a> ";
+    links += "<span class=\"document-link\"><a href=\"/api/runs/" + EscapeHtml(TextOr(run["id"])) + "/output." +
+             extension + "\" aria-label=\"" + EscapeHtml(title) + " em " + extension + "\">" + extension + "</a>";
+    if (sizes.is_object() && sizes.contains(extension) && sizes[extension].is_number_unsigned()) {
+      links += " <span class=\"muted\">(" + SizeText(sizes[extension].get<uint64_t>()) + ")</span>";
+    }
+    links += "</span> ";
   }
   return links;
+}
+
+// The filter values in a link's query string, for page `page`.
+std::string QueryOf(const RunsView& view, int64_t page) {
+  httplib::Params params;
+  if (!view.report.empty()) params.emplace("relatorio", view.report);
+  if (!view.user.empty()) params.emplace("pessoa", view.user);
+  if (!view.from.empty()) params.emplace("de", view.from);
+  if (!view.until.empty()) params.emplace("ate", view.until);
+  if (page > 1) params.emplace("pagina", std::to_string(page));
+  return params.empty() ? "" : "?" + EscapeHtml(httplib::detail::params_to_query_str(params));
+}
+
+std::string Filters(const RunsView& view) {
+  std::string html = "<form method=\"get\" action=\"/runs\" class=\"panel filters\"><p><label for=\"relatorio\">"
+                     "Relatório</label> <select id=\"relatorio\" name=\"relatorio\"><option value=\"\">Todos</option>";
+  for (const auto& [name, title] : view.reports) {
+    html += "<option value=\"" + EscapeHtml(name) + "\"" + (name == view.report ? " selected" : "") + ">" +
+            EscapeHtml(title) + "</option>";
+  }
+  html += "</select></p>";
+  if (view.person_filter) {
+    html += "<p><label for=\"pessoa\">Pessoa</label> <input type=\"text\" id=\"pessoa\" name=\"pessoa\" "
+            "autocomplete=\"off\" value=\"" + EscapeHtml(view.user) + "\"></p>";
+  }
+  return html + "<p><label for=\"de\">De</label> <input type=\"date\" id=\"de\" name=\"de\" value=\"" +
+         EscapeHtml(view.from) + "\"></p><p><label for=\"ate\">Até</label> <input type=\"date\" id=\"ate\" "
+         "name=\"ate\" value=\"" + EscapeHtml(view.until) + "\"></p><p><button type=\"submit\">Filtrar</button> "
+         "<a href=\"/runs\">Limpar</a></p></form>";
+}
+
+std::string Pager(const RunsView& view) {
+  if (view.page <= 1 && !view.more) return "";
+  std::string html = "<nav class=\"pager\" aria-label=\"Páginas do histórico\">";
+  if (view.page > 1) html += "<a href=\"/runs" + QueryOf(view, view.page - 1) + "\" rel=\"prev\">Mais recentes</a> ";
+  html += "<span>Página " + std::to_string(view.page) + "</span>";
+  if (view.more) html += " <a href=\"/runs" + QueryOf(view, view.page + 1) + "\" rel=\"next\">Mais antigas</a>";
+  return html + "</nav>";
 }
 
 }  // namespace
@@ -100,9 +145,20 @@ std::string DurationText(const nlohmann::json& run) {
   return std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
 }
 
-std::string RunsPage(const nlohmann::json& runs, const std::string& zone) {
-  std::string body =
-      "<h1>Meus relatórios</h1><table class=\"audit runs\"><thead><tr><th scope=\"col\">Relatório</th>"
+std::string SizeText(uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  if (bytes < 1024 * 1024) return std::to_string((bytes + 512) / 1024) + " KB";
+  const uint64_t tenths = (bytes * 10 + 512 * 1024) / (1024 * 1024);
+  return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MB";
+}
+
+std::string RunsPage(const nlohmann::json& runs, const std::string& zone, const RunsView& view) {
+  std::string body = "<h1>Meus relatórios</h1>" + Filters(view);
+  if (!view.problem.empty()) {
+    return PageFrame("Meus relatórios", body + "<p class=\"error\" role=\"alert\">" + EscapeHtml(view.problem) + "</p>");
+  }
+  body += Pager(view) +
+      "<table class=\"audit runs cards\"><thead><tr><th scope=\"col\">Relatório</th>"
       "<th scope=\"col\">Parâmetros</th><th scope=\"col\">Quem</th><th scope=\"col\">Pedido em</th>"
       "<th scope=\"col\">Situação</th><th scope=\"col\">Duração</th><th scope=\"col\">Documentos</th>"
       "</tr></thead><tbody>";
@@ -116,7 +172,7 @@ std::string RunsPage(const nlohmann::json& runs, const std::string& zone) {
             "</td><td data-label=\"Documentos\">" + DocumentLinks(run) + "</td></tr>";
   }
   if (runs.empty()) body += "<tr><td colspan=\"7\">Nenhuma execução.</td></tr>";
-  body += "</tbody></table>";
+  body += "</tbody></table>" + Pager(view);
   return PageFrame("Meus relatórios", body);
 }
 

@@ -111,6 +111,16 @@ nlohmann::json Run::State() const {
           {"position", nullptr}};
 }
 
+nlohmann::json Run::DocumentSizes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nlohmann::json sizes = nlohmann::json::object();
+  if (documents_gone_) return sizes;
+  for (const auto& [extension, rendering] : renderings_) {
+    if (rendering.status == Rendering::Status::kKept) sizes[extension] = rendering.bytes;
+  }
+  return sizes;
+}
+
 store::RunRecord Run::Record() const {
   std::lock_guard<std::mutex> lock(mutex_);
   store::RunRecord record;

@@ -104,6 +104,8 @@ class Run {
   nlohmann::json State() const;
   // What the store keeps of it.
   store::RunRecord Record() const;
+  // {"EXT": bytes} of the documents made and still kept.
+  nlohmann::json DocumentSizes() const;
   bool Finished() const;
   // Waits until there are more than `seen` progress events or the run has
   // finished, at most `wait`; returns the events after `seen`.

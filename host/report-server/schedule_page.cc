@@ -54,6 +54,12 @@ std::string SchedulesPage(const Catalogue& catalogue) {
       "<thead><tr><th scope=\"col\">Relatório</th><th scope=\"col\">Quando</th>"
       "<th scope=\"col\">Próxima</th><th scope=\"col\">Destinatários</th>"
       "<th scope=\"col\">Situação</th><th scope=\"col\">Ações</th></tr></thead><tbody></tbody></table></div>\n"
+      "<section class=\"panel\" id=\"s-send\" aria-labelledby=\"s-send-title\" hidden>"
+      "<h2 id=\"s-send-title\">Envio agora</h2>"
+      "<p id=\"s-send-state\" role=\"status\" aria-live=\"polite\"></p>"
+      "<progress id=\"s-send-progress\" max=\"1\" value=\"0\" aria-label=\"Andamento da emissão\"></progress>"
+      "<ul id=\"s-send-deliveries\" aria-live=\"polite\"></ul>"
+      "<p><a id=\"s-send-run\" href=\"#\">Ver a execução</a></p></section>\n"
       "<p id=\"s-not-yours\" class=\"muted\" hidden>Agendamentos são criados por gerentes e "
       "administradores.</p>"
       "<section class=\"panel\" id=\"s-form-panel\" aria-labelledby=\"form-title\">"
@@ -325,7 +331,7 @@ const std::string& SchedulesJs() {
     });
     action('Enviar agora', 'Enviar agora', function () {
       api('POST', '/api/schedules/' + s.id + '/run', {}).then(function (a) {
-        announce('Execução ' + a.run + ' pedida; a entrega segue quando terminar.');
+        followSend(s, a.run);
         load();
       }).catch(function (e) { showError('list-error', e.message); });
     });
@@ -336,6 +342,70 @@ const std::string& SchedulesJs() {
     });
     tr.appendChild(actions);
     return tr;
+  }
+
+  // "Enviar agora" as it happens: the run's progress as its stream tells
+  // it, then each recipient's delivery as the schedule records it.
+  var sending = null;
+  var deliveryWords = { sent: 'enviado', link: 'enviado como link', retrying: 'nova tentativa em breve',
+                        failed: 'falhou', skipped: 'não enviado: o relatório não imprimiu linhas' };
+  var runWords = { queued: 'Na fila', running: 'Emitindo', done: 'Concluído', failed: 'Falhou',
+                   cancelled: 'Cancelado' };
+  function followSend(s, run) {
+    if (sending) sending.stop();
+    var panel = $('s-send'), state = $('s-send-state'), bar = $('s-send-progress'), list = $('s-send-deliveries');
+    var events = null, timer = null, ended = false, started = Date.now();
+    sending = { stop: function () { if (events) events.close(); if (timer) window.clearTimeout(timer); } };
+    panel.hidden = false;
+    $('s-send-title').textContent = 'Envio agora: ' + titleOf(s);
+    $('s-send-run').href = '/runs/' + run;
+    state.textContent = 'Emissão pedida; a entrega segue quando terminar.';
+    bar.removeAttribute('value');
+    while (list.firstChild) list.removeChild(list.firstChild);
+    panel.scrollIntoView({ block: 'nearest' });
+    function showProgress(p) {
+      if (!p || !p.total) return;
+      bar.max = p.total;
+      bar.value = p.current;
+      state.textContent = 'Emitindo (' + p.current + ' de ' + p.total + ')';
+    }
+    function deliveries() {
+      api('GET', '/api/schedules/' + s.id).then(function (detail) {
+        var mine = (detail.deliveries || []).filter(function (d) { return d.run === run; });
+        while (list.firstChild) list.removeChild(list.firstChild);
+        mine.forEach(function (d) {
+          var text = d.recipient + ': ' + (deliveryWords[d.state] || d.state) + (d.detail ? ' (' + d.detail + ')' : '');
+          list.appendChild(el('li', text, d.state === 'failed' ? 'error' : ''));
+        });
+        var open = mine.length < s.recipients.length ||
+                   mine.some(function (d) { return d.state === 'retrying'; });
+        if (!open) state.textContent = 'Concluído; entrega terminada.';
+        if (open && Date.now() - started < 180000) timer = window.setTimeout(deliveries, 1000);
+      }).catch(function (e) { state.textContent = e.message; });
+    }
+    function end(run) {
+      if (ended) return;
+      ended = true;
+      if (events) { events.close(); events = null; }
+      bar.max = 1;
+      bar.value = 1;
+      state.textContent = (runWords[run.state] || run.state) + (run.error ? ': ' + run.error : '') +
+                          (run.state === 'done' ? '; entregando…' : '');
+      deliveries();
+    }
+    // Without the stream (too many open), the run's state is asked for.
+    function poll() {
+      if (ended) return;
+      api('GET', '/api/runs/' + run).then(function (r) {
+        if (['done', 'failed', 'cancelled'].indexOf(r.state) >= 0) return end(r);
+        showProgress(r.progress);
+        timer = window.setTimeout(poll, 1000);
+      }).catch(function (e) { state.textContent = e.message; });
+    }
+    events = new EventSource('/api/runs/' + run + '/events');
+    events.addEventListener('progress', function (e) { showProgress(JSON.parse(e.data)); });
+    events.addEventListener('end', function (e) { end(JSON.parse(e.data)); });
+    events.onerror = function () { if (events) { events.close(); events = null; } poll(); };
   }
 
   function load() {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/report-server/answer_headers.h"
+#include "host/report-server/audit_page.h"
 #include "host/report-server/clerk_routes.h"
+#include "host/report-server/day_range.h"
 #include "host/report-server/download_name.h"
 #include "host/report-server/favourite_routes.h"
 #include "host/report-server/home_page.h"
@@ -163,6 +165,28 @@ void ReportStorePoolOf(store::Store& portal_store) {
   });
 }
 
+// Runs on one page of "Meus relatórios".
+constexpr size_t kHistoryPage = 50;
+
+// What "Meus relatórios" was asked for: report, person (for those who see
+// other people's runs), period and page.
+RunsView HistoryAsk(const Catalogue& catalogue, const auth::Caller& caller, const Request& req) {
+  RunsView view;
+  view.person_filter = caller.role != store::Role::kAtendente;
+  view.report = req.get_param_value("relatorio");
+  if (view.person_filter) view.user = req.get_param_value("pessoa");
+  view.from = req.get_param_value("de");
+  view.until = req.get_param_value("ate");
+  const std::string page = req.get_param_value("pagina");
+  if (!page.empty() && page.size() <= 6 && page.find_first_not_of("0123456789") == std::string::npos) {
+    view.page = std::max<int64_t>(1, std::stoll(page));
+  }
+  for (const auto& report : catalogue.Reports()) view.reports.emplace_back(report->name, report->title);
+  std::sort(view.reports.begin(), view.reports.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  return view;
+}
+
 // The top of the list page for the caller: who they are and their latest runs.
 std::string HomeTopOf(Runner& runner, auth::HttpGate& gate, store::Store& portal_store, const Request& req,
                       const std::string& zone) {
@@ -248,6 +272,7 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     res.set_content(PortalJs(), "text/javascript; charset=utf-8");
   });
   gate.InstallRoutes(http);
+  InstallAuditPage(http, gate, portal_store, options.time_zone);
   http.Get(R"(/reports/([A-Za-z0-9_]+))", [&catalogue](const Request& req, Response& res) {
     const ReportEntry* report = catalogue.Find(req.matches[1]);
     if (!report) {
@@ -348,15 +373,31 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
     }
     res.set_content(RunPage(runner.StateOf(*run), zone), "text/html; charset=utf-8");
   });
-  http.Get("/runs", [&runner, &gate, &portal_store, zone = options.time_zone](const Request& req, Response& res) {
+  http.Get("/runs", [&catalogue, &runner, &gate, &portal_store, zone = options.time_zone](const Request& req,
+                                                                                        Response& res) {
     auto caller = gate.CallerOf(req);
     if (!caller) return SendError(res, 401, "acesso negado");
+    RunsView view = HistoryAsk(catalogue, *caller, req);
+    const DayRange range = ReadDayRange(view.from, view.until, zone);
+    view.problem = range.problem;
     json list = json::array();
-    for (const auto& record : store::RunStore(portal_store).List(caller->Scope(), "", 200)) {
-      auto run = runner.Find(record);
-      if (run) list.push_back(runner.StateOf(*run));
+    if (view.problem.empty()) {
+      const store::RunFilter filter{view.report, view.user, range.from_ms, range.before_ms};
+      auto records = store::RunStore(portal_store)
+                         .Find(caller->Scope(), filter, static_cast<size_t>(view.page - 1) * kHistoryPage,
+                               kHistoryPage + 1);
+      view.more = records.size() > kHistoryPage;
+      if (view.more) records.pop_back();
+      for (const auto& record : records) {
+        auto run = runner.Find(record);
+        if (!run) continue;
+        json state = runner.StateOf(*run);
+        state["sizes"] = run->DocumentSizes();
+        list.push_back(std::move(state));
+      }
     }
-    res.set_content(RunsPage(list, zone), "text/html; charset=utf-8");
+    res.status = view.problem.empty() ? 200 : 400;
+    res.set_content(RunsPage(list, zone, view), "text/html; charset=utf-8");
   });
   auto stream_slots = StreamSlots::Make(kStreamsPerPerson, kStreamsInAll);
   http.Get(R"(/api/runs/([0-9a-f]+)/events)", [&runner, &gate, stream_slots](const Request& req, Response& res) {
@@ -454,9 +495,12 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
       res.set_header("Content-Disposition", std::string(attachment ? "attachment" : "inline") +
                                                 "; filename=\"" + file_name + "\"");
       if (extension == "html") {
-        // The document is shown inside the portal's page, never run.
+        // The document is shown inside the portal's page, never run. To be
+        // printed (?print=1) it keeps the portal's origin, so that the page
+        // may call its print(); scripts stay off either way.
         res.set_header("Content-Security-Policy",
-                       "sandbox; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
+                       std::string(req.has_param("print") ? "sandbox allow-same-origin allow-modals" : "sandbox") +
+                           "; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
       }
       SendDocument(res, std::move(file), type->second.media);
     } catch (const RenderError& e) {

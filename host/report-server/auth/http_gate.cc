@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/report-server/auth/audit_words.h"
 #include "host/report-server/http/portal_metrics.h"
 #include "host/report-server/http/request_context.h"
 #include "host/report-server/http_json.h"
@@ -22,7 +21,6 @@ using httplib::Response;
 using nlohmann::json;
 
 constexpr char kCookie[] = "portal_session";
-constexpr size_t kAuditPageRows = 1000;
 
 void SendPage(Response& res, int status, const std::string& html) {
   res.status = status;
@@ -94,26 +92,6 @@ std::optional<size_t> AuditLimit(const std::string& text) {
   return limit;
 }
 
-std::string AuditPage(const std::vector<store::AuditEntry>& entries, const std::string& since) {
-  std::string body =
-      "<h1>Auditoria</h1><form method=\"get\" action=\"/audit\" class=\"panel\">"
-      "<label for=\"since\">Desde</label> <input type=\"date\" id=\"since\" name=\"since\" value=\"" +
-      EscapeHtml(since) + "\"> <button type=\"submit\">Mostrar</button></form>"
-      "<table class=\"audit\"><caption class=\"muted\">Do mais recente ao mais antigo (até " +
-      std::to_string(kAuditPageRows) +
-      " linhas)</caption><thead><tr><th scope=\"col\">Quando</th><th scope=\"col\">Usuário</th>"
-      "<th scope=\"col\">Endereço</th><th scope=\"col\">Ação</th><th scope=\"col\">Alvo</th>"
-      "<th scope=\"col\">Resultado</th><th scope=\"col\">Pedido</th></tr></thead><tbody>";
-  for (const auto& entry : entries) {
-    body += "<tr><td>" + EscapeHtml(store::IsoTime(entry.at_ms)) + "</td><td>" +
-            EscapeHtml(entry.user) + "</td><td>" + EscapeHtml(entry.address) + "</td><td>" +
-            EscapeHtml(ActionText(entry.action)) + "</td><td>" + EscapeHtml(entry.target) + "</td><td>" +
-            EscapeHtml(entry.outcome) + "</td><td>" + EscapeHtml(entry.request_id) + "</td></tr>";
-  }
-  body += "</tbody></table>";
-  return PageFrame("Auditoria", body);
-}
-
 }  // namespace
 
 void TrustProxies(ProxyTrust trust) { TrustedProxies() = std::move(trust); }
@@ -145,7 +123,10 @@ std::optional<Caller> HttpGate::CallerOf(const Request& req) {
     caller = access_.FromSession(session);
   }
   if (!caller && key.empty()) caller = access_.OpenModeCaller();
-  if (caller) CurrentRequest().user = caller->user;
+  if (caller) {
+    CurrentRequest().user = caller->user;
+    CurrentRequest().role = store::RoleName(caller->role);
+  }
   return caller;
 }
 
@@ -298,22 +279,6 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
       list.push_back(AuditJson(entry));
     }
     SendJson(res, 200, list);
-  });
-
-  http.Get("/audit", [this](const Request& req, Response& res) {
-    auto caller = CallerOf(req);
-    if (!caller || caller->role != store::Role::kAdministrador) {
-      return SendPage(res, 403, PageFrame("Auditoria", "<p class=\"error\" role=\"alert\">"
-                                                       "A auditoria é só para administradores.</p>"));
-    }
-    const std::string since_text = req.get_param_value("since");
-    // The last week unless a day is asked for.
-    int64_t since = store::NowMs() - 7LL * 24 * 3600 * 1000;
-    if (!since_text.empty()) {
-      auto parsed = store::ParseIsoTime(since_text);
-      if (parsed) since = *parsed;
-    }
-    SendPage(res, 200, AuditPage(access_.Audit().Since(since, kAuditPageRows, true), since_text));
   });
 }
 

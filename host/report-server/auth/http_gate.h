@@ -1,7 +1,7 @@
 // The portal's doors over HTTP: the Host check and authentication that every
 // request passes before its route, and the routes of signing in and out,
-// API keys and the audit trail (the sign-in page, /api/session, /api/keys,
-// /api/audit and the audit page).
+// API keys and the audit trail (the sign-in page, /api/session, /api/keys
+// and /api/audit; the audit page is audit_page.h).
 //
 // Without a session or key, a page answers 303 to /login and the API 401;
 // the sign-in page, POST /api/session, the static files and the operator's

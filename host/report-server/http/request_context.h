@@ -15,6 +15,7 @@ struct RequestContext {
   std::chrono::steady_clock::time_point start;
   std::string client;
   std::string user;
+  std::string role;  // the caller's role's name, once known
 };
 
 RequestContext& CurrentRequest();

@@ -69,6 +69,7 @@ void BeginRequest(const httplib::Request& req, httplib::Response& res) {
   context.start = std::chrono::steady_clock::now();
   context.client = auth::ClientAddress(req);
   context.user.clear();
+  context.role.clear();
   res.set_header("X-Request-Id", context.id);
 }
 

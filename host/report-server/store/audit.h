@@ -35,6 +35,15 @@ std::string CutText(const std::string& text, size_t limit);
 // must be written with other changes at once.
 void InsertAuditRow(dataworks::TnWriteTransaction& t, const AuditEntry& entry);
 
+// Which rows of the trail to read: from `from_ms` on, before `before_ms`
+// when given, of one person and one action when those are not empty.
+struct AuditQuery {
+  int64_t from_ms = 0;
+  std::optional<int64_t> before_ms;
+  std::string user;
+  std::string action;
+};
+
 class AuditTrail {
  public:
   explicit AuditTrail(Store& store) : store_(store) {}
@@ -51,6 +60,11 @@ class AuditTrail {
   // first), at most `limit` when one is given, otherwise every one.
   std::vector<AuditEntry> Since(int64_t since_ms, std::optional<size_t> limit = std::nullopt,
                                 bool newest_first = false);
+  // The rows `query` names, newest first, `skip` of them passed over and at
+  // most `count` when one is given.
+  std::vector<AuditEntry> Find(const AuditQuery& query, size_t skip, std::optional<size_t> count);
+  // How many rows `query` names.
+  int64_t Count(const AuditQuery& query);
   // Failed sign-ins (not counting throttled ones) since `since_ms` for the
   // account, or from the address.
   int FailuresOfUser(const std::string& user, int64_t since_ms);

@@ -313,6 +313,37 @@ std::vector<RunRecord> RunStore::List(const RunScope& scope, const std::string& 
   return runs;
 }
 
+std::vector<RunRecord> RunStore::Find(const RunScope& scope, const RunFilter& filter, size_t skip,
+                                      size_t count) {
+  std::string sql = std::string(kColumns) + " WHERE CREATED_MS >= :pFrom";
+  vcl::VariantArray values{filter.from_ms};
+  if (filter.before_ms) {
+    sql += " AND CREATED_MS < :pBefore";
+    values.push_back(*filter.before_ms);
+  }
+  if (!filter.report.empty()) {
+    sql += " AND REPORT = :pReport";
+    values.push_back(filter.report);
+  }
+  // An atendente's own runs whatever person the filter names.
+  const std::string user = scope.role == Role::kAtendente ? scope.user : filter.user;
+  if (!user.empty()) {
+    sql += " AND USER_NAME = :pUser";
+    values.push_back(user);
+  }
+  sql += " ORDER BY CREATED_MS DESC, ID";
+  auto rows = store_.Read(sql, values);
+  std::vector<RunRecord> runs;
+  size_t passed = 0;
+  for (; !rows->Eof() && runs.size() < count; rows->Next()) {
+    RunRecord run = Row(*rows);
+    if (!Visible(scope, run)) continue;
+    if (passed++ < skip) continue;
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
 int RunStore::InterruptUnfinished(int64_t now_ms,
                                   const std::function<bool(const std::string& owner)>& alive,
                                   bool restarted) {

@@ -50,6 +50,16 @@ struct RunScope {
   Offices offices{"*"};
 };
 
+// Which runs of a scope a history page shows: of one report and one person
+// when those are not empty, created from `from_ms` on and before `before_ms`
+// when given.
+struct RunFilter {
+  std::string report;
+  std::string user;
+  int64_t from_ms = 0;
+  std::optional<int64_t> before_ms;
+};
+
 // How many runs wait to start: one person's, and everyone's.
 struct QueuedCount {
   int64_t person = 0;
@@ -138,6 +148,9 @@ class RunStore {
   static bool Visible(const RunScope& scope, const RunRecord& run);
   // Newest first; `report` empty for every report.
   std::vector<RunRecord> List(const RunScope& scope, const std::string& report, size_t limit);
+  // Newest first: the runs the scope reaches and the filter names, the first
+  // `skip` of them passed over, at most `count`.
+  std::vector<RunRecord> Find(const RunScope& scope, const RunFilter& filter, size_t skip, size_t count);
   // Ends every queued or running run whose owning instance `alive` says is
   // gone as failed with kInterruptedError, when the whole service restarted
   // (`restarted`); otherwise only the running ones, with kAbandonedError:

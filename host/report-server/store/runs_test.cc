@@ -93,6 +93,38 @@ TEST(RunStoreTest, ListsWhatEachRoleMaySee) {
   EXPECT_FALSE(RunStore::Visible({"ana", Role::kAtendente, {"2"}}, *runs.Find("g2")));
 }
 
+TEST(RunStoreTest, FindPagesOverTheRunsTheScopeSeesAndTheFilterNames) {
+  TempStore store;
+  RunStore runs(*store);
+  runs.Record(NewRun("a2", "ana", "2", 1000));
+  runs.Record(NewRun("b3", "bia", "3", 2000));
+  runs.Record(NewRun("c0", "carla", "", 3000));
+  runs.Record(NewRun("g2", "gil", "2", 4000));
+  runs.Record(NewRun("a2b", "ana", "2", 5000));
+  const RunScope gil{"gil", Role::kGerente, {"2"}}, ana{"ana", Role::kAtendente, {"2"}},
+      admin{"root", Role::kAdministrador, {"*"}};
+  struct Case {
+    RunScope scope;
+    RunFilter filter;
+    size_t skip, count;
+    std::vector<std::string> ids;  // newest first
+  } cases[] = {
+      // Runs out of sight are not counted in what a page passes over.
+      {gil, {}, 1, 2, {"g2", "a2"}},
+      {gil, {}, 3, 2, {}},
+      {gil, {"", "bia"}, 0, 10, {}},
+      {gil, {"SignStockReport", "ana"}, 0, 10, {"a2b", "a2"}},
+      {ana, {"", "gil"}, 0, 10, {"a2b", "a2"}},  // an atendente's own, whoever is named
+      {admin, {"", "", 1500, 3500}, 0, 10, {"c0", "b3"}},
+      {admin, {"", "", 0, 2000}, 0, 10, {"a2"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> ids;
+    for (const auto& run : runs.Find(c.scope, c.filter, c.skip, c.count)) ids.push_back(run.id);
+    EXPECT_EQ(ids, c.ids) << c.scope.user << " " << c.filter.user << " skip " << c.skip;
+  }
+}
+
 TEST(RunStoreTest, UnfinishedRunsOfAGoneInstanceFailAtTheNextStart) {
   // After a restart of the whole service its queued runs go too; with other
   // instances alive they wait for one of them.
