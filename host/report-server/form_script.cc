@@ -764,6 +764,14 @@ const std::string& PortalJs() {
   }
 
   runButton.addEventListener('click', startRun);
+  // The first run a person starts asks, once, whether the browser may tell
+  // them when a run ends while they look elsewhere; the click is the gesture
+  // browsers want before they ask.
+  runButton.addEventListener('click', function () {
+    if (window.Notification && Notification.permission === 'default') {
+      try { Notification.requestPermission(); } catch (e) { /* an older browser without it */ }
+    }
+  });
   cancelButton.addEventListener('click', function () {
     if (currentRun) api('DELETE', '/api/runs/' + currentRun).then(function (answer) { finish(answer.data); });
   });
