@@ -102,7 +102,7 @@ std::string Rows(const std::vector<store::AuditEntry>& entries, const std::strin
             EscapeHtml(entry.user) + "</td><td data-label=\"Endereço\">" + EscapeHtml(entry.address) +
             "</td><td data-label=\"Ação\">" + EscapeHtml(auth::ActionText(entry.action)) +
             "</td><td data-label=\"Alvo\">" + EscapeHtml(entry.target) + "</td><td data-label=\"Resultado\">" +
-            EscapeHtml(entry.outcome) + "</td><td data-label=\"Pedido\">" + EscapeHtml(entry.request_id) +
+            EscapeHtml(auth::OutcomeText(entry.outcome)) + "</td><td data-label=\"Pedido\">" + EscapeHtml(entry.request_id) +
             "</td></tr>";
   }
   if (entries.empty()) html += "<tr><td colspan=\"7\">Nenhum registro.</td></tr>";

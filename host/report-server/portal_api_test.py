@@ -1197,6 +1197,10 @@ class AccessTest(unittest.TestCase):
         every = shown + rest
         self.assertEqual([at for at, *_ in every], sorted((at for at, *_ in every), reverse=True))
         self.assertEqual(len({request for *_, request in every}), 105)
+        # A run's end reads in Portuguese on the page; the CSV keeps the state's code.
+        self.assertEqual(self.portal.run_to_end("CountryListReport", [], headers=ana)["state"], "done")
+        ended, _ = rows("acao=run-end")
+        self.assertIn('<td data-label="Resultado">concluída</td>', ended)
         # A period outside every row, and one that is not a date.
         self.assertEqual(rows("de=2999-01-01")[1], [])
         self.assertEqual(self.portal.request("GET", "/audit?ate=ontem", headers=admin)[0], 400)

@@ -17,4 +17,13 @@ std::string ActionText(const std::string& action) {
   return word != words.end() ? word->second : action;
 }
 
+std::string OutcomeText(const std::string& outcome) {
+  static const std::map<std::string, std::string> words = {
+      {"done", "concluída"},   {"failed", "falhou"},          {"cancelled", "cancelada"},
+      {"queued", "na fila"},   {"running", "em andamento"},
+  };
+  auto word = words.find(outcome);
+  return word != words.end() ? word->second : outcome;
+}
+
 }  // namespace reportserver::auth
