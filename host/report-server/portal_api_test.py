@@ -975,6 +975,13 @@ class KilledInstanceTest(unittest.TestCase):
         # Ended once: a cancel now changes nothing.
         status, state = survivor.json("DELETE", "/api/runs/" + slow[1], headers=ana)
         self.assertEqual((status, state["state"]), (200, "failed"))
+        # The survivor wrote each end into the audit, the killed one's included.
+        audit = subprocess.run([os.path.join(BIN, "report-server"), "audit", "--store", survivor.store],
+                               stdout=subprocess.PIPE, text=True, timeout=60).stdout
+        ends = [line for line in audit.splitlines() if ";run-end;" in line]
+        self.assertTrue(any(slow[1] in line and ";failed: interrompido: a instância que o executava parou"
+                            in line for line in ends), ends)
+        self.assertTrue(any(slow[0] in line and line.endswith(";cancelled") for line in ends), ends)
 
 
 class AccessTest(unittest.TestCase):

@@ -97,12 +97,14 @@ void RunLeases::Renew() {
 }
 
 void RunLeases::EndAbandoned() {
-  runs_.EndLapsed(store::NowMs());
+  std::vector<std::string> ended = runs_.EndLapsed(store::NowMs());
   // An instance of this machine that is gone is known at once: its runs
   // need not wait for their leases.
-  runs_.InterruptUnfinished(
+  std::vector<std::string> gone = runs_.InterruptUnfinished(
       store::NowMs(), [this](const std::string& owner) { return Alive(owner); },
       /*restarted=*/false);
+  ended.insert(ended.end(), gone.begin(), gone.end());
+  if (!ended.empty() && on_ended_) on_ended_(ended);
 }
 
 void RunLeases::Loop() {

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/report-server/store/runs.h"
 
@@ -38,6 +40,9 @@ class RunLeases {
   RunLeases(const RunLeases&) = delete;
   RunLeases& operator=(const RunLeases&) = delete;
 
+  // Called (on the leases' thread) with the ids of the runs of stopped
+  // instances this one ended; set before Start.
+  void OnEnded(std::function<void(const std::vector<std::string>& ids)> ended) { on_ended_ = std::move(ended); }
   // Records the instance in the store and starts renewing and checking.
   void Start();
   // Whether an instance other than this one is alive on the store.
@@ -67,6 +72,7 @@ class RunLeases {
   std::condition_variable wake_;
   bool stopping_ = false;
   std::set<std::pair<std::string, std::string>> held_;
+  std::function<void(const std::vector<std::string>&)> on_ended_;
   std::thread thread_;
 };
 

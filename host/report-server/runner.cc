@@ -207,13 +207,23 @@ Runner::Runner(RunnerOptions options)
     const fs::path root = DocumentsRoot(options_);
     MakeKeptFolder(root / "runs");
     leases_.emplace(*store_, Instance(), root, options_.leases);
+    leases_->OnEnded([this](const std::vector<std::string>& ids) { NoteEndedElsewhere(ids); });
     leases_->Start();
     const bool restarted = !leases_->OthersAlive();
-    store_->InterruptUnfinished(
+    NoteEndedElsewhere(store_->InterruptUnfinished(
         store::NowMs(), [this](const std::string& owner) { return leases_->Alive(owner); },
-        restarted);
+        restarted));
   }
   for (int i = 0; i < std::max(1, options_.jobs); ++i) workers_.emplace_back([this] { Work(); });
+}
+
+void Runner::NoteEndedElsewhere(const std::vector<std::string>& ids) {
+  for (const std::string& id : ids) {
+    const auto run = store_->Find(id);
+    if (!run) continue;
+    const long long ms = run->started_ms && run->ended_ms ? *run->ended_ms - *run->started_ms : 0;
+    NoteRunEnded(options_.store, id, run->report, run->user, {run->state, run->error.value_or(""), ms, 0, 0});
+  }
 }
 
 Runner::~Runner() {

@@ -200,6 +200,10 @@ class Runner {
   };
   struct ChildResult;
   void Work();
+  // Runs this instance ended for instances that stopped (or for the service
+  // that restarted) get their end noted as a run of its own does: the log
+  // line, the metrics and the "run-end" audit row.
+  void NoteEndedElsewhere(const std::vector<std::string>& ids);
   void ForgetOldRuns();  // with mutex_ held
   // The run's state (and, when done, its documents) written to the store;
   // when the store refuses it (another instance ended the run meanwhile),

@@ -22,8 +22,11 @@ std::string OutcomeText(const std::string& outcome) {
       {"done", "concluída"},   {"failed", "falhou"},          {"cancelled", "cancelada"},
       {"queued", "na fila"},   {"running", "em andamento"},
   };
-  auto word = words.find(outcome);
-  return word != words.end() ? word->second : outcome;
+  // A failed run's end carries its reason after the state: "failed: ...".
+  const size_t colon = outcome.find(": ");
+  auto word = words.find(outcome.substr(0, colon));
+  if (word == words.end()) return outcome;
+  return colon == std::string::npos ? word->second : word->second + outcome.substr(colon);
 }
 
 }  // namespace reportserver::auth

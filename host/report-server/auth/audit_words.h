@@ -12,8 +12,8 @@ namespace reportserver::auth {
 std::string ActionText(const std::string& action);
 
 // The outcome's Portuguese words: a run's end is recorded with its state
-// ("done", "failed", ...), every other outcome already in Portuguese and
-// returned as it is.
+// ("done", "failed: its reason", ...), every other outcome already in
+// Portuguese and returned as it is.
 std::string OutcomeText(const std::string& outcome);
 
 }  // namespace reportserver::auth

@@ -344,26 +344,28 @@ std::vector<RunRecord> RunStore::Find(const RunScope& scope, const RunFilter& fi
   return runs;
 }
 
-int RunStore::InterruptUnfinished(int64_t now_ms,
-                                  const std::function<bool(const std::string& owner)>& alive,
-                                  bool restarted) {
+std::vector<std::string> RunStore::InterruptUnfinished(
+    int64_t now_ms, const std::function<bool(const std::string& owner)>& alive, bool restarted) {
   const std::string states = restarted ? "('queued', 'running')" : "('running')";
   auto rows = store_.Read(std::string(kColumns) + " WHERE STATE IN " + states, {});
-  std::vector<std::string> ended;
+  std::vector<std::string> gone, ended;
   for (; !rows->Eof(); rows->Next()) {
     RunRecord run = Row(*rows);
-    if (!alive(run.owner)) ended.push_back(run.id);
+    if (!alive(run.owner)) gone.push_back(run.id);
   }
-  for (const std::string& id : ended) {
+  const std::string error = restarted ? kInterruptedError : kAbandonedError;
+  for (const std::string& id : gone) {
     // The state is checked again: the run may have ended meanwhile.
     store_.Write([&](dataworks::TnWriteTransaction& t) {
       t.Execute(
           "UPDATE RUNS SET STATE = 'failed', ERROR_TEXT = :pError, ENDED_MS = :pAt "
           "WHERE ID = :pId AND STATE IN " + states,
-          {std::string(restarted ? kInterruptedError : kAbandonedError), now_ms, id});
+          {error, now_ms, id});
     });
+    auto run = Find(id);
+    if (run && run->state == "failed" && run->error == error && run->ended_ms == now_ms) ended.push_back(id);
   }
-  return static_cast<int>(ended.size());
+  return ended;
 }
 
 void RunStore::Announce(const ServerInstance& instance) {

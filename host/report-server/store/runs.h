@@ -154,9 +154,9 @@ class RunStore {
   // Ends every queued or running run whose owning instance `alive` says is
   // gone as failed with kInterruptedError, when the whole service restarted
   // (`restarted`); otherwise only the running ones, with kAbandonedError:
-  // queued runs wait for whichever instance takes them. The number of runs
+  // queued runs wait for whichever instance takes them. The ids of the runs
   // ended.
-  int InterruptUnfinished(int64_t now_ms,
+  std::vector<std::string> InterruptUnfinished(int64_t now_ms,
                           const std::function<bool(const std::string& owner)>& alive,
                           bool restarted = true);
   // Records that the instance lives until `until_ms`.

@@ -152,7 +152,7 @@ TEST(RunStoreTest, UnfinishedRunsOfAGoneInstanceFailAtTheNextStart) {
       if (std::string(c.state) != "queued") runs.SetState(c.id, c.state, std::nullopt, 1100, std::nullopt);
     }
     auto alive = [](const std::string& owner) { return owner == "server-alive"; };
-    EXPECT_EQ(runs.InterruptUnfinished(5000, alive, restarted), restarted ? 2 : 1);
+    EXPECT_EQ(runs.InterruptUnfinished(5000, alive, restarted).size(), restarted ? 2u : 1u);
     for (const Case& c : cases) {
       auto run = runs.Find(c.id);
       const std::string after = restarted ? c.after_restart : c.beside_others;
@@ -163,7 +163,7 @@ TEST(RunStoreTest, UnfinishedRunsOfAGoneInstanceFailAtTheNextStart) {
         EXPECT_EQ(run->ended_ms, 5000);
       }
     }
-    EXPECT_EQ(runs.InterruptUnfinished(6000, alive, restarted), 0);
+    EXPECT_TRUE(runs.InterruptUnfinished(6000, alive, restarted).empty());
   }
 }
 
