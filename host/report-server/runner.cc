@@ -1086,11 +1086,14 @@ void Runner::ExecuteNoted(Run& run) {
 
 void Runner::NoteEnd(const Run& run, long long ms) {
   RunEnd end;
+  bool elsewhere = false;
   {
     std::lock_guard<std::mutex> lock(run.mutex_);
     end = {RunStateText(run.state_), run.error_.value_or(""), ms, run.rows_, run.pages_};
+    elsewhere = run.ended_elsewhere_;
   }
-  NoteRunEnded(options_.store, run.Id(), run.Report(), run.User(), end);
+  // The instance that ended it wrote its audit row: this one only logs it.
+  NoteRunEnded(elsewhere ? nullptr : options_.store, run.Id(), run.Report(), run.User(), end);
 }
 
 namespace {
@@ -1192,6 +1195,7 @@ void Runner::Execute(Run& run) {
   record.reset();
   RecordEnd(run, &state, &error, &ended);
   std::lock_guard<std::mutex> lock(run.mutex_);
+  run.ended_elsewhere_ = result.lost;
   run.state_ = state;
   run.error_ = error;
   run.ended_ = ended.value_or(std::chrono::system_clock::now());

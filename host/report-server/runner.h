@@ -143,6 +143,7 @@ class Run {
   std::vector<Progress> events_;
   long long rows_ = 0, pages_ = 0;  // detail rows and pages its report printed
   bool cancel_requested_ = false;
+  bool ended_elsewhere_ = false;  // another instance ended it, and noted its end
   std::filesystem::path dir_;
   std::optional<std::chrono::system_clock::time_point> ended_;
   std::map<std::string, Rendering> renderings_;  // by extension; the record is "jsonl"
