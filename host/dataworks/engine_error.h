@@ -16,6 +16,8 @@ namespace dataworks {
 namespace engine_code {
 constexpr int64_t kDeadlock = 335544336;
 constexpr int64_t kLockConflict = 335544345;
+constexpr int64_t kNoDuplicate = 335544349;
+constexpr int64_t kUniqueKeyViolation = 335544665;
 constexpr int64_t kUpdateConflict = 335544451;
 constexpr int64_t kLockTimeout = 335544510;
 constexpr int64_t kShutdown = 335544528;

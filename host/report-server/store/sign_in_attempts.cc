@@ -6,14 +6,16 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/dataworks/engine_error.h"
+
 namespace reportserver::store {
 
 namespace {
 
 constexpr int kLockRows = 64;
-// Each try of a lock is short; a writer that finds the rows held waits a
-// little and tries again, up to this many times (a few seconds in all).
-constexpr int kLockTries = 200;
+// Two writers making the same lock row at once: the second meets the
+// first's new row and is tried again, up to this many times.
+constexpr int kLockTries = 5;
 
 // FNV-1a: the same row for a name in every process.
 int LockRow(const std::string& name) {
@@ -30,13 +32,13 @@ std::string NewId() {
   return id;
 }
 
-// Whether the engine refused a write because another transaction holds or
-// has just written the same row: worth trying again.
-bool Contended(const std::string& message) {
-  for (const char* sign : {"conflict", "deadlock", "PRIMARY or UNIQUE KEY"}) {
-    if (message.find(sign) != std::string::npos) return true;
-  }
-  return false;
+// Whether the engine refused a write for a lock row another writer has just
+// made. A row another transaction holds is the store's own to wait for and
+// try again (Store::Write).
+bool Contended(const std::exception& error) {
+  const auto* engine = dynamic_cast<const dataworks::TnEngineError*>(&error);
+  return engine && (engine->Has(dataworks::engine_code::kUniqueKeyViolation) ||
+                    engine->Has(dataworks::engine_code::kNoDuplicate));
 }
 
 void PauseBeforeRetry() {
@@ -53,14 +55,14 @@ void LockNames(dataworks::TnWriteTransaction& t, const std::string& user, const 
   }
 }
 
-// Runs `write` in its own transaction, again while it meets another
-// writer's lock.
+// Runs `write` in its own transaction, again when it met a lock row made
+// meanwhile by another writer.
 void WriteContended(Store& store, const std::function<void(dataworks::TnWriteTransaction&)>& write) {
   for (int attempt = 1;; ++attempt) {
     try {
       return store.Write(write);
     } catch (const std::exception& e) {
-      if (!Contended(e.what())) throw;
+      if (!Contended(e)) throw;
       if (attempt == kLockTries) {
         throw std::runtime_error("controle de tentativas de entrada ocupado demais: " + std::string(e.what()));
       }
