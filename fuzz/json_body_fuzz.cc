@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "host/report-server/json_body.h"
+#include "host/report-server/http/json_body.h"
 #include "host/vcl/strings.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "host/dataworks/connection.h"
 #include "host/report-server/http/portal_metrics.h"
 #include "host/report-server/http/readiness.h"
-#include "host/report-server/http_json.h"
+#include "host/report-server/http/http_json.h"
 
 namespace reportserver {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/dataworks/credentials.h"
-#include "host/report-server/auth/http_gate.h"
+#include "host/report-server/http/http_gate.h"
 #include "host/report-server/store/store.h"
 
 namespace httplib {

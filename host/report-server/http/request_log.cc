@@ -5,12 +5,12 @@
 #include <set>
 #include <vector>
 
-#include "host/report-server/auth/http_gate.h"
+#include "host/report-server/http/http_gate.h"
 #include "host/report-server/auth/secret.h"
 #include "host/report-server/http/log.h"
 #include "host/report-server/http/portal_metrics.h"
 #include "host/report-server/http/request_context.h"
-#include "host/report-server/http_json.h"
+#include "host/report-server/http/http_json.h"
 
 namespace reportserver {
 
