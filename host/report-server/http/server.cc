@@ -18,6 +18,7 @@
 #include "host/report-server/forms/office_scope.h"
 #include "host/report-server/auth/free_sql.h"
 #include "host/report-server/http/ops_routes.h"
+#include "host/report-server/http/refusal_status.h"
 #include "host/report-server/http/portal_metrics.h"
 #include "host/report-server/http/request_log.h"
 #include "host/report-server/store/audit.h"
@@ -503,9 +504,9 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
                            "; default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'");
       }
       SendDocument(res, std::move(file), type->second.media);
-    } catch (const RenderError& e) {
-      Audit(portal_store, gate, req, "download", target, std::to_string(e.status) + " " + e.message);
-      SendError(res, e.status, e.message);
+    } catch (const Refusal& e) {
+      Audit(portal_store, gate, req, "download", target, std::to_string(StatusOf(e.kind())) + " " + e.what());
+      SendError(res, StatusOf(e.kind()), e.what());
     }
   });
 }

@@ -10,6 +10,7 @@
 
 #include "host/report-server/http/download_name.h"
 #include "host/report-server/mailer/mime_message.h"
+#include "host/report-server/refusal.h"
 #include "host/report-server/runs/printed_lines.h"
 #include "host/report-server/runs/run_labels.h"
 #include "host/report-server/runs/run_events.h"
@@ -267,8 +268,8 @@ void Deliverer::Work(Job job) {
       }
       documents.push_back(std::move(document));
     }
-  } catch (const RenderError& e) {
-    return fail_all("não foi possível obter o documento: " + e.message);
+  } catch (const Refusal& e) {
+    return fail_all(std::string("não foi possível obter o documento: ") + e.what());
   } catch (const std::exception& e) {
     return fail_all(std::string("não foi possível obter o documento: ") + e.what());
   }

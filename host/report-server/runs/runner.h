@@ -29,15 +29,13 @@
 // documents go first when they pass the keep limits.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,13 +44,16 @@
 #include <nlohmann/json.hpp>
 
 #include "host/hosting/form.h"
+#include "host/hosting/mutex.h"
 #include "host/report-server/runs/document_file.h"
 #include "host/report-server/runs/keep_limits.h"
+#include "host/report-server/runs/run.h"
 #include "host/report-server/runs/run_leases.h"
 #include "host/report-server/runs/run_priority.h"
+#include "host/report-server/runs/run_queue.h"
 #include "host/report-server/runs/run_state.h"
-#include "host/report-server/store/runs.h"
 #include "host/report-server/runs/work_folder.h"
+#include "host/report-server/store/runs.h"
 
 namespace reportserver {
 
@@ -72,90 +73,6 @@ struct RunnerOptions {
   std::string time_zone;
 };
 
-// What a person reads of a run, fixed when it is queued (run_labels.h):
-// the report's title and each parameter as [{"caption", "text"}, ...].
-struct RunLabels {
-  std::string title;
-  nlohmann::json shown = nlohmann::json::array();
-};
-
-struct Progress {
-  long long current = 0;
-  long long total = 0;
-};
-
-class Run {
- public:
-  Run(std::string id, std::string report, std::vector<hosting::Edit> params,
-      std::string user = "", std::string office = "")
-      : id_(std::move(id)), report_(std::move(report)), params_(std::move(params)),
-        user_(std::move(user)), office_(std::move(office)) {}
-
-  const std::string& Id() const { return id_; }
-  const std::string& Report() const { return report_; }
-  const std::vector<hosting::Edit>& Params() const { return params_; }
-  const std::string& User() const { return user_; }
-  const std::string& Office() const { return office_; }
-  const RunLabels& Labels() const { return labels_; }
-
-  // {"id", "report", "title", "user", "params", "shown", "state", "progress": {"current",
-  // "total"}, "error", "created", "started", "ended", "position"}; the
-  // position (its place in the queue) is null here: Runner::StateOf fills it.
-  nlohmann::json State() const;
-  // What the store keeps of it.
-  store::RunRecord Record() const;
-  // {"EXT": bytes} of the documents made and still kept.
-  nlohmann::json DocumentSizes() const;
-  bool Finished() const;
-  // Waits until there are more than `seen` progress events or the run has
-  // finished, at most `wait`; returns the events after `seen`.
-  std::vector<Progress> NextEvents(size_t seen, bool* finished,
-                                   std::chrono::milliseconds wait) const;
-
- private:
-  friend class Runner;
-
-  // One format of the run's documents.
-  struct Rendering {
-    enum class Status { kNone, kQueued, kMaking, kKept, kFailed };
-    Status status = Status::kNone;
-    std::string error;        // why the last attempt failed
-    int error_status = 500;   // what a download answers for it
-    std::uint64_t bytes = 0;  // when kept
-  };
-  bool RenderingBusy() const;  // with mutex_ held
-  std::uint64_t KeptBytes() const;  // with mutex_ held
-
-  const std::string id_;
-  const std::string report_;
-  const std::vector<hosting::Edit> params_;
-  const std::string user_;
-  const std::string office_;
-  RunLabels labels_;  // set before the run is shared
-  std::chrono::system_clock::time_point created_ = std::chrono::system_clock::now();
-  std::optional<std::chrono::system_clock::time_point> started_;
-  int64_t take_key_ = 0;  // its place in the order runs are taken
-
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  RunState state_ = RunState::kQueued;
-  std::optional<std::string> error_;
-  std::vector<Progress> events_;
-  long long rows_ = 0, pages_ = 0;  // detail rows and pages its report printed
-  bool cancel_requested_ = false;
-  bool ended_elsewhere_ = false;  // another instance ended it, and noted its end
-  std::filesystem::path dir_;
-  std::optional<std::chrono::system_clock::time_point> ended_;
-  std::map<std::string, Rendering> renderings_;  // by extension; the record is "jsonl"
-  bool documents_gone_ = false;
-};
-
-// Why a document cannot be served.
-struct RenderError {
-  int status;  // HTTP status to answer with
-  std::string message;
-};
-
 class Runner {
  public:
   // Raises std::runtime_error when its work folder cannot be made.
@@ -167,72 +84,83 @@ class Runner {
   // finished runs beyond kKeptRuns are forgotten.
   std::shared_ptr<Run> Submit(const std::string& report, std::vector<hosting::Edit> params,
                               const std::string& user = "", const std::string& office = "",
-                              const std::string& id = "", RunLabels labels = {});
+                              const std::string& id = "", RunLabels labels = {}) EXCLUDES(mutex_);
   // The runs waiting to start: the person's and everyone's (with a store,
   // on every instance sharing it).
-  store::QueuedCount Queued(const std::string& user);
+  store::QueuedCount Queued(const std::string& user) EXCLUDES(mutex_);
   static constexpr size_t kKeptRuns = 500;
   // The run, held here or read back from the store; null when unknown.
-  std::shared_ptr<Run> Find(const std::string& id);
+  std::shared_ptr<Run> Find(const std::string& id) EXCLUDES(mutex_);
   // The same for a run the store has just listed: its record is not read again.
-  std::shared_ptr<Run> Find(const store::RunRecord& record);
+  std::shared_ptr<Run> Find(const store::RunRecord& record) EXCLUDES(mutex_);
   // The run's state object with, while it waits, its place in the queue
   // ("position", 1 = next): among the runs every instance sharing the store
   // has queued, or, without a store, this process's queue.
-  nlohmann::json StateOf(const Run& run);
+  nlohmann::json StateOf(const Run& run) EXCLUDES(mutex_);
   // A queued run ends at once; a running one when its child is gone.
-  void Cancel(Run& run);
+  void Cancel(Run& run) EXCLUDES(mutex_);
   // A done run's document in `extension` (html, pdf, txt, jsonl, xlsx, csv),
   // open for reading; rendered first (waiting for a free job) when not kept
-  // yet. Raises RenderError: 404 unknown format, 409 run not done, 410
-  // documents no longer kept, 500 the rendering failed, 501 report-host
-  // cannot render that format here (its module is missing).
+  // yet. Raises Refusal: kNotFound unknown format, kConflict run not done,
+  // kGone documents no longer kept, kFailed the rendering failed, kNotBuilt
+  // report-host cannot render that format here (its module is missing).
   std::shared_ptr<DocumentFile> Document(const std::shared_ptr<Run>& run,
-                                         const std::string& extension);
+                                         const std::string& extension) EXCLUDES(mutex_);
 
   // The folder this process keeps its documents in.
   const std::filesystem::path& WorkPath() const { return folder_.Path(); }
 
  private:
-  struct Job {
-    std::shared_ptr<Run> run;
-    std::string extension;  // empty: the run itself
-    int64_t key = 0;        // jobs are taken smallest key first
-  };
   struct ChildResult;
-  void Work();
+
+  // How long a child asked to stop has to unwind and leave the database
+  // before its group is killed. A child killed inside the database engine
+  // can leave the engine's shared locks held, freezing every other user of
+  // the engine.
+  static constexpr std::chrono::seconds kStopGrace{10};
+
+  // The queue and the workers (runner.cc).
+  void Work() EXCLUDES(mutex_);
+  // The next job for a worker, or nothing (then `stop` says whether the
+  // runner stops).
+  std::optional<Job> NextJob(bool* stop) EXCLUDES(mutex_);
+  // Whether this instance may run the job it took from its own queue: with
+  // a store, the store decides who runs it.
+  bool ClaimQueuedHere(const Job& job) EXCLUDES(mutex_);
+  void RunJob(const Job& job) EXCLUDES(mutex_);
+  // Queues a job, waking a worker.
+  void Enqueue(Job job) EXCLUDES(mutex_);
+  // The run's place in the queue, or nothing when it does not wait.
+  std::optional<int64_t> QueuePosition(const Run& run) EXCLUDES(mutex_);
+  // The run held here when it needs nothing from the store; otherwise the
+  // one held (if any) to weigh against the store's record, and false.
+  bool HeldSettled(const std::string& id, std::shared_ptr<Run>* held) EXCLUDES(mutex_);
+  // The run from the store's `record`, given the one held here (or null).
+  std::shared_ptr<Run> FromRecord(std::shared_ptr<Run> held, const store::RunRecord& record)
+      EXCLUDES(mutex_);
+  std::filesystem::path RunDir(const std::string& id) const;
+
+  // The store shared with other instances (runner_store.cc).
+  // One log line for a store operation that failed, and what it was doing.
+  static void LogStoreError(const char* doing, const std::string& id, const std::exception& error);
   // Runs this instance ended for instances that stopped (or for the service
   // that restarted) get their end noted as a run of its own does: the log
   // line, the metrics and the "run-end" audit row.
   void NoteEndedElsewhere(const std::vector<std::string>& ids);
-  void ForgetOldRuns();  // with mutex_ held
   // The run's state (and, when done, its documents) written to the store;
   // when the store refuses it (another instance ended the run meanwhile),
   // the run takes the store's state and what it made here goes.
   void Persist(Run& run);
-  void PersistQuietly(Run& run);
-  // The run's state and times as the store has them.
-  void Refresh(Run& run, const store::RunRecord& record);
-  std::shared_ptr<Run> Load(const store::RunRecord& record) const;
-  // The run held here when it needs nothing from the store; otherwise the
-  // one held (if any) to weigh against the store's record, and false.
-  bool HeldSettled(const std::string& id, std::shared_ptr<Run>* held);
-  // The run from the store's `record`, given the one held here (or null).
-  std::shared_ptr<Run> FromRecord(std::shared_ptr<Run> held, const store::RunRecord& record);
-  std::filesystem::path RunDir(const std::string& id) const;
-  void EnforceStoredKeepLimits();
+  // Persist, for a worker: the store out of reach is logged, and the next
+  // change of state writes it again.
+  void PersistOrLog(Run& run);
   // This instance's name in the store: its work folder's.
   std::string Instance() const;
-  // The run's place in the queue, or nothing when it does not wait.
-  std::optional<int64_t> QueuePosition(const Run& run);
+  // Whether this instance now holds the run's claim in the store.
+  bool ClaimRun(const std::string& id);
   // A run queued in the store (by any instance) with a key below `below`
   // that this one claimed.
-  std::optional<Job> ClaimStoredRun(std::optional<int64_t> below);
-  // The next job in queue_ (with mutex_ held): the one of smallest key,
-  // or, with `renderings_only`, the rendering of smallest key.
-  std::deque<Job>::iterator NextJob(bool renderings_only);
-  // Queues a job, waking a worker.
-  void Enqueue(Job job);
+  std::optional<Job> ClaimStoredRun(std::optional<int64_t> below) EXCLUDES(mutex_);
   // Cancels a run this instance does not run, through the store.
   void CancelStored(Run& run);
   // Whether this instance is to make the rendering (it claimed it); false
@@ -240,10 +168,6 @@ class Runner {
   bool ClaimRendering(const Run& run, const std::string& extension);
   // Waits for another instance's rendering; whether it was made.
   bool WaitForRendering(const Run& run, const std::string& extension);
-  // Measures the documents against the keep limits when `keep_pace_` says
-  // a look is due, counting `written` bytes just kept.
-  void EnforceKeepLimits(std::uint64_t written = 0);
-  void Execute(Run& run);
   // The run's end written to the store before the run shows it here, so
   // that another instance asked at that moment answers the same; when the
   // store keeps another instance's end, that end is taken.
@@ -252,34 +176,50 @@ class Runner {
   // The end another instance gave a run this one was running: it stands.
   void AdoptStoredEnd(const Run& run, RunState* state, std::optional<std::string>* error,
                       std::optional<std::chrono::system_clock::time_point>* ended);
+  // While a run's child works: a cancel asked of any instance, or the run
+  // ended by another, stops it; its progress is written to the store.
+  void LookAtStore(Run& run, bool* lost);
+
+  // Runs and renderings in report-host processes (runner_child.cc).
+  // Execute, with the run's start and end told to the log, the metrics and
+  // the audit (NoteEnd; `ms` from its start).
+  void ExecuteNoted(Run& run) EXCLUDES(mutex_);
+  void Execute(Run& run) EXCLUDES(mutex_);
+  void NoteEnd(const Run& run, long long ms);
   void Render(Run& run, const std::string& extension);
   // Runs report-host to its end (or its kill), writing its standard output
   // to `record` and reading progress and error events from it when given.
   ChildResult RunChild(Run& run, const std::vector<std::string>& arguments,
                        const std::filesystem::path& err_path, DocumentWriter* record);
-  void ReadTraceLines(Run& run, std::string& pending, std::optional<std::string>& raised);
-  // Execute, with the run's start and end told to the log, the metrics and
-  // the audit (NoteEnd; `ms` from its start).
-  void ExecuteNoted(Run& run);
-  void NoteEnd(const Run& run, long long ms);
   // report-host's command line for the run, or for rendering its record in
   // `format` to `output`.
   std::vector<std::string> RunArguments(const Run& run) const;
   std::vector<std::string> RenderArguments(const Run& run, const std::string& format,
                                            const std::filesystem::path& output) const;
 
+  // Documents and the keep limits (runner_documents.cc).
+  // The documents' extensions, each with report-host's name of its format.
+  static const std::map<std::string, std::string>& HostFormats();
+  // Forgets the oldest finished runs beyond kKeptRuns.
+  void ForgetOldRuns() REQUIRES(mutex_);
+  // Measures the documents against the keep limits when `keep_pace_` says
+  // a look is due, counting `written` bytes just kept.
+  void EnforceKeepLimits(std::uint64_t written = 0) EXCLUDES(mutex_);
+  void EnforceStoredKeepLimits() EXCLUDES(mutex_);
+
   RunnerOptions options_;
   KeepCheckPace keep_pace_;
   WorkFolder folder_;
   std::optional<store::RunStore> store_;
   std::optional<RunLeases> leases_;
-  mutable std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<Job> queue_;  // in the order queued; taken by key
+  // Taken before any run's own lock, never while one is held.
+  mutable hosting::Mutex mutex_ ACQUIRED_BEFORE(Run::mutex_);
+  hosting::CondVar queued_;
+  RunQueue queue_ GUARDED_BY(mutex_);
   RunPriority priority_;
-  std::map<std::string, std::shared_ptr<Run>> runs_;
-  std::deque<std::string> order_;  // run ids, oldest first
-  bool stopping_ = false;
+  std::map<std::string, std::shared_ptr<Run>> runs_ GUARDED_BY(mutex_);
+  std::deque<std::string> order_ GUARDED_BY(mutex_);  // run ids, oldest first
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> workers_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/report-server/refusal.h"
 #include "host/report-server/store/temp_store.h"
 
 namespace fs = std::filesystem;
@@ -147,8 +148,8 @@ TEST_F(RunnerTest, RunIsDoneOnlyWithItsWholeRecord) {
       try {
         runner.Document(run, "jsonl");
         ADD_FAILURE() << "a document of a failed run";
-      } catch (const RenderError& e) {
-        EXPECT_EQ(e.status, 409);
+      } catch (const Refusal& e) {
+        EXPECT_EQ(e.kind(), RefusalKind::kConflict);
       }
     } else {
       EXPECT_TRUE(state["error"].is_null());
@@ -190,9 +191,9 @@ TEST_F(RunnerTest, FailedRenderingAnswersItsReasonLeavesNothingAndIsTriedAgain) 
     try {
       runner.Document(run, "pdf");
       ADD_FAILURE() << "a document from a rendering that failed";
-    } catch (const RenderError& e) {
-      EXPECT_EQ(e.status, 500);
-      EXPECT_EQ(e.message, "não foi possível gerar o formato 'pdf': a rendering that fails");
+    } catch (const Refusal& e) {
+      EXPECT_EQ(e.kind(), RefusalKind::kFailed);
+      EXPECT_STREQ(e.what(), "não foi possível gerar o formato 'pdf': a rendering that fails");
     }
     EXPECT_EQ(Counts().size(), static_cast<size_t>(attempt));
   }
@@ -206,8 +207,8 @@ TEST_F(RunnerTest, FailedRenderingAnswersItsReasonLeavesNothingAndIsTriedAgain) 
   try {
     runner.Document(run, "docx");
     ADD_FAILURE() << "an unknown format";
-  } catch (const RenderError& e) {
-    EXPECT_EQ(e.status, 404);
+  } catch (const Refusal& e) {
+    EXPECT_EQ(e.kind(), RefusalKind::kNotFound);
   }
 }
 
