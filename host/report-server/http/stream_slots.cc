@@ -13,7 +13,7 @@ std::shared_ptr<StreamSlots> StreamSlots::Make(size_t per_person, size_t in_all)
 
 std::unique_ptr<StreamSlot> StreamSlots::Take(const std::string& person) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     auto found = by_person_.find(person);
     const size_t mine = found == by_person_.end() ? 0 : found->second;
     if (open_ >= in_all_ || mine >= per_person_) return nullptr;
@@ -24,19 +24,19 @@ std::unique_ptr<StreamSlot> StreamSlots::Take(const std::string& person) {
 }
 
 void StreamSlots::Give(const std::string& person) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   --open_;
   auto found = by_person_.find(person);
   if (--found->second == 0) by_person_.erase(found);
 }
 
 size_t StreamSlots::Open() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   return open_;
 }
 
 size_t StreamSlots::OpenFor(const std::string& person) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   auto found = by_person_.find(person);
   return found == by_person_.end() ? 0 : found->second;
 }

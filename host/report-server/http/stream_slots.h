@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "host/hosting/mutex.h"
 
 namespace reportserver {
 
@@ -35,21 +36,21 @@ class StreamSlots : public std::enable_shared_from_this<StreamSlots> {
   static std::shared_ptr<StreamSlots> Make(size_t per_person, size_t in_all);
 
   // A slot for `person`, or null when that person or the server is at its limit.
-  std::unique_ptr<StreamSlot> Take(const std::string& person);
+  std::unique_ptr<StreamSlot> Take(const std::string& person) EXCLUDES(mutex_);
 
-  size_t Open() const;
-  size_t OpenFor(const std::string& person) const;
+  size_t Open() const EXCLUDES(mutex_);
+  size_t OpenFor(const std::string& person) const EXCLUDES(mutex_);
 
  private:
   friend class StreamSlot;
   StreamSlots(size_t per_person, size_t in_all) : per_person_(per_person), in_all_(in_all) {}
-  void Give(const std::string& person);
+  void Give(const std::string& person) EXCLUDES(mutex_);
 
   const size_t per_person_;
   const size_t in_all_;
-  mutable std::mutex mutex_;
-  size_t open_ = 0;
-  std::map<std::string, size_t> by_person_;  // only people with a stream open
+  mutable hosting::Mutex mutex_;
+  size_t open_ GUARDED_BY(mutex_) = 0;
+  std::map<std::string, size_t> by_person_ GUARDED_BY(mutex_);  // only people with a stream open
 };
 
 }  // namespace reportserver

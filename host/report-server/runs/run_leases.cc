@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host/report-server/http/log.h"
 #include "host/report-server/runs/work_folder.h"
 
 namespace reportserver {
@@ -30,16 +31,17 @@ RunLeases::RunLeases(store::RunStore& runs, std::string instance, std::filesyste
 
 RunLeases::~RunLeases() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
+  wake_.SignalAll();
   if (thread_.joinable()) thread_.join();
   try {
     runs_.Withdraw(instance_);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The store out of reach: the instance's lease lapses by itself, and
     // the others then take it for stopped.
+    LogEvent("run-store-error", {{"doing", "withdraw"}, {"instance", instance_}, {"error", e.what()}});
   }
 }
 
@@ -76,19 +78,19 @@ bool RunLeases::Lapsed(const store::RunClaim& claim) {
 }
 
 void RunLeases::Hold(const std::string& id, const std::string& what) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   held_.insert({id, what});
 }
 
 void RunLeases::Drop(const std::string& id, const std::string& what) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   held_.erase({id, what});
 }
 
 void RunLeases::Renew() {
   std::vector<std::pair<std::string, std::string>> held;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     held.assign(held_.begin(), held_.end());
   }
   const int64_t until = store::NowMs() + LeaseMs();
@@ -111,12 +113,14 @@ void RunLeases::Loop() {
   using Clock = std::chrono::steady_clock;
   auto next_renew = Clock::now() + times_.renew_every;
   auto next_check = Clock::now() + times_.check_every;
-  std::unique_lock<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   while (!stopping_) {
-    wake_.wait_until(lock, std::min(next_renew, next_check), [&] { return stopping_; });
+    const auto wake_at = std::min(next_renew, next_check);
+    while (!stopping_ && wake_.WaitUntil(mutex_, wake_at)) {
+    }
     if (stopping_) break;
     const auto now = Clock::now();
-    lock.unlock();
+    lock.Unlock();
     try {
       if (now >= next_renew) {
         next_renew = now + times_.renew_every;
@@ -126,12 +130,13 @@ void RunLeases::Loop() {
         next_check = now + times_.check_every;
         EndAbandoned();
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The store out of reach: tried again at the next turn. Out of reach
       // for longer than a lease, this instance's runs are ended by the
       // others, and it stops them when it sees that.
+      LogEvent("run-store-error", {{"doing", "leases"}, {"instance", instance_}, {"error", e.what()}});
     }
-    lock.lock();
+    lock.Lock();
   }
 }
 

@@ -10,16 +10,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "host/hosting/mutex.h"
 #include "host/report-server/store/runs.h"
 
 namespace reportserver {
@@ -52,14 +51,14 @@ class RunLeases {
   bool Lapsed(const store::RunClaim& claim);
 
   // A claim (run id, "run" or a format) held from now on, or no more.
-  void Hold(const std::string& id, const std::string& what);
-  void Drop(const std::string& id, const std::string& what);
+  void Hold(const std::string& id, const std::string& what) EXCLUDES(mutex_);
+  void Drop(const std::string& id, const std::string& what) EXCLUDES(mutex_);
 
   int64_t LeaseMs() const { return times_.lease.count(); }
 
  private:
-  void Loop();
-  void Renew();
+  void Loop() EXCLUDES(mutex_);
+  void Renew() EXCLUDES(mutex_);
   // Ends the runs of instances taken for stopped.
   void EndAbandoned();
 
@@ -68,10 +67,10 @@ class RunLeases {
   const std::filesystem::path root_;
   const std::string place_;  // host and documents root
   const LeaseTimes times_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::set<std::pair<std::string, std::string>> held_;
+  hosting::Mutex mutex_;
+  hosting::CondVar wake_;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::set<std::pair<std::string, std::string>> held_ GUARDED_BY(mutex_);
   std::function<void(const std::vector<std::string>&)> on_ended_;
   std::thread thread_;
 };

@@ -102,6 +102,24 @@ struct OutputPipe {
   }
 };
 
+hosting::ChildLaunch LaunchOf(const std::vector<std::string>& arguments,
+                             std::vector<std::string> environment, int stdout_fd,
+                             const fs::path& err_path, bool is_run) {
+  hosting::ChildLaunch launch;
+  launch.arguments = arguments;
+  launch.environment = std::move(environment);
+  launch.stdout_fd = stdout_fd;
+  launch.stderr_path = err_path;
+  launch.stderr_mode = static_cast<unsigned>(kKeptFileMode);
+  // A child that writes no document itself (a run, whose record goes
+  // through the pipe to this process) is freed of a file-size limit as far
+  // as the hard limit allows: the limit is for the documents, and the
+  // database engine inside the report must never be cut short while it
+  // grows its own shared files (lock tables), which other programs share.
+  launch.lift_file_size_limit = is_run;
+  return launch;
+}
+
 }  // namespace
 
 struct Runner::ChildResult {
@@ -111,6 +129,23 @@ struct Runner::ChildResult {
   std::string message;                 // the last line of standard error, or why not written
   std::optional<std::string> raised;   // the trace's error event
   bool lost = false;                   // another instance ended the run meanwhile
+
+  // How the child's run ended: its write failing, a stop asked, the time
+  // limit, or the child's own end.
+  void Settle(const hosting::ChildEnd& child, bool cancelled, bool timed_out,
+              const std::optional<std::string>& write_failure) {
+    if (write_failure) {
+      end = End::kWriteFailed;
+      message = *write_failure;
+    } else if (cancelled) {
+      end = End::kCancelled;
+    } else if (timed_out) {
+      end = End::kTimedOut;
+    } else {
+      end = child.signalled ? End::kSignalled : End::kExited;
+      code = child.code;
+    }
+  }
 };
 
 std::vector<std::string> Runner::RunArguments(const Run& run) const {
@@ -154,21 +189,11 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
     result.message = "não foi possível iniciar o relatório";
     return result;
   }
-  hosting::ChildLaunch launch;
-  launch.arguments = arguments;
-  launch.environment = ChildEnvironment(run.Created(), options_.time_zone);
   // A rendering writes its own document; a run's record comes through the pipe.
   const int null_fd = record ? -1 : open("/dev/null", O_WRONLY | O_CLOEXEC);
-  launch.stdout_fd = record ? pipe.write_fd : null_fd;
-  launch.stderr_path = err_path;
-  launch.stderr_mode = static_cast<unsigned>(kKeptFileMode);
-  // A child that writes no document itself (a run, whose record goes
-  // through the pipe to this process) is freed of a file-size limit as far
-  // as the hard limit allows: the limit is for the documents, and the
-  // database engine inside the report must never be cut short while it
-  // grows its own shared files (lock tables), which other programs share.
-  launch.lift_file_size_limit = record != nullptr;
-  auto child = hosting::ChildProcess::Start(launch);
+  auto child = hosting::ChildProcess::Start(
+      LaunchOf(arguments, ChildEnvironment(run.Created(), options_.time_zone),
+               record ? pipe.write_fd : null_fd, err_path, /*is_run=*/record != nullptr));
   pipe.CloseWrite();
   if (null_fd >= 0) close(null_fd);
   if (!child) {
@@ -219,18 +244,7 @@ Runner::ChildResult Runner::RunChild(Run& run, const std::vector<std::string>& a
   child->KillGroup();
   result.raised = trace.Raised();
   result.message = WithoutProgramName(LastLine(err_path));
-  const hosting::ChildEnd end = child->End();
-  if (write_failure) {
-    result.end = ChildResult::End::kWriteFailed;
-    result.message = *write_failure;
-  } else if (cancelled) {
-    result.end = ChildResult::End::kCancelled;
-  } else if (timed_out) {
-    result.end = ChildResult::End::kTimedOut;
-  } else {
-    result.end = end.signalled ? ChildResult::End::kSignalled : ChildResult::End::kExited;
-    result.code = end.code;
-  }
+  result.Settle(child->End(), cancelled, timed_out, write_failure);
   return result;
 }
 

@@ -28,19 +28,23 @@ std::unique_ptr<dataworks::TnConnection> ConnectionPool::Connect() const {
 }
 
 void ConnectionPool::Adopt(std::unique_ptr<dataworks::TnConnection> connection) {
-  std::lock_guard lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   ++open_;
   free_.push_back(std::move(connection));
-  freed_.notify_one();
+  freed_.Signal();
 }
 
+bool ConnectionPool::HasRoom() const { return !free_.empty() || open_ < limits_.size; }
+
 ConnectionPool::Lease ConnectionPool::Borrow() {
-  std::unique_lock lock(mutex_);
-  auto room = [this] { return !free_.empty() || open_ < limits_.size; };
-  if (!room()) {
+  hosting::MutexLock lock(&mutex_);
+  if (!HasRoom()) {
     ++waits_;
     const auto start = std::chrono::steady_clock::now();
-    const bool freed = freed_.wait_for(lock, std::chrono::seconds(limits_.wait_seconds), room);
+    const auto deadline = start + std::chrono::seconds(limits_.wait_seconds);
+    while (!HasRoom() && freed_.WaitUntil(mutex_, deadline)) {
+    }
+    const bool freed = HasRoom();
     waited_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!freed) {
       ++waits_expired_;
@@ -57,14 +61,15 @@ ConnectionPool::Lease ConnectionPool::Borrow() {
     return Lease(*this, std::move(connection));
   }
   ++open_;  // the place is taken while the new connection opens
-  lock.unlock();
+  lock.Unlock();
   try {
     return Lease(*this, Connect());
   } catch (...) {
-    lock.lock();
+    // The place is given back, and the caller told why no connection came.
+    hosting::MutexLock relock(&mutex_);
     --open_;
     --in_use_;
-    freed_.notify_one();
+    freed_.Signal();
     throw;
   }
 }
@@ -72,18 +77,18 @@ ConnectionPool::Lease ConnectionPool::Borrow() {
 void ConnectionPool::GiveBack(std::unique_ptr<dataworks::TnConnection> connection, bool dropped) {
   if (!connection) return;  // a lease moved from
   if (dropped) connection.reset();  // closed outside the lock: it may wait on the engine
-  std::lock_guard lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   --in_use_;
   if (dropped) {
     --open_;
   } else {
     free_.push_back(std::move(connection));
   }
-  freed_.notify_one();
+  freed_.Signal();
 }
 
 PoolFigures ConnectionPool::Figures() const {
-  std::lock_guard lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   return {limits_.size, open_, in_use_, waits_, waits_expired_, waited_seconds_};
 }
 

@@ -4,15 +4,14 @@
 // lost is dropped rather than lent again. Safe to use from any thread.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
+#include "host/hosting/mutex.h"
 
 namespace reportserver::store {
 
@@ -58,31 +57,33 @@ class ConnectionPool {
   // "o armazenamento do portal está ocupado: ..." past the wait, and the
   // store's message when a new connection cannot be opened (its attach
   // bounded by `limits.engine.attach_seconds`).
-  Lease Borrow();
+  Lease Borrow() EXCLUDES(mutex_);
   // Puts a connection made elsewhere (the one that applied the migrations)
   // among the free ones.
-  void Adopt(std::unique_ptr<dataworks::TnConnection> connection);
+  void Adopt(std::unique_ptr<dataworks::TnConnection> connection) EXCLUDES(mutex_);
 
-  PoolFigures Figures() const;
+  PoolFigures Figures() const EXCLUDES(mutex_);
   const PoolLimits& Limits() const { return limits_; }
 
   // Opens a new connection to the store, bounded as above.
   std::unique_ptr<dataworks::TnConnection> Connect() const;
 
  private:
-  void GiveBack(std::unique_ptr<dataworks::TnConnection> connection, bool dropped);
+  void GiveBack(std::unique_ptr<dataworks::TnConnection> connection, bool dropped) EXCLUDES(mutex_);
+  // A free connection, or room to open one.
+  bool HasRoom() const REQUIRES(mutex_);
 
   const std::string dsn_;
   const dataworks::TnCredentials credentials_;
   const PoolLimits limits_;
-  mutable std::mutex mutex_;
-  std::condition_variable freed_;
-  std::vector<std::unique_ptr<dataworks::TnConnection>> free_;
-  int open_ = 0;
-  int in_use_ = 0;
-  uint64_t waits_ = 0;
-  uint64_t waits_expired_ = 0;
-  double waited_seconds_ = 0;
+  mutable hosting::Mutex mutex_;
+  hosting::CondVar freed_;
+  std::vector<std::unique_ptr<dataworks::TnConnection>> free_ GUARDED_BY(mutex_);
+  int open_ GUARDED_BY(mutex_) = 0;
+  int in_use_ GUARDED_BY(mutex_) = 0;
+  uint64_t waits_ GUARDED_BY(mutex_) = 0;
+  uint64_t waits_expired_ GUARDED_BY(mutex_) = 0;
+  double waited_seconds_ GUARDED_BY(mutex_) = 0;
 };
 
 // The store's message for a wait on the engine that ran out.
