@@ -175,6 +175,10 @@ class Run {
   // By extension; the record is "jsonl".
   std::map<std::string, Rendering> renderings_ GUARDED_BY(mutex_);
   bool documents_gone_ GUARDED_BY(mutex_) = false;
+
+  // Only so that the runner's lock order (runner.h) can name mutex_: the
+  // runner changes a run through the methods above alone.
+  friend class Runner;
 };
 
 }  // namespace reportserver

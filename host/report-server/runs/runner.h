@@ -27,6 +27,14 @@
 // other's end. Without a store the runs live in memory
 // and their documents in this process's work folder. Either way the oldest
 // documents go first when they pass the keep limits.
+//
+// Where it is written: the queue and its workers in runner.cc, what goes
+// through the shared store in runner_store.cc, the report-host children in
+// runner_child.cc (supervised by hosting/child_process.h), the documents and
+// keep limits in runner_documents.cc; a run itself in run.h, the queue's
+// order in run_queue.h, the trace's reading in run_trace.h. Locks: the
+// runner's own (its queue and the runs it holds) is taken before a run's,
+// never while a run's is held.
 #pragma once
 
 #include <chrono>
