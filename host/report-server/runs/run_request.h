@@ -37,9 +37,8 @@ constexpr int64_t kMostQueuedInAll = 500;
 // passed and before the run is queued (to write its audit row): when it
 // raises, nothing is queued and the request is refused as kUnavailable.
 // The edits go through the office rule (AllowedOffice), whose refusals are
-// the request's. `names`
-// (may be null) names the offices of a refusal and the run's parameters
-// (run_labels.h).
+// the request's. `names` (may be null) names the offices of a refusal and
+// the run's parameters (run_labels.h).
 RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& report,
                       std::vector<hosting::Edit> params, const auth::Caller& caller,
                       const std::function<void(const std::string& id)>& record = nullptr,

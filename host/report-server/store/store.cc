@@ -40,10 +40,10 @@ std::unique_ptr<dataworks::TnConnection> OpenOrCreate(const std::string& dsn,
       return dataworks::TnConnection::Create(dsn, credentials, limits);
     } catch (const dataworks::TnWaitExpired& expired) {
       ThrowStoreDidNotAnswer(expired, "ao criar '" + dsn + "'");
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
       // Made by another opener meanwhile, or not makeable: the next open
-      // says which, and its error is the one the person reads.
-      LogEvent("store-not-created", {{"store", dsn}, {"error", e.what()}});
+      // says which, and its error reaches the person (thrown below), as the
+      // one line a set-up error prints.
     }
   }
   throw std::runtime_error("armazenamento do portal: " + first_error);
