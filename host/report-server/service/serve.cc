@@ -5,6 +5,7 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -76,13 +77,16 @@ std::unique_ptr<TlsCertificate> SetUpOperationOrExit(const OperationFlags& flags
 }
 
 // Every connection held takes a descriptor: the soft bound (often 1,024)
-// goes up to the hard one, which the service's unit sets.
+// goes up towards the hard one (the service's unit sets 16,384), though
+// not past 65,536: the runs' processes inherit it.
 void AllowManyConnections() {
+  constexpr rlim_t kEnough = 65536;
   rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-  }
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  const rlim_t wanted = std::min(files.rlim_max, kEnough);
+  if (files.rlim_cur >= wanted) return;
+  files.rlim_cur = wanted;
+  setrlimit(RLIMIT_NOFILE, &files);
 }
 
 // The agency's database named (the demo one by default), opened once now
