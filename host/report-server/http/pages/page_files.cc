@@ -1,7 +1,8 @@
-// The portal's script and style files (portal.js, portal.css, schedules.js,
-// home.js beside this file), built into the program as byte arrays by
-// cmake/EmbedFile.cmake: the server reads nothing from disk to serve them,
-// and the pages load them by address, never as inline script.
+// The portal's script, style and HTML files (portal.js, portal.css,
+// schedules.js, home.js, report.html, schedules.html beside this file),
+// built into the program as byte arrays by cmake/EmbedFile.cmake: the server
+// reads nothing from disk to serve them, and the pages load the scripts by
+// address, never as inline script.
 //
 // portal.js is the script of a report's page: the form driven through the
 // API, type-ahead lists for the controls that take codes of the agency's
@@ -11,8 +12,11 @@
 // from the person's latest run of the report (kept by the server, never in
 // the browser, which several people may share), or from the run the address
 // follows.
+#include "host/report-server/http/pages/page_files.h"
+
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "host/report-server/http/pages/home_page.h"
 #include "host/report-server/http/pages/pages.h"
@@ -28,33 +32,47 @@ extern const unsigned char kSchedulesJs[];
 extern const size_t kSchedulesJsSize;
 extern const unsigned char kHomeJs[];
 extern const size_t kHomeJsSize;
+extern const unsigned char kReportHtml[];
+extern const size_t kReportHtmlSize;
+extern const unsigned char kSchedulesHtml[];
+extern const size_t kSchedulesHtmlSize;
 
 namespace {
 
-std::string TextOf(const unsigned char* bytes, size_t size) {
-  return std::string(reinterpret_cast<const char*>(bytes), size);
+std::string_view TextOf(const unsigned char* bytes, size_t size) {
+  return std::string_view(reinterpret_cast<const char*>(bytes), size);
 }
 
 }  // namespace
 
 const std::string& PortalJs() {
-  static const std::string js = TextOf(kPortalJs, kPortalJsSize);
+  static const std::string js(TextOf(kPortalJs, kPortalJsSize));
   return js;
 }
 
 const std::string& PortalCss() {
-  static const std::string css = TextOf(kPortalCss, kPortalCssSize);
+  static const std::string css(TextOf(kPortalCss, kPortalCssSize));
   return css;
 }
 
 const std::string& SchedulesJs() {
-  static const std::string js = TextOf(kSchedulesJs, kSchedulesJsSize);
+  static const std::string js(TextOf(kSchedulesJs, kSchedulesJsSize));
   return js;
 }
 
 const std::string& HomeJs() {
-  static const std::string js = TextOf(kHomeJs, kHomeJsSize);
+  static const std::string js(TextOf(kHomeJs, kHomeJsSize));
   return js;
+}
+
+const PageTemplate& ReportTemplate() {
+  static const PageTemplate page(TextOf(kReportHtml, kReportHtmlSize));
+  return page;
+}
+
+const PageTemplate& SchedulesTemplate() {
+  static const PageTemplate page(TextOf(kSchedulesHtml, kSchedulesHtmlSize));
+  return page;
 }
 
 }  // namespace reportserver

@@ -1,17 +1,14 @@
 #include "host/report-server/http/pages/pages.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <ctime>
-#include <optional>
-
-#include "host/printworks/html_text.h"
-#include "host/report-server/http/request_context.h"
-
 #include <map>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
-#include <vector>
+
+#include "host/printworks/html_text.h"
+#include "host/report-server/http/pages/page_files.h"
+#include "host/report-server/http/request_context.h"
 
 namespace reportserver {
 
@@ -110,52 +107,9 @@ std::string ControlKinds(const ReportEntry& report) {
 }  // namespace
 
 std::string ReportPage(const ReportEntry& report) {
-  const std::string body =
-      "<h1>" + EscapeHtml(report.title) + "</h1>\n"
-      "<p class=\"detail\">Identificação do relatório: " + EscapeHtml(report.name) + "</p>\n"
-      "<div class=\"report\" id=\"report\" data-report=\"" + EscapeHtml(report.name) +
-      "\" data-kinds=\"" + EscapeHtml(ControlKinds(report)) + "\">"
-      "<section class=\"panel\" aria-labelledby=\"params-title\"><h2 id=\"params-title\">Parâmetros</h2>"
-      "<form id=\"form\" class=\"form\" autocomplete=\"off\" novalidate></form>"
-      "<p id=\"form-error\" class=\"error\" role=\"alert\" hidden></p>"
-      "<div class=\"actions\"><button type=\"button\" id=\"run\">Emitir</button>"
-      "<button type=\"button\" id=\"reset\" class=\"secondary\">Valores iniciais</button>"
-      "<button type=\"button\" id=\"save-favourite\" class=\"secondary\" aria-expanded=\"false\""
-      " aria-controls=\"favourite-form\">Salvar como favorito</button></div>"
-      "<div id=\"favourite-form\" class=\"favourite-form\" hidden>"
-      "<label for=\"favourite-name\">Nome do favorito</label>"
-      "<input type=\"text\" id=\"favourite-name\" maxlength=\"100\" autocomplete=\"off\""
-      " aria-describedby=\"favourite-hint\">"
-      "<p id=\"favourite-hint\" class=\"muted\">Os parâmetros do formulário ficam salvos com este nome;"
-      " um nome já usado é substituído.</p>"
-      "<p id=\"favourite-error\" class=\"field-error\" hidden></p>"
-      "<div class=\"actions\"><button type=\"button\" id=\"favourite-save\">Salvar</button>"
-      "<button type=\"button\" id=\"favourite-cancel\" class=\"secondary\">Cancelar</button></div></div>"
-      "<section class=\"favourites\" aria-labelledby=\"favourites-title\">"
-      "<h3 id=\"favourites-title\" tabindex=\"-1\">Favoritos</h3>"
-      "<p id=\"no-favourites\" class=\"muted\">Nenhum favorito salvo para este relatório.</p>"
-      "<ul id=\"favourite-list\" class=\"favourite-list\"></ul></section>"
-      "</section>\n"
-      "<section class=\"panel\" id=\"run-panel\" aria-labelledby=\"run-title\" hidden>"
-      "<h2 id=\"run-title\">Emissão</h2>"
-      "<p id=\"run-state\" class=\"state\" tabindex=\"-1\"></p>"
-      "<progress id=\"progress\" max=\"1\" value=\"0\" aria-label=\"Andamento da emissão\"></progress>"
-      "<p id=\"elapsed\" class=\"muted\"></p>"
-      "<div class=\"actions\"><button type=\"button\" id=\"cancel\" class=\"secondary\">Cancelar"
-      "</button></div>"
-      "</section></div>\n"
-      "<p id=\"announcer\" class=\"visually-hidden\" role=\"status\" aria-live=\"polite\"></p>\n"
-      "<section id=\"document-panel\" class=\"document\" aria-labelledby=\"result-title\" hidden>"
-      "<h2 id=\"result-title\" tabindex=\"-1\">Resultado</h2>"
-      "<p id=\"stale\" class=\"stale-note\" hidden>Os parâmetros mudaram depois desta emissão: "
-      "emita de novo para vê-los aplicados.</p>"
-      "<div class=\"result-actions\"><button type=\"button\" id=\"print\" hidden>Imprimir</button>"
-      "<p id=\"downloads\" class=\"downloads\" hidden></p></div>"
-      "<p id=\"print-state\" class=\"muted\" role=\"status\" aria-live=\"polite\"></p>"
-      "<p id=\"document-loading\" class=\"loading-note\" role=\"status\" hidden>Carregando o documento… "
-      "Um relatório grande pode demorar; o <a id=\"loading-pdf\" href=\"#\">PDF</a> já pode ser baixado.</p>"
-      "<iframe id=\"document\" title=\"Relatório emitido\" sandbox></iframe></section>\n"
-      "<script src=\"/static/portal.js\"></script>";
+  const std::string body = ReportTemplate().Fill({{"title", EscapeHtml(report.title)},
+                                                  {"name", EscapeHtml(report.name)},
+                                                  {"kinds", EscapeHtml(ControlKinds(report))}});
   return Page(report.title, body);
 }
 
