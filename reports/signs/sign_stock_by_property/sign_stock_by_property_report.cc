@@ -28,10 +28,6 @@ std::vector<int> TSignStockByPropertyReport::CriarListaSectionsParaZebrar() {
   return {8, 9, 10, 11};
 }
 
-void TSignStockByPropertyReport::DoParamChange(vcl::TObject*, printworks::TnpqParamItem*) {}
-void TSignStockByPropertyReport::DoParamEnter(vcl::TObject*, printworks::TnpqParamItem*) {}
-void TSignStockByPropertyReport::DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) {}
-
 void TSignStockByPropertyReport::CarregarParametros() {
   FCodigoEscrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
   FCodigoImovel = vcl::Trim(RepParam("pCodigoImovel"));
