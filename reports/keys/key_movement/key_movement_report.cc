@@ -46,7 +46,7 @@ void TKeyMovementReport::ImprimirInterno() {
   caregarDados();
   if (FCdsEmpresa->IsEmpty()) return;
 
-  imprimirNomeEmpresa();
+  frame::ImprimirCabecalhoEscritorio(Report()->GetParams(), *FCdsEmpresa);
   ImprimirMovimentos();
 }
 
@@ -93,10 +93,6 @@ std::string TKeyMovementReport::SQLChaveMovimento() const {
   }
   sql += "order by CHM.CODIGOIMOVEL, CHM.CODIGOCHAVE, CHM.SEQ ";
   return sql;
-}
-
-void TKeyMovementReport::imprimirNomeEmpresa() {
-  frame::ImprimirCabecalhoEscritorio<TMapEmp>(Report()->GetParams(), *FCdsEmpresa);
 }
 
 void TKeyMovementReport::LimparParametros() {

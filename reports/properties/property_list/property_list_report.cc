@@ -2,6 +2,7 @@
 
 #include "frame/integer_text.h"
 #include "frame/nrw_base_dll_reg.h"
+#include "frame/ordering.h"
 #include "host/dataworks/sql.h"
 #include "host/printworks/param.h"
 #include "host/typeworks/typeworks.h"
@@ -80,23 +81,14 @@ void TPropertyListReport::caregarDados() {
   FCDS = dataworks::ExecutarSQL(sql, {codigo_escrit}, true, false, -1, "", nullptr, true);
 }
 
-void TPropertyListReport::imprimirNomeEmpresa() {
-  Report()->GetParams().SetValues("pNomeEmpresa",
-                                  properties::NomeEmpresa(RepParam("pCodigoEscrit")));
-}
-
 void TPropertyListReport::ordenar() {
   const std::string texto = RepParam("pOrdenar");
   if (vcl::Trim(texto).empty()) return;
-  switch (frame::Inteiro(texto)) {
-    case 1: FCDS->SetIndexFieldNames("TIPOIMOVEL;CODIGOPESSOAFIN"); break;
-    case 2: FCDS->SetIndexFieldNames("TIPOIMOVEL;NOME;CODIGOPESSOAFIN"); break;
-    case 3: FCDS->SetIndexFieldNames("TIPOIMOVEL;CODIGOIMOVEL;CODIGOPESSOAFIN"); break;
-    case 4: FCDS->SetIndexFieldNames("TIPOIMOVEL;ENDERECO;"); break;
-    case 5: FCDS->SetIndexFieldNames("TIPOIMOVEL;REF"); break;
-    case 6: FCDS->SetIndexFieldNames("TIPOIMOVEL;DTCADASTRO"); break;
-    default: break;
-  }
+  // 0 keeps the query's order.
+  frame::OrdenarPor(*FCDS, frame::Inteiro(texto),
+                    {nullptr, "TIPOIMOVEL;CODIGOPESSOAFIN", "TIPOIMOVEL;NOME;CODIGOPESSOAFIN",
+                     "TIPOIMOVEL;CODIGOIMOVEL;CODIGOPESSOAFIN", "TIPOIMOVEL;ENDERECO;",
+                     "TIPOIMOVEL;REF", "TIPOIMOVEL;DTCADASTRO"});
 }
 
 void TPropertyListReport::imprimirD0() {
@@ -162,7 +154,7 @@ void TPropertyListReport::ImprimirInterno() {
   if (FCDS->IsEmpty()) return;
   auto& params = Report()->GetParams();
 
-  imprimirNomeEmpresa();
+  properties::ImprimirNomeEmpresa(*this);
   Totais totais;
   const int total_registros = FCDS->RecordCount();
   std::string tipo_anterior;

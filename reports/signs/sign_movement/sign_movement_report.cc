@@ -18,7 +18,6 @@ NRW_REGISTER_REPORT(TSignMovementReport);
 
 namespace {
 
-NRW_FIELD_MAP(TMapEmp, CODIGOPESSOAFIN, NOME, INSCFEDERAL);
 NRW_FIELD_MAP(TMapTot, CODIGOPESSOAFIN, CODIGOPLACA, TOTAL);
 NRW_FIELD_MAP(TMapPlm, CODIGOESCRIT, CODIGOMOVIMENTO, TIPOMOVIMENTO, DATAMOVIMENTO, CODIGOPLACA,
               CODIGOIMOVEL, QUANTIDADE, CODIGOPESSOAFIN, VALORUNITARIO, OBSERVACAO,
@@ -143,10 +142,6 @@ void TSignMovementReport::FiltrarMovimentos() {
 
 // ---------------------------------------------------------------------------
 // Printing
-
-void TSignMovementReport::imprimirNomeEmpresa() {
-  frame::ImprimirCabecalhoEscritorio<TMapEmp>(Report()->GetParams(), *FCdsEmpresa);
-}
 
 void TSignMovementReport::ImprimirSaldoAnterior() {
   FPlaca.SaldoImoveis = 0;
@@ -280,7 +275,7 @@ void TSignMovementReport::ImprimirInterno() {
   caregarDados();
   if (FCdsEmpresa->IsEmpty()) return;
 
-  imprimirNomeEmpresa();
+  frame::ImprimirCabecalhoEscritorio(Report()->GetParams(), *FCdsEmpresa);
   const int n = FCdsPlaca->RecordCount();
   FEntrada = 0;
   FSaida = 0;

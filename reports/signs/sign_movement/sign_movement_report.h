@@ -65,7 +65,6 @@ class TSignMovementReport : public printworks::TnrwBaseDll {
   void FiltrarMovimentos();
 
   // Printing.
-  void imprimirNomeEmpresa();
   void ImprimirSaldoAnterior();
   void SetDadosPlaca();
   void ImprimirMovimentos();

@@ -22,7 +22,6 @@ using signs::TMapPlaca;
 NRW_FIELD_MAP(TMapPlacaMovimento, CODIGOESCRIT, CODIGOMOVIMENTO, TIPOMOVIMENTO, DATAMOVIMENTO,
               CODIGOPLACA, CODIGOIMOVEL, QUANTIDADE, CODIGOPESSOAFIN, VALORUNITARIO,
               OBSERVACAO);
-NRW_FIELD_MAP(TMapEmpresa, CODIGOPESSOAFIN, NOME, INSCFEDERAL);
 
 }  // namespace
 
@@ -76,7 +75,7 @@ void TSignStockReport::caregarDados() {
 
 void TSignStockReport::imprimirNomeEmpresa() {
   auto& params = Report()->GetParams();
-  frame::ImprimirCabecalhoEscritorio<TMapEmpresa>(params, *FCdsEmpresa);
+  frame::ImprimirCabecalhoEscritorio(params, *FCdsEmpresa);
   params.SetValues("pCabDataBase", vcl::DateToStr(FDataBase));
 }
 

@@ -34,7 +34,6 @@ class TSignStockByPropertyReport : public printworks::TnrwBaseDll {
  private:
   void CarregarParametros();
   void caregarDados();
-  void imprimirNomeEmpresa();
   void LimparParametros();
   void ImprimirPlaca();
   void ImprimirSaldoPlaca();
