@@ -1,5 +1,6 @@
 #include "reports/signs/common/sign_common.h"
 
+#include "host/dataworks/sql.h"
 #include "host/vcl/convert.h"
 
 namespace signs {
@@ -14,6 +15,11 @@ const char kSQLColunasMovimento[] =
     "select   PLM.CODIGOESCRIT,   PLM.CODIGOMOVIMENTO,   PLM.TIPOMOVIMENTO,   "
     "PLM.DATAMOVIMENTO,   PLM.CODIGOPLACA,   PLM.CODIGOIMOVEL,   PLM.QUANTIDADE,   "
     "PLM.CODIGOPESSOAFIN,   PLM.VALORUNITARIO,   PLM.OBSERVACAO";
+
+void FecharSQLPlacas(std::string& sql, const std::string& filtro_placa) {
+  dataworks::AcrescentarFiltroIntervalo(sql, "PLA.CODIGOPLACA", filtro_placa, 3, -1);
+  sql += "order by PLA.CODIGOESCRIT, PLA.CODIGOPLACA ";
+}
 
 void AbrirExisteMovimento(std::string& sql) {
   sql += " and EXISTS ";

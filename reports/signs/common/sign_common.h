@@ -25,6 +25,10 @@ extern const char kSQLPlacasDoEscritorio[];
 // PLM.OBSERVACAO; the caller goes on with more columns or with "from".
 extern const char kSQLColunasMovimento[];
 
+// Appends the selection on the sign code (pCodigoPlaca's text, may be
+// empty) and the order of kSQLPlacasDoEscritorio.
+void FecharSQLPlacas(std::string& sql, const std::string& filtro_placa);
+
 // Appends " and EXISTS (select a movement of the same office and sign", still
 // open: the caller adds its conditions on PLM and the closing parenthesis.
 void AbrirExisteMovimento(std::string& sql);

@@ -67,8 +67,7 @@ std::string TSignMovementReport::SQLPlaca() {
   signs::AbrirExisteMovimento(sql);
   dataworks::AcrescentarFiltroIntervalo(sql, "PLM.CODIGOIMOVEL", FCodigoImovel, 3, -1);
   sql += "   and PLM.DATAMOVIMENTO between :pDataInicial and :pDataFinal) ";
-  dataworks::AcrescentarFiltroIntervalo(sql, "PLA.CODIGOPLACA", FCodigoPlaca, 3, -1);
-  sql += "order by PLA.CODIGOESCRIT, PLA.CODIGOPLACA ";
+  signs::FecharSQLPlacas(sql, FCodigoPlaca);
   return sql;
 }
 

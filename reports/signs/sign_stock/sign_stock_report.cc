@@ -45,8 +45,7 @@ std::string TSignStockReport::SQLPlaca() {
     signs::AbrirExisteMovimento(sql);
     sql += "   and PLM.DATAMOVIMENTO <= :pDataBase) ";
   }
-  dataworks::AcrescentarFiltroIntervalo(sql, "PLA.CODIGOPLACA", FCodigoPlaca, 3, -1);
-  sql += "order by PLA.CODIGOESCRIT, PLA.CODIGOPLACA ";
+  signs::FecharSQLPlacas(sql, FCodigoPlaca);
   return sql;
 }
 
