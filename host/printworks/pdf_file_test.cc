@@ -35,18 +35,39 @@ TEST(PdfTextStringTest, PlainAsciiIsLiteralAnythingElseUtf16) {
   EXPECT_EQ(TextString("Movimentação"), "<FEFF004D006F00760069006D0065006E0074006100E700E3006F>");
   EXPECT_EQ(TextString("\xF0\x9F\x98\x80"), "<FEFFD83DDE00>");  // outside the BMP: a pair
   EXPECT_EQ(TextString("a\xFF"), "<FEFF0061FFFD>");               // malformed byte
+  EXPECT_EQ(TextString("a\xE2\x82" "b"), "<FEFF0061FFFD0062>");  // truncated sequence
+  EXPECT_EQ(TextString("\xC0\xAF"), "<FEFFFFFDFFFD>");             // overlong form
   EXPECT_EQ(TextString("a\nb"), "<FEFF0061000A0062>");            // control characters
 }
 
 TEST(PdfObjectTest, NamesEscapedAndValuesNested) {
   const Dictionary d = Dictionary()
-                           .Name("BaseFont", "ABCDEF+Deja Vu#(1)")
+                           .Name("BaseFont", "ABCDEF+Deja Vu#(1)\xC3\xA9")
                            .Put("Kids", Array().Ref(3).Ref(12))
                            .Put("Dest", Array().Name("XYZ").Numbers({0, 12.5, -0.0001}))
-                           .Text("Title", "a(b)");
+                           .Text("Title", "a(b)")
+                           .Put("ID", Array().Bytes(std::string("\x00\xAB\x7F", 3)))
+                           .Merge(Dictionary().Integer("Length1", 7));
   EXPECT_EQ(d.str(),
-            "<< /BaseFont /ABCDEF+Deja#20Vu#23#281#29 /Kids [3 0 R 12 0 R] "
-            "/Dest [/XYZ 0 12.5 0] /Title (a\\(b\\)) >>");
+            "<< /BaseFont /ABCDEF+Deja#20Vu#23#281#29#C3#A9 /Kids [3 0 R 12 0 R] "
+            "/Dest [/XYZ 0 12.5 0] /Title (a\\(b\\)) /ID [<00AB7F>] /Length1 7 >>");
+  EXPECT_EQ(Dictionary().Merge(Dictionary()).Merge(Dictionary().Integer("N", 3)).str(),
+            "<< /N 3 >>");
+}
+
+// Glyph numbers go into page strings as raw bytes: each byte the string's
+// syntax gives a meaning to is escaped, every other byte is kept.
+TEST(PdfObjectTest, LiteralStringsEscapeTheirDelimiters) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string out;
+  AppendLiteral(out, all);
+  std::string expected = "(";
+  for (int b = 0; b < 256; ++b) {
+    if (b == '(' || b == ')' || b == '\\') expected += '\\';
+    expected += b == '\r' ? std::string("\\r") : std::string(1, static_cast<char>(b));
+  }
+  EXPECT_EQ(out, expected + ")");
 }
 
 // Every offset in the cross-reference table points at its object, and
@@ -59,7 +80,7 @@ TEST(PdfFileTest, CrossReferenceTablePointsAtEachObject) {
   const int unused = file.Reserve();
   const int content = file.Reserve();
   file.Object(pages, "<< /Type /Pages /Count 0 /Kids [] >>");
-  file.Stream(content, "", std::string(5000, 'x'), true);
+  file.Stream(content, Dictionary().Integer("Length1", 5000), std::string(5000, 'x'), true);
   file.Object(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
   const int info = file.Reserve();
   file.Object(info, "<< /Title (t) >>");
@@ -84,12 +105,12 @@ TEST(PdfFileTest, CrossReferenceTablePointsAtEachObject) {
     ASSERT_EQ(kind, "n") << n;
     EXPECT_EQ(pdf.compare(std::stoul(offset), 8, std::to_string(n) + " 0 obj\n"), 0) << n;
   }
-  EXPECT_NE(pdf.find("/Length "), std::string::npos);
-  EXPECT_NE(pdf.find("/Filter /FlateDecode"), std::string::npos);
+  EXPECT_NE(pdf.find("<< /Length "), std::string::npos);
+  EXPECT_NE(pdf.find("/Filter /FlateDecode /Length1 5000 >>\nstream\n"), std::string::npos);
   EXPECT_LT(pdf.size(), 1000u);  // the 5000 bytes went in compressed
 
   // The identifier: two equal 16-byte strings, digested from the content.
-  const std::regex id("/ID \\[<([0-9A-F]{32})><([0-9A-F]{32})>\\]");
+  const std::regex id("/ID \\[<([0-9A-F]{32})> ?<([0-9A-F]{32})>\\]");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(pdf, match, id)) << pdf.substr(start);
   EXPECT_EQ(match[1], match[2]);
