@@ -144,9 +144,11 @@ std::string Face::ToUnicode() const {
   for (size_t g = 0; g < used_.size(); ++g) {
     if (used_[g] != 0) glyphs.push_back(static_cast<unsigned>(g));
   }
-  std::string out =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+  const Dictionary system =
+      Dictionary().Text("Registry", "Adobe").Text("Ordering", "UCS").Integer("Supplement", 0);
+  std::string out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n";
+  out += "/CIDSystemInfo " + system.str() + " def\n";
+  out +=
       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
   for (size_t from = 0; from < glyphs.size(); from += 100) {
