@@ -60,9 +60,9 @@ int64_t RunPriority::ExpectedRun(const std::string& report, int64_t now_ms) {
     durations = history_(report);
     read = true;
   } catch (const std::exception& e) {
-    // The history out of reach (the store): the key is reckoned from what
-    // is known here, and the history is asked again when it is next due.
-    LogEvent("run-store-error", {{"doing", "durations"}, {"report", report}, {"error", e.what()}});
+    // The history out of reach: the samples known so far stand until the
+    // next refresh.
+    LogEvent("run-history-not-read", {{"report", report}, {"error", e.what()}});
   }
   lock.lock();
   Samples& now = runs_[report];
