@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/report-server/http/pages/pages.h"
+#include "host/report-server/json_dump.h"
 
 namespace reportserver {
 
@@ -19,7 +20,7 @@ std::string ReportKinds(const Catalogue& catalogue) {
     }
     kinds[report->name] = std::move(controls);
   }
-  return kinds.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return DumpJson(kinds);
 }
 
 }  // namespace
