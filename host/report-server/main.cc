@@ -21,6 +21,7 @@
 //
 // Exit status 2 with a one-line message for a usage or set-up error.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
@@ -48,7 +49,9 @@
 #include "host/report-server/service/admin_commands.h"
 #include "host/report-server/auth/access.h"
 #include "host/report-server/auth/host_check.h"
+#include "host/report-server/http/gated_server.h"
 #include "host/report-server/http/http_gate.h"
+#include "host/report-server/http/proxy_trust.h"
 #include "host/report-server/forms/catalogue.h"
 #include "host/report-server/service/data_folder.h"
 #include "host/report-server/runs/deliverer.h"
@@ -93,39 +96,31 @@ std::pair<std::string, int> ParseListen(const std::string& listen) {
   return {host, port};
 }
 
-// The connections' workers. Each connection holds one for as long as it
-// lasts, a progress stream for as long as its run does: enough for a few
-// hundred slow clients besides the capped streams (kStreamsInAll), with
-// more connections waiting in a short line, then in the kernel's backlog.
-// Their count, with the line, stays well under the usual 1024 open files.
+// The connections' workers. A connection holds one while a request of its
+// is answered (a progress stream for as long as its run lasts), never while
+// its header comes or while it idles between requests (the gate holds it
+// then): enough for the capped streams (kStreamsInAll) and a few hundred
+// answers at once, with more waiting in a short line.
 constexpr size_t kWorkers = 512;
 constexpr size_t kWaitingConnections = 128;
 // The workers run the pages, the forms and the store's queries; the
 // reports themselves run in processes of their own.
 constexpr size_t kWorkerStack = 1 << 20;
 
-// httplib's view of the WorkerPool, which Serve owns (so that a signal can
-// reach it): the library deletes this handle, not the pool.
-class WorkerQueue : public httplib::TaskQueue {
- public:
-  explicit WorkerQueue(reportserver::WorkerPool& pool) : pool_(pool) {}
-  void enqueue(std::function<void()> fn) override { pool_.Enqueue(std::move(fn)); }
-  void shutdown() override { pool_.Shutdown(); }
-
- private:
-  reportserver::WorkerPool& pool_;
-};
-
-// A slow client gives its worker back soon: each read of a request and
-// each write of an answer may wait this long, an idle kept-alive
-// connection a little less. httplib bounds each read, not the request's
-// whole header: a client sending a byte every few seconds keeps its worker
-// until the header is whole or too long (8 KiB), which kWorkers allows for.
-void LimitSlowClients(httplib::Server& http) {
-  http.set_read_timeout(3, 0);
-  http.set_write_timeout(5, 0);
-  http.set_keep_alive_timeout(2);
-  http.set_keep_alive_max_count(100);
+// How the connections are held (http/connection_gate.h): a client has 5 s
+// to send a request's whole header, one address (an IPv6 client: its /64)
+// holds at most 64 connections, and at most 4096 wait for their header at
+// once; each read may wait 3 s, each write 5 s.
+reportserver::GatedServer::Options ConnectionLimits(::ssl_ctx_st* tls) {
+  reportserver::GatedServer::Options options;
+  options.limits.header_wait = std::chrono::seconds(5);
+  options.limits.per_address = 64;
+  options.limits.waiting_in_all = 4096;
+  options.limits.timeouts.read = std::chrono::seconds(3);
+  options.limits.timeouts.write = std::chrono::seconds(5);
+  options.tls = tls;
+  options.most_requests = 100;
+  return options;
 }
 
 struct Options {
@@ -215,7 +210,18 @@ std::unique_ptr<reportserver::store::Store> OpenStore(const reportserver::DataFo
   }
 }
 
+// Every connection held takes a descriptor: the soft bound (often 1,024)
+// goes up to the hard one, which the service's unit sets.
+void AllowManyConnections() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
 int Serve(const Options& options, const reportserver::DataFolder& folder, const hosting::ProgramTree& tree) {
+  AllowManyConnections();
   const auto [host, port] = ParseListen(options.listen);
   reportserver::DeliveryOptions delivery_options = DeliveryOptionsOf(options);
   const bool loopback = reportserver::auth::IsLoopbackHost(host);
@@ -272,10 +278,7 @@ int Serve(const Options& options, const reportserver::DataFolder& folder, const 
   } catch (const std::runtime_error& e) {
     throw SetUpError{e.what()};
   }
-  const auto server = tls ? tls->MakeServer() : std::make_unique<httplib::Server>();
-  httplib::Server& http = *server;
-  http.new_task_queue = [&workers] { return new WorkerQueue(*workers); };
-  LimitSlowClients(http);
+  reportserver::GatedServer http(ConnectionLimits(tls ? tls->Context() : nullptr));
   // Not the library's default SO_REUSEPORT: a port another program listens
   // on must be refused, not shared. The last socket given here is the one
   // the server binds.
@@ -334,18 +337,20 @@ int Serve(const Options& options, const reportserver::DataFolder& folder, const 
   // that, so that the stop is not lost.
   std::atomic<bool> listening_ended{false};
   hosting::StopSignalThread stop_on_signal([&http, &workers, &listening_ended] {
-    while (!http.is_running() && !listening_ended) {
+    while (!http.Started() && !listening_ended) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     sd_notify(0, "STOPPING=1");
-    http.stop();
-    // The accepting thread may wait for room in the workers' line.
+    http.Stop();
+    // The gate may wait for room in the workers' line.
     workers->StopWaiting();
     hosting::ForceExitAfter(kStopGrace, "report-server: parado à força: as respostas em curso não terminaram em " +
                                             std::to_string(kStopGrace.count()) + " s", 1);
   });
-  http.listen_after_bind();
+  const auto proxies = reportserver::ProxyTrust::Parse(options.operation.trusted_proxies);
+  http.ServeFrom(listening, [&proxies](const std::string& address) { return proxies.Trusts(address); }, *workers);
   listening_ended = true;
+  ::close(listening);
   return 0;
 }
 

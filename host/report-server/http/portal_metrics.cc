@@ -17,6 +17,9 @@ void Declare(Metrics& metrics) {
   metrics.DeclareCounter(kRequestsTotal, "HTTP requests answered, by route and status.");
   metrics.DeclareHistogram(kRequestSeconds, "Time from a request to the end of its answer, by route.",
                            {0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10});
+  metrics.DeclareCounter(kConnectionsClosed,
+                         "Connections closed before a worker took them, by reason: slow-header (no whole "
+                         "header in time), address-full (the address held its share), gate-full.");
   metrics.DeclareGauge(kStreamsOpen, "Progress streams open.");
   metrics.DeclareGauge(kStoreInUse, "Connections to the store in use.");
   metrics.DeclareGauge(kStoreConnections, "Connections to the store open.");

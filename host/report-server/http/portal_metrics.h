@@ -19,6 +19,7 @@ inline constexpr char kSignInsFailed[] = "agency_reports_sign_ins_failed_total";
 inline constexpr char kSignInsThrottled[] = "agency_reports_sign_ins_throttled_total";
 inline constexpr char kRequestsTotal[] = "agency_reports_http_requests_total";
 inline constexpr char kRequestSeconds[] = "agency_reports_http_request_duration_seconds";
+inline constexpr char kConnectionsClosed[] = "agency_reports_connections_closed_total";
 inline constexpr char kStreamsOpen[] = "agency_reports_progress_streams_open";
 inline constexpr char kStoreInUse[] = "agency_reports_store_connections_in_use";
 inline constexpr char kStoreConnections[] = "agency_reports_store_connections";

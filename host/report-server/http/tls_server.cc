@@ -6,8 +6,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <httplib.h>
-
 #include <ctime>
 #include <stdexcept>
 
@@ -73,9 +71,17 @@ std::shared_ptr<TlsCertificate::Pair> ReadPair(const std::string& cert_file, con
 TlsCertificate::TlsCertificate(std::string cert_file, std::string key_file)
     : cert_file_(std::move(cert_file)), key_file_(std::move(key_file)) {
   pair_ = ReadPair(cert_file_, key_file_);
+  context_ = SSL_CTX_new(TLS_server_method());
+  if (!context_) throw std::runtime_error("não foi possível preparar o TLS: " + OpenSslError());
+  SSL_CTX_set_options(context_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+  SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+  // A write may take part of what it is given and go on with the same bytes
+  // from another place: what a non-blocking socket needs.
+  SSL_CTX_set_mode(context_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  SSL_CTX_set_cert_cb(context_, &TlsCertificate::GiveCertificate, this);
 }
 
-TlsCertificate::~TlsCertificate() = default;
+TlsCertificate::~TlsCertificate() { SSL_CTX_free(context_); }
 
 void TlsCertificate::Reload() {
   auto pair = ReadPair(cert_file_, key_file_);
@@ -92,16 +98,6 @@ int TlsCertificate::GiveCertificate(SSL* ssl, void* self) {
   auto pair = static_cast<TlsCertificate*>(self)->Current();
   // The connection takes its own references: a reload does not pull them away.
   return SSL_use_cert_and_key(ssl, pair->cert, pair->key, pair->chain, 1) == 1 ? 1 : 0;
-}
-
-std::unique_ptr<httplib::Server> TlsCertificate::MakeServer() {
-  auto server = std::make_unique<httplib::SSLServer>([this](SSL_CTX& context) {
-    SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
-    SSL_CTX_set_cert_cb(&context, &TlsCertificate::GiveCertificate, this);
-    return true;
-  });
-  if (!server->is_valid()) throw std::runtime_error("não foi possível preparar o TLS: " + OpenSslError());
-  return server;
 }
 
 void BlockHangUp() {

@@ -1,5 +1,6 @@
-// HTTPS served by the portal itself (--tls-cert, --tls-key): cpp-httplib's
-// TLS server, TLS 1.2 or later, with a certificate that can be renewed
+// HTTPS served by the portal itself (--tls-cert, --tls-key): OpenSSL's
+// TLS, 1.2 or later, on the portal's own connections (gated_server.h), with
+// a certificate that can be renewed
 // without a restart. Each new connection is given the certificate and key
 // last read; Reload (on SIGHUP, through HangUpThread) reads both files
 // again, and keeps the pair it had when the new one does not load.
@@ -13,10 +14,7 @@
 #include <thread>
 
 struct ssl_st;
-
-namespace httplib {
-class Server;
-}
+struct ssl_ctx_st;
 
 namespace reportserver {
 
@@ -31,8 +29,9 @@ class TlsCertificate {
   // Reads both files again; on failure raises and keeps the pair it had.
   void Reload();
 
-  // A server whose every connection gets the current pair.
-  std::unique_ptr<httplib::Server> MakeServer();
+  // The TLS context every connection is made from: each gets the current
+  // pair. Owned by this object.
+  ::ssl_ctx_st* Context() const { return context_; }
 
   struct Pair;  // the certificate, its chain and the key (OpenSSL's)
 
@@ -44,6 +43,7 @@ class TlsCertificate {
   std::string key_file_;
   mutable std::mutex mutex_;
   std::shared_ptr<Pair> pair_;
+  ::ssl_ctx_st* context_ = nullptr;
 };
 
 // Calls `on_hang_up` on a thread of its own for each SIGHUP, taken with

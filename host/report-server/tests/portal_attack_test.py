@@ -2,13 +2,17 @@
 crash the JSON reader, malformed input meant to reach the databases, sign-in
 guesses sent all at once, a free SQL condition that tries to leave the
 caller's office, formulas planted in the audit trail, pages framed, sniffed
-or cached where others can read them."""
+or cached where others can read them, connections held open by clients
+that send their header a byte at a time."""
 import concurrent.futures
+import http.client
 import itertools
 import json
 import os
 import re
+import socket
 import subprocess
+import time
 import unittest
 
 from portal_support import BIN, Portal, TempDir, add_user, seed_database
@@ -157,6 +161,48 @@ class OpenPortalTest(unittest.TestCase):
         status, headers, _ = self.portal.request("GET", "/api/runs/%s/events" % run["id"])
         self.assertEqual((status, headers.get("Cache-Control"), headers.get("X-Accel-Buffering")),
                          (200, "no-cache", "no"))
+
+
+class SlowClientTest(unittest.TestCase):
+    def test_clients_trickling_headers_neither_lock_others_out_nor_stay(self):
+        # More connections than the portal has workers, from nine addresses,
+        # each with a header begun and never finished: a new request from
+        # another address is answered, the slow ones are closed, and one
+        # address cannot hold more than its share.
+        portal = portal_with([])
+        held = []
+        try:
+            for i in range(520):
+                sock = socket.create_connection(("127.0.0.1", portal.port), timeout=5,
+                                                source_address=("127.0.0.%d" % (2 + i % 9), 0))
+                sock.sendall(b"GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: a")
+                held.append(sock)
+            connection = http.client.HTTPConnection("127.0.0.1", portal.port, timeout=10)
+            connection.request("GET", "/login")
+            self.assertEqual(connection.getresponse().status, 200)
+            connection.close()
+            # Past the bound on a header every slow connection reads its end.
+            time.sleep(6)
+            ended = 0
+            for sock in held:
+                try:
+                    sock.sendall(b"a")
+                    ended += sock.recv(1) == b""
+                except OSError:
+                    ended += 1
+            self.assertEqual(ended, len(held))
+            # One address beyond its share: the connection is closed at once.
+            crowd = [socket.create_connection(("127.0.0.1", portal.port), timeout=5,
+                                              source_address=("127.0.0.20", 0)) for _ in range(65)]
+            held.extend(crowd)
+            self.assertEqual(crowd[-1].recv(1), b"")
+            status = portal.request("GET", "/metrics")[2].decode()
+            self.assertRegex(status, r'agency_reports_connections_closed_total\{reason="slow-header"\} 5[0-9][0-9]')
+            self.assertIn('agency_reports_connections_closed_total{reason="address-full"} 1', status)
+        finally:
+            for sock in held:
+                sock.close()
+            portal.stop()
 
 
 class SignInTest(unittest.TestCase):
