@@ -2,8 +2,17 @@
 
 namespace reportserver {
 
-std::string DumpJson(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+namespace {
+
+template <typename Json>
+std::string Dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+}  // namespace
+
+std::string DumpJson(const nlohmann::json& value) { return Dump(value); }
+
+std::string DumpOrderedJson(const nlohmann::ordered_json& value) { return Dump(value); }
 
 }  // namespace reportserver

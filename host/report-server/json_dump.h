@@ -11,5 +11,8 @@
 namespace reportserver {
 
 std::string DumpJson(const nlohmann::json& value);
+// The same for an object whose keys keep the order they were set in (a log
+// line's fields).
+std::string DumpOrderedJson(const nlohmann::ordered_json& value);
 
 }  // namespace reportserver
