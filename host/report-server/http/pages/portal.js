@@ -1,16 +1,4 @@
-// The script of a report's page: the form driven through the API, type-ahead
-// lists for the controls that take codes of the agency's records, the values
-// checked beside each field before a run, the run followed from its own
-// address, its documents shown, downloaded and printed; the person's
-// favourites saved, run and deleted. The form starts from the person's latest
-// run of the report (kept by the server, never in the browser, which several
-// people may share), or from the run the address follows.
-#include "host/report-server/http/pages/pages.h"
 
-namespace reportserver {
-
-const std::string& PortalJs() {
-  static const std::string js = R"JS(
 'use strict';
 (function () {
   const root = document.getElementById('report');
@@ -958,8 +946,3 @@ const std::string& PortalJs() {
   });
   if (run && /^[0-9a-f]+$/.test(run) && chosen === null) follow(run);
 })();
-)JS";
-  return js;
-}
-
-}  // namespace reportserver
