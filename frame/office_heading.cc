@@ -24,4 +24,9 @@ void DefinirCabecalhoEscritorio(printworks::TnpqPowerParam& params, int codigo,
   params.SetValues("pInscrFederal", "CNPJ: " + inscricao);
 }
 
+void ImprimirCabecalhoEscritorio(printworks::TnpqPowerParam& params,
+                                 dataworks::TnClientDataSet& empresa) {
+  ImprimirCabecalhoEscritorio<TMapEmpresaCabecalho>(params, empresa);
+}
+
 }  // namespace frame

@@ -4,14 +4,15 @@
 //
 // The sign reports and the key movement ledger read the office from one
 // query (CODIGOPESSOAFIN, NOME and INSCFEDERAL of the office's own person
-// row) and print the heading from its first row through their own map class:
+// row) and print the heading from its first row:
 //
 //   FCdsEmpresa = frame::CarregarEmpresa(FCodigoEscrit);
 //   ...
-//   frame::ImprimirCabecalhoEscritorio<TMapEmp>(Report()->GetParams(), *FCdsEmpresa);
+//   frame::ImprimirCabecalhoEscritorio(Report()->GetParams(), *FCdsEmpresa);
 //
 // The inspection report runs a query of its own (it also needs the office's
-// municipality) and prints the same two values with the same template.
+// municipality) and prints the same two values through its own map class
+// (ImprimirCabecalhoEscritorio<Map>).
 #pragma once
 
 #include <memory>
@@ -45,5 +46,12 @@ void ImprimirCabecalhoEscritorio(printworks::TnpqPowerParam& params,
   DefinirCabecalhoEscritorio(params, emp->CODIGOPESSOAFIN->AsInteger(), emp->NOME->AsString(),
                              emp->INSCFEDERAL->AsString());
 }
+
+// The columns of SQLEmpresaCabecalho.
+NRW_FIELD_MAP(TMapEmpresaCabecalho, CODIGOPESSOAFIN, NOME, INSCFEDERAL);
+
+// Sets the heading from the first row of CarregarEmpresa's dataset.
+void ImprimirCabecalhoEscritorio(printworks::TnpqPowerParam& params,
+                                 dataworks::TnClientDataSet& empresa);
 
 }  // namespace frame

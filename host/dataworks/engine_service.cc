@@ -129,21 +129,34 @@ void DrainOutput(ServiceAttachment& service, Take&& take) {
   }
 }
 
+// Runs one action on `target`'s service manager: `build` adds the action and
+// its options, `take` receives what the action writes. An engine error
+// raises vcl::Exception with the engine's message after `prefix`.
+template <class Build, class Take>
+void RunAction(const ServiceTarget& target, const TnCredentials& credentials, Build&& build,
+               Take&& take, const std::string& prefix) {
+  fb::Guarded(
+      [&] {
+        ServiceAttachment service(target, credentials);
+        StartAction(service, build);
+        DrainOutput(service, take);
+      },
+      prefix);
+}
+
 }  // namespace
 
 void BackupDatabase(const std::string& database, const TnCredentials& credentials, std::ostream& out) {
   const ServiceTarget target = TargetOf(database);
-  fb::Guarded(
-      [&] {
-        ServiceAttachment service(target, credentials);
-        StartAction(service, [&](fb::Status& status, Firebird::IXpbBuilder* start) {
-          start->insertTag(&status, isc_action_svc_backup);
-          start->insertString(&status, isc_spb_dbname, target.database.c_str());
-          start->insertString(&status, isc_spb_bkp_file, "stdout");
-        });
-        DrainOutput(service, [&out](const char* data, size_t length) {
-          out.write(data, static_cast<std::streamsize>(length));
-        });
+  RunAction(
+      target, credentials,
+      [&](fb::Status& status, Firebird::IXpbBuilder* start) {
+        start->insertTag(&status, isc_action_svc_backup);
+        start->insertString(&status, isc_spb_dbname, target.database.c_str());
+        start->insertString(&status, isc_spb_bkp_file, "stdout");
+      },
+      [&out](const char* data, size_t length) {
+        out.write(data, static_cast<std::streamsize>(length));
       },
       "Não foi possível copiar o banco de dados '" + database + "': ");
   if (!out) throw vcl::Exception("Não foi possível gravar a cópia do banco de dados '" + database + "'");
@@ -152,17 +165,15 @@ void BackupDatabase(const std::string& database, const TnCredentials& credential
 void RestoreDatabase(const std::string& backup, const std::string& database,
                      const TnCredentials& credentials) {
   const ServiceTarget target = TargetOf(database);
-  fb::Guarded(
-      [&] {
-        ServiceAttachment service(target, credentials);
-        StartAction(service, [&](fb::Status& status, Firebird::IXpbBuilder* start) {
-          start->insertTag(&status, isc_action_svc_restore);
-          start->insertString(&status, isc_spb_bkp_file, backup.c_str());
-          start->insertString(&status, isc_spb_dbname, target.database.c_str());
-          start->insertInt(&status, isc_spb_options, isc_spb_res_create);
-        });
-        DrainOutput(service, [](const char*, size_t) {});
+  RunAction(
+      target, credentials,
+      [&](fb::Status& status, Firebird::IXpbBuilder* start) {
+        start->insertTag(&status, isc_action_svc_restore);
+        start->insertString(&status, isc_spb_bkp_file, backup.c_str());
+        start->insertString(&status, isc_spb_dbname, target.database.c_str());
+        start->insertInt(&status, isc_spb_options, isc_spb_res_create);
       },
+      [](const char*, size_t) {},
       "Não foi possível restaurar o banco de dados '" + database + "' de '" + backup + "': ");
 }
 

@@ -17,34 +17,27 @@ namespace dataworks::fb {
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 
-// A status whose errors throw Firebird::FbException. Owns its IStatus.
-class Status {
+// An IStatus of its own, handed to the engine's calls through `Wrapper`
+// (`&status` gives the wrapper) and disposed of on destruction.
+template <class Wrapper>
+class OwnedStatus {
  public:
-  Status() : raw_(Master()->getStatus()), wrapper_(raw_) {}
-  ~Status() { raw_->dispose(); }
-  Status(const Status&) = delete;
-  Status& operator=(const Status&) = delete;
-  Firebird::ThrowStatusWrapper* operator&() { return &wrapper_; }
-
- private:
-  Firebird::IStatus* raw_;
-  Firebird::ThrowStatusWrapper wrapper_;
-};
-
-// A status for clean-up paths: records errors and never throws.
-class QuietStatus {
- public:
-  QuietStatus() : raw_(Master()->getStatus()), wrapper_(raw_) {}
-  ~QuietStatus() { raw_->dispose(); }
-  QuietStatus(const QuietStatus&) = delete;
-  QuietStatus& operator=(const QuietStatus&) = delete;
-  Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
+  OwnedStatus() : raw_(Master()->getStatus()), wrapper_(raw_) {}
+  ~OwnedStatus() { raw_->dispose(); }
+  OwnedStatus(const OwnedStatus&) = delete;
+  OwnedStatus& operator=(const OwnedStatus&) = delete;
+  Wrapper* operator&() { return &wrapper_; }
   bool Failed() const { return wrapper_.getState() & Firebird::IStatus::STATE_ERRORS; }
 
  private:
   Firebird::IStatus* raw_;
-  Firebird::CheckStatusWrapper wrapper_;
+  Wrapper wrapper_;
 };
+
+// A status whose errors throw Firebird::FbException.
+using Status = OwnedStatus<Firebird::ThrowStatusWrapper>;
+// A status for clean-up paths: records errors and never throws.
+using QuietStatus = OwnedStatus<Firebird::CheckStatusWrapper>;
 
 // The engine's message for a failed call, lines joined by '\n'.
 std::string FormatStatus(Firebird::IStatus* status);

@@ -119,6 +119,9 @@ vcl::Variant ValueFromJson(const json& value) {
       default: break;
     }
   } catch (const json::exception&) {
+    // A known form holding the wrong kind of value ({"datetime": "x"}) is
+    // refused like an unknown form, with the value named.
+    ThrowInvalid(value);
   }
   ThrowInvalid(value);
 }

@@ -100,9 +100,9 @@ bool ErrorShownOnSameTerminal(const Options& options) {
 // (the engine's "operation cancelled", a query's failure).
 hosting::RunResult CancelledRun() { return {true, dataworks::kRunCancelled}; }
 
-int Run(const Options& options, dataworks::TnCancellation& cancellation) {
-  vcl::ResetFormatSettings();
-  const fs::path exe_dir = report_host::ProgramDirectory();
+// --list, and --version without a report, answer before any plug-in loads;
+// no report at all is a usage error.
+std::optional<int> AnswerWithoutReport(const Options& options, const fs::path& exe_dir) {
   if (options.list) {
     report_host::WritePluginList(PluginDir(options, exe_dir), LayoutDir(exe_dir), std::cout);
     return 0;
@@ -114,6 +114,85 @@ int Run(const Options& options, dataworks::TnCancellation& cancellation) {
   if (options.report.empty()) {
     Fail("falta o nome do relatório (report-host --list mostra os relatórios)");
   }
+  return std::nullopt;
+}
+
+// The connection of a run that prints from the database: the recordings of
+// --replay, else --database or the demo database. None for --no-run and
+// --render. A cancel while connecting leaves no connection and makes `result`
+// the cancelled run; any other failure is a set-up error.
+std::unique_ptr<dataworks::TnConnection> Connect(const Options& options, const fs::path& exe_dir,
+                                                 dataworks::TnCancellation& cancellation,
+                                                 hosting::RunResult& result) {
+  if (options.no_run || !options.render.empty()) return nullptr;
+  const std::string dsn = options.database.empty()
+                              ? hosting::ProgramTreeAt(exe_dir).demo_database.string()
+                              : options.database;
+  if (dsn.empty()) Fail("falta o banco de dados da imobiliária: indique-o com --database");
+  try {
+    const dataworks::TnQueryLayers layers{options.record, dataworks::CaptureFileFromEnvironment()};
+    if (!options.replay.empty()) return dataworks::TnConnection::Replay(options.replay, layers);
+    return dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials),
+                                         layers, &cancellation);
+  } catch (const std::exception& e) {
+    if (!cancellation.Cancelled()) Fail(e.what());
+    result = CancelledRun();
+  }
+  return nullptr;
+}
+
+// The report's own rows: --query, else the layout's query, when there is one.
+// A failure cut short by a cancel makes `result` the cancelled run.
+void LoadReportRows(const Options& options, const printworks::TnLayout& layout,
+                    printworks::TnrwReport& report, dataworks::TnCancellation& cancellation,
+                    hosting::RunResult& result) {
+  const std::string query = options.query ? *options.query : layout.query;
+  try {
+    if (!query.empty()) report.SetDataSet(hosting::QueryRows(query));
+  } catch (const SetUpError&) {
+    if (!cancellation.Cancelled()) throw;
+    result = CancelledRun();
+  }
+}
+
+// Prints the report (unless --no-run or the run already ended) into the
+// rendering of --format and writes it out; the exit status.
+int PrintAndRender(const Options& options, const printworks::TnLayout& layout,
+                   const hosting::PreparedForm& prepared, const std::string& version,
+                   const hosting::Printer& print, dataworks::TnCancellation& cancellation,
+                   hosting::RunResult result) {
+  printworks::TnrwReport& report = prepared.form->Report();
+  report_host::Output output(options.output);
+  std::unique_ptr<printworks::TnReportSink> rendering = report_host::MakeRendering(
+      options.format, output.Stream(), layout, prepared.zebra, version);
+  report_host::OutputCheckSink checked(*rendering, output);
+  printworks::TnProgressBarSink sink(checked, stderr, printworks::TnProgressBar::StderrIsTerminal());
+
+  try {
+    if (!options.no_run && !result.raised) result = hosting::RunReport(report, sink, print);
+    if (cancellation.Cancelled()) result = CancelledRun();
+    // A failed write stops the run even if the report turned it into its own error.
+    output.Check();
+    if (options.form) sink.OnForm(report.GetParams());
+    if (result.raised && !ErrorShownOnSameTerminal(options)) sink.OnError(result.message);
+    sink.Finish();
+    output.Close();
+  } catch (const std::exception&) {
+    output.Discard();  // no document cut short stays behind
+    output.Check();    // a failed write is what is reported, before a rendering's own message
+    throw;
+  }
+  if (result.raised) {
+    std::cerr << result.message << std::endl;
+    return kExitRaised;
+  }
+  return 0;
+}
+
+int Run(const Options& options, dataworks::TnCancellation& cancellation) {
+  vcl::ResetFormatSettings();
+  const fs::path exe_dir = report_host::ProgramDirectory();
+  if (std::optional<int> answered = AnswerWithoutReport(options, exe_dir)) return *answered;
   const fs::path plugin_path = hosting::ResolvePlugin(options.report, PluginDir(options, exe_dir));
   const std::string deliverable = plugin_path.stem().string();
   hosting::Plugin plugin(plugin_path);
@@ -140,95 +219,21 @@ int Run(const Options& options, dataworks::TnCancellation& cancellation) {
   // A cancel before printing starts ends the run here, its output written as
   // for any raised report.
   hosting::RunResult result;
-  std::unique_ptr<dataworks::TnConnection> connection;
-  if (!options.no_run && options.render.empty()) {
-    const std::string dsn = options.database.empty()
-                                ? hosting::ProgramTreeAt(exe_dir).demo_database.string()
-                                : options.database;
-    if (dsn.empty()) Fail("falta o banco de dados da imobiliária: indique-o com --database");
-    try {
-      const dataworks::TnQueryLayers layers{options.record, dataworks::CaptureFileFromEnvironment()};
-      if (!options.replay.empty()) {
-        connection = dataworks::TnConnection::Replay(options.replay, layers);
-      } else {
-        connection = dataworks::TnConnection::Open(dsn, dataworks::ReadCredentials(options.credentials),
-                                                   layers, &cancellation);
-      }
-    } catch (const std::exception& e) {
-      if (!cancellation.Cancelled()) Fail(e.what());
-      result = CancelledRun();
-    }
-  }
+  std::unique_ptr<dataworks::TnConnection> connection =
+      Connect(options, exe_dir, cancellation, result);
   // The default connection is the report's while it runs; cleared on every path.
   struct DefaultConnection {
     explicit DefaultConnection(dataworks::TnConnection* c) { dataworks::SetDefaultConnection(c); }
     ~DefaultConnection() { dataworks::SetDefaultConnection(nullptr); }
   } default_connection(connection.get());
 
-  if (connection) {
-    const std::string query = options.query ? *options.query : layout.query;
-    try {
-      if (!query.empty()) report.SetDataSet(hosting::QueryRows(query));
-    } catch (const SetUpError&) {
-      if (!cancellation.Cancelled()) throw;
-      result = CancelledRun();
-    }
-  }
-
-  report_host::Output output(options.output);
-  std::unique_ptr<printworks::TnReportSink> rendering = report_host::MakeRendering(
-      options.format, output.Stream(), layout, prepared.zebra, plugin.Version());
-  report_host::OutputCheckSink checked(*rendering, output);
-  printworks::TnProgressBarSink sink(checked, stderr, printworks::TnProgressBar::StderrIsTerminal());
-
-  try {
-    if (!options.no_run && !result.raised) result = hosting::RunReport(report, sink, print);
-    if (cancellation.Cancelled()) result = CancelledRun();
-    // A failed write stops the run even if the report turned it into its own error.
-    output.Check();
-    if (options.form) sink.OnForm(report.GetParams());
-    if (result.raised && !ErrorShownOnSameTerminal(options)) sink.OnError(result.message);
-    sink.Finish();
-    output.Close();
-  } catch (const std::exception&) {
-    output.Discard();  // no document cut short stays behind
-    output.Check();    // a failed write is what is reported, before a rendering's own message
-    throw;
-  }
-  if (result.raised) {
-    std::cerr << result.message << std::endl;
-    return kExitRaised;
-  }
-  return 0;
+  if (connection) LoadReportRows(options, layout, report, cancellation, result);
+  return PrintAndRender(options, layout, prepared, plugin.Version(), print, cancellation, result);
 }
 
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// Sanitizer builds only. The Firebird engine keeps per-thread state in dynamic
-// thread-local storage; the leak checker of this toolchain misreads that
-// storage at exit under the system's C library and crashes walking it. The
-// host's leak check therefore leaves thread-local storage out, and with it the
-// loader's list of the plug-in's dependencies, which only the loader's own
-// thread-local data points to.
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
-  return "use_tls=0";
-}
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:_dl_map_object_deps\n";
-}
-#endif
-
-int main(int argc, char** argv) {
-  // Before anything starts a thread (the database engine does).
-  hosting::BlockStopSignals();
-  dataworks::TnCancellation cancellation;
-  hosting::StopSignalThread stop_signals([&cancellation] { cancellation.Cancel(); });
-  std::ios::sync_with_stdio(false);
-  report_host::NoteFileSizeSignal();
-  Options options;
-  CLI::App app{"Runs a report plug-in on the agency's database and renders what it prints.",
-               "report-host"};
+// The command line: REPORT, its NAME=VALUE edits and the options, with the
+// help's footer (database, signals, environment).
+void DefineOptions(CLI::App& app, Options& options) {
   app.footer(
       "A Firebird server: --database host[/port]:/path/agency.fdb, logging in as ISC_USER with\n"
       "ISC_PASSWORD (export them, or name a file with --credentials); never put the password\n"
@@ -286,6 +291,36 @@ int main(int argc, char** argv) {
              dataworks::kWireCompressionHelp + dataworks::kCaptureHelp);
   app.add_flag("--list", options.list,
                "list the plug-ins of the plug-in directory (name, title, version) and exit");
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only. The Firebird engine keeps per-thread state in dynamic
+// thread-local storage; the leak checker of this toolchain misreads that
+// storage at exit under the system's C library and crashes walking it. The
+// host's leak check therefore leaves thread-local storage out, and with it the
+// loader's list of the plug-in's dependencies, which only the loader's own
+// thread-local data points to.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
+  return "use_tls=0";
+}
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:_dl_map_object_deps\n";
+}
+#endif
+
+int main(int argc, char** argv) {
+  // Before anything starts a thread (the database engine does).
+  hosting::BlockStopSignals();
+  dataworks::TnCancellation cancellation;
+  hosting::StopSignalThread stop_signals([&cancellation] { cancellation.Cancel(); });
+  std::ios::sync_with_stdio(false);
+  report_host::NoteFileSizeSignal();
+  Options options;
+  CLI::App app{"Runs a report plug-in on the agency's database and renders what it prints.",
+               "report-host"};
+  DefineOptions(app, options);
   report_host::UseBinaryStreams();
   std::vector<std::string> arguments = report_host::Utf8Arguments(argc, argv);
   std::vector<char*> argument_pointers;

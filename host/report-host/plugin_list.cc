@@ -1,8 +1,10 @@
 #include "host/report-host/plugin_list.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "host/hosting/plugin.h"
+#include "host/hosting/setup_error.h"
 #include "host/vcl/dynamic_library.h"
 
 namespace fs = std::filesystem;
@@ -42,8 +44,10 @@ std::string ReportsHelp(const fs::path& plugin_dir, const fs::path& layout_dir) 
     std::string title;
     try {
       title = LoadLayout(name, layout_dir).title;
-    } catch (...) {
-      // A broken layout is reported when that report runs, not in the help.
+    } catch (const std::exception& e) {
+      // The help still lists the report, without a title; the run of that
+      // report refuses the layout. The reason goes to standard error.
+      std::cerr << "report-host: " << hosting::OneLine(e.what()) << std::endl;
     }
     text += "  " + name + std::string(width - name.size() + 2, ' ') + title + "\n";
   }

@@ -20,7 +20,8 @@ void WritePluginList(const std::filesystem::path& plugin_dir,
                      const std::filesystem::path& layout_dir, std::ostream& out);
 
 // "Reports:" and one line per plug-in with its layout's title, for --help;
-// nothing is loaded. Empty when there are no plug-ins.
+// nothing is loaded. Empty when there are no plug-ins. A layout that cannot
+// be read leaves its title empty and its reason on standard error.
 std::string ReportsHelp(const std::filesystem::path& plugin_dir,
                         const std::filesystem::path& layout_dir);
 

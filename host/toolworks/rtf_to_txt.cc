@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +34,19 @@ bool IsSkippedDestination(std::string_view word) {
       "private", "footnote", "annotation", "atnid", "atnauthor", "comment",
       "shppict", "nonshppict", "blipuid", "mmathPr", "xe", "tc", "template"};
   return kSkipped.count(word) > 0;
+}
+
+// The text a control word stands for (a line break, a tab, a typographic
+// character); nullptr for a word that prints nothing.
+const char* TextOfWord(std::string_view word) {
+  static const std::unordered_map<std::string_view, const char*> kTexts = {
+      {"par", "\r\n"},         {"line", "\r\n"},        {"sect", "\r\n"},
+      {"page", "\r\n"},        {"row", "\r\n"},         {"tab", "\t"},
+      {"cell", "\t"},           {"emdash", "\u2014"},    {"endash", "\u2013"},
+      {"bullet", "\u2022"},     {"lquote", "\u2018"},    {"rquote", "\u2019"},
+      {"ldblquote", "\u201C"},  {"rdblquote", "\u201D"}};
+  const auto found = kTexts.find(word);
+  return found == kTexts.end() ? nullptr : found->second;
 }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -295,24 +309,37 @@ class RtfReader {
     return true;
   }
 
-  void ReadControlWord() {
+  // A control word as read: its letters and its optional signed number.
+  struct ControlWord {
+    std::string_view word;
+    bool has_param = false;
+    int64_t param = 0;
+  };
+
+  // Reads the letters, the number (capped, so that a long run of digits
+  // cannot overflow) and the one blank that may end the word.
+  ControlWord ReadWordAndParam() {
+    ControlWord read;
     const size_t start = pos_;
     while (pos_ < in_.size() && IsLetter(in_[pos_])) ++pos_;
-    const std::string_view word = in_.substr(start, pos_ - start);
-    bool has_param = false, negative = false;
-    int64_t param = 0;
+    read.word = in_.substr(start, pos_ - start);
+    bool negative = false;
     if (pos_ < in_.size() && in_[pos_] == '-' && pos_ + 1 < in_.size() && IsDigit(in_[pos_ + 1])) {
       negative = true;
       ++pos_;
     }
     while (pos_ < in_.size() && IsDigit(in_[pos_])) {
-      has_param = true;
-      if (param < 100000000000LL) param = param * 10 + (in_[pos_] - '0');
+      read.has_param = true;
+      if (read.param < 100000000000LL) read.param = read.param * 10 + (in_[pos_] - '0');
       ++pos_;
     }
-    if (negative) param = -param;
+    if (negative) read.param = -read.param;
     if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;  // the delimiter
+    return read;
+  }
 
+  void ReadControlWord() {
+    const auto [word, has_param, param] = ReadWordAndParam();
     const bool at_group_start = group_start_;
     group_start_ = false;
     if (at_group_start && IsSkippedDestination(word)) {
@@ -344,25 +371,7 @@ class RtfReader {
     }
     if (ConsumeSkip()) return;
     if (Skipping()) return;
-    if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") {
-      Emit("\r\n");
-    } else if (word == "tab" || word == "cell") {
-      Emit("\t");
-    } else if (word == "emdash") {
-      Emit("\u2014");
-    } else if (word == "endash") {
-      Emit("\u2013");
-    } else if (word == "bullet") {
-      Emit("\u2022");
-    } else if (word == "lquote") {
-      Emit("\u2018");
-    } else if (word == "rquote") {
-      Emit("\u2019");
-    } else if (word == "ldblquote") {
-      Emit("\u201C");
-    } else if (word == "rdblquote") {
-      Emit("\u201D");
-    }
+    if (const char* text = TextOfWord(word)) Emit(text);
   }
 
   // \uN, pairing UTF-16 surrogates written as two \u words.

@@ -2,9 +2,9 @@
 // narrow it with interval filters, a category code becomes a fixed text, and
 // each line sets three printed values before section 8 prints.
 //
-// FacilityTypeReport and PropertyTypeReport share everything but their table
-// (TDetailCatalogueReport); RoomListReport reads its selection and ordering
-// differently and uses the pieces below directly.
+// FacilityTypeReport, PropertyTypeReport and RoomListReport share everything
+// but their table (TDetailCatalogueReport); the table also says how pOrdenar
+// is read and whether progress is shown.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 #include "host/dataworks/client_dataset.h"
 #include "host/dataworks/sql.h"
 #include "host/printworks/base_dll.h"
+#include "host/vcl/strings.h"
 
 namespace catalogue {
 
@@ -37,6 +38,11 @@ struct DetailCatalogue {
   std::array<const char*, 2> ordenacoes;     // index fields for pOrdenar 0 and 1
   std::array<ValorImpresso, 3> linha;        // code, category, description
   std::array<const char*, 7> categorias;     // category texts by code; nullptr: none
+  // false: pOrdenar is read as an integer, 0 when it is not one, and the rows
+  // are sorted by it. true: a blank pOrdenar keeps the query's order and a
+  // filled one must be an integer (the conversion error otherwise).
+  bool ordem_da_consulta_sem_pOrdenar = false;
+  bool mostra_progresso = true;
 };
 
 // The category text of `codigo`, empty when the table has none.
@@ -60,7 +66,11 @@ class TDetailCatalogueReport : public printworks::TnrwBaseDll {
     caregarDados();
     if (FCDS->IsEmpty()) return;
     ordenar();
-    frame::ImprimirLinhas(*Report(), *FCDS, [this] { imprimirD0(); });
+    if (kTabela.mostra_progresso) {
+      frame::ImprimirLinhas(*Report(), *FCDS, [this] { imprimirD0(); });
+      return;
+    }
+    for (FCDS->First(); !FCDS->Eof(); FCDS->Next()) imprimirD0();
   }
 
  private:
@@ -74,10 +84,15 @@ class TDetailCatalogueReport : public printworks::TnrwBaseDll {
   }
 
   void ordenar() {
-    const int valor = frame::InteiroOuPadrao(RepParam("pOrdenar"), 0);
+    const std::string texto = RepParam("pOrdenar");
+    if (kTabela.ordem_da_consulta_sem_pOrdenar && vcl::Trim(texto).empty()) return;
+    const int valor = kTabela.ordem_da_consulta_sem_pOrdenar ? frame::Inteiro(texto)
+                                                              : frame::InteiroOuPadrao(texto, 0);
     if (valor == 0 || valor == 1) FCDS->SetIndexFieldNames(kTabela.ordenacoes[valor]);
   }
 
+  // A category code outside the table prints an empty text, never the
+  // previous line's.
   void imprimirD0() { ImprimirLinha(*Report(), *FCDS, kTabela.linha, kTabela.categorias); }
 
   std::unique_ptr<dataworks::TnClientDataSet> FCDS;

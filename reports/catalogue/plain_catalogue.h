@@ -37,11 +37,6 @@ class TPlainCatalogueReport : public printworks::TnrwBaseDll {
     ImprimirListagem(*this, 8, [this] { Ordenar(); });
   }
 
-  // The form events do nothing in these listings.
-  void DoParamChange(vcl::TObject*, printworks::TnpqParamItem*) override {}
-  void DoParamEnter(vcl::TObject*, printworks::TnpqParamItem*) override {}
-  void DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) override {}
-
   void Ordenar() { AplicarOrdem(*DataSet(), RepParam("pOrdenar"), kOrderings); }
 };
 

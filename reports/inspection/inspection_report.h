@@ -34,9 +34,6 @@ class TInspectionReport : public printworks::TnrwBaseDll {
 
   static std::string Versao();
   void ImprimirInterno() override;
-  void DoParamChange(vcl::TObject*, printworks::TnpqParamItem*) override {}
-  void DoParamEnter(vcl::TObject*, printworks::TnpqParamItem*) override {}
-  void DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) override {}
 
   // The word printed for an inspection kind; the empty text for an unknown one.
   static std::string TipoVistoriaTexto(int tipo);

@@ -10,6 +10,7 @@
 #include "host/vcl/convert.h"
 #include "host/vcl/strings.h"
 #include "reports/common/property_description.h"
+#include "reports/keys/common/key_movement_tables.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void TKeyMovementReport::ImprimirInterno() {
   caregarDados();
   if (FCdsEmpresa->IsEmpty()) return;
 
-  imprimirNomeEmpresa();
+  frame::ImprimirCabecalhoEscritorio(Report()->GetParams(), *FCdsEmpresa);
   ImprimirMovimentos();
 }
 
@@ -76,14 +77,10 @@ std::string TKeyMovementReport::SQLChaveMovimento() const {
       "VEN.ENDERECO2,   VEN.CEP,   VEN.COMPLEMENTO,   VEN.DSTIPOLOGRADORO,   "
       "VEN.NOMELOGRADORO,   VEN.CODIGOBAIRRO,   VEN.NOMEBAIRRO,   "
       "VEN.NOMEMUNICIPIO,   VEN.SIGLAESTADO,   IMO.NRENDERECO,   "
-      "IMO.COMPLEMENTO COMPLEMENTOIMO,   TPI.DSTPIMOVEL from "
-      "IMOVELCHAVEMOVIMENTO CHM left outer join IMOVEL    IMO on "
-      "IMO.CODIGOESCRIT  = CHM.CODIGOESCRIT and IMO.CODIGOIMOVEL = "
-      "CHM.CODIGOIMOVEL left outer join TPIMOVEL  TPI on TPI.CODIGOTPIMOVEL = "
-      "IMO.CODIGOTPIMOVEL left outer join VENDERECO VEN on VEN.CODIGOENDERECO "
-      "= IMO.CODIGOENDERECO left outer join PessoaFinanceiro    PES on "
-      "PES.CODIGOPESSOAFIN   = CHM.CODIGOPESSOAFIN left outer join USUARIO   "
-      "USU on USU.CODIGOUSUARIO  = CHM.CODIGOUSUARIO where CHM.CODIGOESCRIT = "
+      "IMO.COMPLEMENTO COMPLEMENTOIMO,   TPI.DSTPIMOVEL from ";
+  sql += keys::kSQLMovimentosComImovel;
+  sql +=
+      " where CHM.CODIGOESCRIT = "
       ":pCODIGOESCRIT   and CHM.DATAMOVIMENTO between :pDataInicial and "
       ":pDataFinal ";
   // Movements of no property always pass the property selection.
@@ -96,10 +93,6 @@ std::string TKeyMovementReport::SQLChaveMovimento() const {
   }
   sql += "order by CHM.CODIGOIMOVEL, CHM.CODIGOCHAVE, CHM.SEQ ";
   return sql;
-}
-
-void TKeyMovementReport::imprimirNomeEmpresa() {
-  frame::ImprimirCabecalhoEscritorio<TMapEmp>(Report()->GetParams(), *FCdsEmpresa);
 }
 
 void TKeyMovementReport::LimparParametros() {

@@ -28,8 +28,6 @@ NRW_FIELD_MAP(TMapChm, CODIGOESCRIT, CODIGOIMOVEL, CODIGOCHAVE, SEQ, TIPOMOVIMEN
               CODIGOBAIRRO, NOMEBAIRRO, NOMEMUNICIPIO, SIGLAESTADO, NRENDERECO,
               COMPLEMENTOIMO, DSTPIMOVEL);
 
-NRW_FIELD_MAP(TMapEmp, CODIGOPESSOAFIN, NOME, INSCFEDERAL);
-
 // The movement being printed.
 struct TRecImovel {
   int CodigoImovel = 0;
@@ -57,7 +55,6 @@ class TKeyMovementReport : public printworks::TnrwBaseDll {
   void CarregarParametros();
   void caregarDados();
   std::string SQLChaveMovimento() const;
-  void imprimirNomeEmpresa();
   void LimparParametros();
   void ImprimirMovimentos();
   void PreencherImovel();

@@ -10,6 +10,7 @@
 #include "host/vcl/convert.h"
 #include "host/vcl/strings.h"
 #include "reports/common/property_description.h"
+#include "reports/keys/common/key_movement_tables.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ std::string Texto(const vcl::TField* field) {
 }  // namespace
 
 std::string TKeyReceiptReport::Versao() { return "[versao: 1.0.0.0]"; }
-
-void TKeyReceiptReport::DoParamChange(vcl::TObject*, printworks::TnpqParamItem*) {}
-void TKeyReceiptReport::DoParamEnter(vcl::TObject*, printworks::TnpqParamItem*) {}
-void TKeyReceiptReport::DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) {}
 
 void TKeyReceiptReport::ImprimirInterno() {
   // The datasets go whether the printing ends normally or raises.
@@ -79,14 +76,10 @@ std::string TKeyReceiptReport::SQLChaveMovimento() const {
       "VEN.CODIGOBAIRRO,   VEN.NOMEBAIRRO,   VEN.NOMEMUNICIPIO,   "
       "VEN.SIGLAESTADO,   IMO.NRENDERECO,   IMO.COMPLEMENTO COMPLEMENTOIMO,   "
       "TPI.DSTPIMOVEL,   CHA.REFERENCIA,   CHA.CODIGOLOCALCHAVE,   "
-      "LCH.QUADRO,   LCH.COLUNA,   LCH.LINHA,   LCH.DESCRICAO from "
-      "IMOVELCHAVEMOVIMENTO CHM left outer join IMOVEL    IMO on "
-      "IMO.CODIGOESCRIT  = CHM.CODIGOESCRIT and IMO.CODIGOIMOVEL = "
-      "CHM.CODIGOIMOVEL left outer join TPIMOVEL  TPI on TPI.CODIGOTPIMOVEL = "
-      "IMO.CODIGOTPIMOVEL left outer join VENDERECO VEN on VEN.CODIGOENDERECO "
-      "= IMO.CODIGOENDERECO left outer join PessoaFinanceiro    PES on "
-      "PES.CODIGOPESSOAFIN   = CHM.CODIGOPESSOAFIN left outer join USUARIO   "
-      "USU on USU.CODIGOUSUARIO  = CHM.CODIGOUSUARIO left outer join "
+      "LCH.QUADRO,   LCH.COLUNA,   LCH.LINHA,   LCH.DESCRICAO from ";
+  sql += keys::kSQLMovimentosComImovel;
+  sql +=
+      " left outer join "
       "IMOVELCHAVE CHA on CHM.CODIGOESCRIT = CHA.CODIGOESCRIT and "
       "CHM.CODIGOIMOVEL = CHA.CODIGOIMOVEL and CHM.CODIGOCHAVE = "
       "CHA.CODIGOCHAVE left outer join LOCALCHAVE  LCH ON CHA.CODIGOLOCALCHAVE "

@@ -42,11 +42,6 @@ class TKeyReceiptReport : public printworks::TnrwBaseDll {
   static std::string Versao();
   void ImprimirInterno() override;
 
-  // The parameter form's events do nothing for this report.
-  void DoParamChange(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
-  void DoParamEnter(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
-  void DoParamExit(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
-
  private:
   void CarregarParametros();
   void caregarDados();

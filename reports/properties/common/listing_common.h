@@ -1,10 +1,14 @@
 // What the property, insurance and owner listings share: the office name
-// look-up for the report heading. (Their interval filters come from
+// look-up for the report heading, and the heading itself. (Their interval filters come from
 // dataworks::AcrescentarFiltroIntervalo, the release of their dataset from
 // dataworks::LiberarAoSair, their row loops from frame::ImprimirLinhas.)
 #pragma once
 
 #include <string>
+
+namespace printworks {
+class TnrwBaseDll;
+}
 
 namespace properties {
 
@@ -13,5 +17,8 @@ namespace properties {
 // gives the empty text; a code that is not an integer raises the data layer's
 // conversion error.
 std::string NomeEmpresa(const std::string& codigo_escrit);
+
+// Sets pNomeEmpresa to NomeEmpresa of the report's pCodigoEscrit.
+void ImprimirNomeEmpresa(printworks::TnrwBaseDll& report);
 
 }  // namespace properties

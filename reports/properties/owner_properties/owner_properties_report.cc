@@ -3,6 +3,7 @@
 #include "frame/integer_text.h"
 #include "frame/listing_loop.h"
 #include "frame/nrw_base_dll_reg.h"
+#include "frame/ordering.h"
 #include "host/dataworks/sql.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/strings.h"
@@ -40,18 +41,9 @@ void TOwnerPropertiesReport::caregarDados() {
 }
 
 void TOwnerPropertiesReport::ordenar() {
-  switch (frame::InteiroOuPadrao(RepParam("pOrdenar"), 0)) {
-    case 0: FCDS->SetIndexFieldNames("CODIGOPESSOAFIN;CODIGOIMOVEL"); break;
-    case 1: FCDS->SetIndexFieldNames("NOME;CODIGOPESSOAFIN;CODIGOIMOVEL"); break;
-    case 2: FCDS->SetIndexFieldNames("CODIGOIMOVEL"); break;
-    case 3: FCDS->SetIndexFieldNames("ENDERECO;CODIGOIMOVEL"); break;
-    default: break;
-  }
-}
-
-void TOwnerPropertiesReport::imprimirNomeEmpresa() {
-  Report()->GetParams().SetValues("pNomeEmpresa",
-                                  properties::NomeEmpresa(RepParam("pCodigoEscrit")));
+  frame::OrdenarPor(*FCDS, frame::InteiroOuPadrao(RepParam("pOrdenar"), 0),
+                    {"CODIGOPESSOAFIN;CODIGOIMOVEL", "NOME;CODIGOPESSOAFIN;CODIGOIMOVEL",
+                     "CODIGOIMOVEL", "ENDERECO;CODIGOIMOVEL"});
 }
 
 std::string TOwnerPropertiesReport::DescricaoTipoImovel(int tipo) {
@@ -110,7 +102,7 @@ void TOwnerPropertiesReport::ImprimirInterno() {
   if (FCDS->IsEmpty()) return;
 
   ordenar();
-  imprimirNomeEmpresa();
+  properties::ImprimirNomeEmpresa(*this);
   int proprietario_anterior = 0;
   vcl::TField& codigo_pessoa = FCDS->FieldByName("CODIGOPESSOAFIN");
   frame::ImprimirLinhas(*Report(), *FCDS, [&] {

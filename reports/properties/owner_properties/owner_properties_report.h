@@ -22,7 +22,6 @@ class TOwnerPropertiesReport : public printworks::TnrwBaseDll {
   // 0 (also blank or not a number): owner, property; 1: owner name; 2:
   // property; 3: address; anything else: the database's order.
   void ordenar();
-  void imprimirNomeEmpresa();
   // The lines of the current row; `novo_proprietario` starts an owner block.
   void ImprimirImovel(bool novo_proprietario);
   void ImprimirLinha(const char* negocio, const char* coluna_valor);

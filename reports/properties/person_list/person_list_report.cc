@@ -5,6 +5,7 @@
 #include "frame/integer_text.h"
 #include "frame/listing_loop.h"
 #include "frame/nrw_base_dll_reg.h"
+#include "frame/ordering.h"
 #include "host/dataworks/sql.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/strings.h"
@@ -56,11 +57,8 @@ void TPersonListReport::caregarDados() {
 }
 
 void TPersonListReport::ordenar() {
-  switch (frame::Inteiro(RepParam("pOrdenar"))) {
-    case 0: FCDS->SetIndexFieldNames("TIPOGRUPOPESSOA;CODIGOPESSOAFIN"); break;
-    case 1: FCDS->SetIndexFieldNames("TIPOGRUPOPESSOA;NOME;CODIGOPESSOAFIN"); break;
-    default: break;
-  }
+  frame::OrdenarPor(*FCDS, frame::Inteiro(RepParam("pOrdenar")),
+                    {"TIPOGRUPOPESSOA;CODIGOPESSOAFIN", "TIPOGRUPOPESSOA;NOME;CODIGOPESSOAFIN"});
 }
 
 void TPersonListReport::ImprimirGrupo(bool primeira) {

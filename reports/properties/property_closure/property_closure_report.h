@@ -22,10 +22,6 @@ class TPropertyClosureReport : public printworks::TnrwBaseDll {
 
   static std::string Versao();
   void ImprimirInterno() override;
-  // The parameter form's events do nothing for this report.
-  void DoParamChange(vcl::TObject*, printworks::TnpqParamItem*) override {}
-  void DoParamEnter(vcl::TObject*, printworks::TnpqParamItem*) override {}
-  void DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) override {}
 
   std::string SQLBaixaReativacao();
   std::string SQLImovel();

@@ -3,6 +3,7 @@
 #include "frame/integer_text.h"
 #include "frame/listing_loop.h"
 #include "frame/nrw_base_dll_reg.h"
+#include "frame/ordering.h"
 #include "host/dataworks/sql.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/datetime.h"
@@ -45,19 +46,10 @@ void TPropertyInsuranceReport::caregarDados() {
       false, -1, "", nullptr, true);
 }
 
-void TPropertyInsuranceReport::imprimirNomeEmpresa() {
-  Report()->GetParams().SetValues("pNomeEmpresa",
-                                  properties::NomeEmpresa(RepParam("pCodigoEscrit")));
-}
-
 void TPropertyInsuranceReport::ordenar() {
-  switch (frame::InteiroOuPadrao(RepParam("pOrdenar"), 0)) {
-    case 0: FCDS->SetIndexFieldNames("CODIGOSEGURADORA"); break;
-    case 1: FCDS->SetIndexFieldNames("NOME;CODIGOSEGURADORA"); break;
-    case 2: FCDS->SetIndexFieldNames("CODIGOIMOVEL"); break;
-    case 3: FCDS->SetIndexFieldNames("ENDERECO;CODIGOIMOVEL"); break;
-    default: break;
-  }
+  frame::OrdenarPor(*FCDS, frame::InteiroOuPadrao(RepParam("pOrdenar"), 0),
+                    {"CODIGOSEGURADORA", "NOME;CODIGOSEGURADORA", "CODIGOIMOVEL",
+                     "ENDERECO;CODIGOIMOVEL"});
 }
 
 void TPropertyInsuranceReport::imprimirD0() {
@@ -81,7 +73,7 @@ void TPropertyInsuranceReport::ImprimirInterno() {
   caregarDados();
   if (FCDS->IsEmpty()) return;
 
-  imprimirNomeEmpresa();
+  properties::ImprimirNomeEmpresa(*this);
   ordenar();
   frame::ImprimirLinhas(*Report(), *FCDS, [this] { imprimirD0(); });
 }

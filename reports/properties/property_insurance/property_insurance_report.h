@@ -19,7 +19,6 @@ class TPropertyInsuranceReport : public printworks::TnrwBaseDll {
   // Runs the policy query for the window and the property selection. A date
   // that does not convert raises before any query runs.
   void caregarDados();
-  void imprimirNomeEmpresa();
   // 0 (also blank or not a number): insurer code; 1: insurer name; 2: property
   // code; 3: address; anything else: the database's order.
   void ordenar();

@@ -1,7 +1,9 @@
 #include "reports/properties/property_list/property_list_report.h"
 
+#include "frame/field_map.h"
 #include "frame/integer_text.h"
 #include "frame/nrw_base_dll_reg.h"
+#include "frame/ordering.h"
 #include "host/dataworks/sql.h"
 #include "host/printworks/param.h"
 #include "host/typeworks/typeworks.h"
@@ -33,6 +35,10 @@ const char* const kSqlImoveis =
     "AND I.CODIGOIMOVEL = IB.CODIGOIMOVEL WHERE I.CODIGOESCRIT = :PCODIGOESCRIT "
     "AND(((IP.RESPONSAVEL = '1') AND (IP.TIPOVINCULO = '1')) OR ((IP.RESPONSAVEL "
     "IS NULL) AND (IP.TIPOVINCULO IS NULL))) ";
+
+// The columns a detail line prints.
+NRW_FIELD_MAP(TMapLinha, CODIGOIMOVEL, TIPOIMOVEL, CODIGOPESSOAFIN, NOME, VLRVENDA, VLRLOCACAO,
+              QUANTIDADEPROP, ENDERECO);
 
 const char* const kFormatoValor = "##,###,##0.00";
 
@@ -80,23 +86,14 @@ void TPropertyListReport::caregarDados() {
   FCDS = dataworks::ExecutarSQL(sql, {codigo_escrit}, true, false, -1, "", nullptr, true);
 }
 
-void TPropertyListReport::imprimirNomeEmpresa() {
-  Report()->GetParams().SetValues("pNomeEmpresa",
-                                  properties::NomeEmpresa(RepParam("pCodigoEscrit")));
-}
-
 void TPropertyListReport::ordenar() {
   const std::string texto = RepParam("pOrdenar");
   if (vcl::Trim(texto).empty()) return;
-  switch (frame::Inteiro(texto)) {
-    case 1: FCDS->SetIndexFieldNames("TIPOIMOVEL;CODIGOPESSOAFIN"); break;
-    case 2: FCDS->SetIndexFieldNames("TIPOIMOVEL;NOME;CODIGOPESSOAFIN"); break;
-    case 3: FCDS->SetIndexFieldNames("TIPOIMOVEL;CODIGOIMOVEL;CODIGOPESSOAFIN"); break;
-    case 4: FCDS->SetIndexFieldNames("TIPOIMOVEL;ENDERECO;"); break;
-    case 5: FCDS->SetIndexFieldNames("TIPOIMOVEL;REF"); break;
-    case 6: FCDS->SetIndexFieldNames("TIPOIMOVEL;DTCADASTRO"); break;
-    default: break;
-  }
+  // 0 keeps the query's order.
+  frame::OrdenarPor(*FCDS, frame::Inteiro(texto),
+                    {nullptr, "TIPOIMOVEL;CODIGOPESSOAFIN", "TIPOIMOVEL;NOME;CODIGOPESSOAFIN",
+                     "TIPOIMOVEL;CODIGOIMOVEL;CODIGOPESSOAFIN", "TIPOIMOVEL;ENDERECO;",
+                     "TIPOIMOVEL;REF", "TIPOIMOVEL;DTCADASTRO"});
 }
 
 void TPropertyListReport::imprimirD0() {
@@ -162,26 +159,20 @@ void TPropertyListReport::ImprimirInterno() {
   if (FCDS->IsEmpty()) return;
   auto& params = Report()->GetParams();
 
-  imprimirNomeEmpresa();
+  properties::ImprimirNomeEmpresa(*this);
   Totais totais;
   const int total_registros = FCDS->RecordCount();
   std::string tipo_anterior;
   ordenar();
   FCDS->First();
 
-  vcl::TField& codigo_imovel = FCDS->FieldByName("CODIGOIMOVEL");
-  vcl::TField& tipo_imovel = FCDS->FieldByName("TIPOIMOVEL");
-  vcl::TField& codigo_pessoa = FCDS->FieldByName("CODIGOPESSOAFIN");
-  vcl::TField& nome = FCDS->FieldByName("NOME");
-  vcl::TField& vlr_venda = FCDS->FieldByName("VLRVENDA");
-  vcl::TField& vlr_locacao = FCDS->FieldByName("VLRLOCACAO");
-  vcl::TField& quantidade_prop = FCDS->FieldByName("QUANTIDADEPROP");
-  vcl::TField& endereco = FCDS->FieldByName("ENDERECO");
+  const TMapLinha& linha = *PegarMapa<TMapLinha>(FCDS.get());
+  vcl::TField& tipo_imovel = *linha.TIPOIMOVEL;
 
   int progresso = 0;
   while (!FCDS->Eof()) {
-    const double venda = ValorMonetario(vlr_venda);
-    const double locacao = ValorMonetario(vlr_locacao);
+    const double venda = ValorMonetario(*linha.VLRVENDA);
+    const double locacao = ValorMonetario(*linha.VLRLOCACAO);
     ++totais.quantidade_grupo;
     ++totais.quantidade_total;
     totais.venda_grupo += venda;
@@ -191,11 +182,11 @@ void TPropertyListReport::ImprimirInterno() {
 
     if (tipo_anterior != tipo_imovel.AsString()) imprimirD0();
 
-    params.SetValues("pImovel", vcl::FormatFloat("00000", codigo_imovel.AsFloat()) + " - " +
-                                    endereco.AsString());
-    params.SetValues("pProprietario", vcl::FormatFloat("00000", codigo_pessoa.AsFloat()) +
-                                          " - " + nome.AsString() + " " +
-                                          quantidade_prop.AsString());
+    params.SetValues("pImovel", vcl::FormatFloat("00000", linha.CODIGOIMOVEL->AsFloat()) + " - " +
+                                    linha.ENDERECO->AsString());
+    params.SetValues("pProprietario", vcl::FormatFloat("00000", linha.CODIGOPESSOAFIN->AsFloat()) +
+                                          " - " + linha.NOME->AsString() + " " +
+                                          linha.QUANTIDADEPROP->AsString());
     params.SetValues("pVlrVenda_", vcl::FormatFloat(kFormatoValor, venda));
     params.SetValues("pVlrLocacao_", vcl::FormatFloat(kFormatoValor, locacao));
     Report()->RepPrintSection(9);

@@ -36,8 +36,6 @@ class TPropertyListReport : public printworks::TnrwBaseDll {
 
   // Builds the listing query from the filter parameters and runs it into FCDS.
   void caregarDados();
-  // pNomeEmpresa: the office's name.
-  void imprimirNomeEmpresa();
   // Orders FCDS inside the type groups by pOrdenar (1 to 6); a non-blank text
   // that is not an integer raises the conversion error.
   void ordenar();

@@ -12,28 +12,22 @@
 #include "host/vcl/datetime.h"
 #include "host/vcl/strings.h"
 #include "reports/common/property_description.h"
+#include "reports/signs/common/sign_common.h"
 
 NRW_REGISTER_REPORT(TSignMovementReport);
 
 namespace {
 
-NRW_FIELD_MAP(TMapEmp, CODIGOPESSOAFIN, NOME, INSCFEDERAL);
 NRW_FIELD_MAP(TMapTot, CODIGOPESSOAFIN, CODIGOPLACA, TOTAL);
-NRW_FIELD_MAP(TMapPla, CODIGOESCRIT, CODIGOPLACA, REFERENCIA, NUMEROSERIE, CODIGOTIPOPLACA,
-              COMPRIMENTO, ALTURA, SALDOATUAL, SALDOTOTAL, DESCRICAO);
 NRW_FIELD_MAP(TMapPlm, CODIGOESCRIT, CODIGOMOVIMENTO, TIPOMOVIMENTO, DATAMOVIMENTO, CODIGOPLACA,
               CODIGOIMOVEL, QUANTIDADE, CODIGOPESSOAFIN, VALORUNITARIO, OBSERVACAO,
               CODIGOENDERECO, CODIGOMUNICIPIO, ENDERECO1, ENDERECO2, CEP, COMPLEMENTO,
               DSTIPOLOGRADORO, NOMELOGRADORO, CODIGOBAIRRO, NOMEBAIRRO, NOMEMUNICIPIO,
               SIGLAESTADO, NRENDERECO, COMPLEMENTOIMO, DSTPIMOVEL);
 
-std::string Numero(double value) { return vcl::FloatToStr(value); }
+using signs::TMapPlaca;
 
-// The range of one sign on a dataset indexed on CODIGOESCRIT;CODIGOPLACA.
-void FiltrarPlaca(dataworks::TnClientDataSet& ds, const vcl::VariantArray& chave) {
-  ds.CancelRange();
-  ds.SetRange(chave, chave);
-}
+std::string Numero(double value) { return vcl::FloatToStr(value); }
 
 }  // namespace
 
@@ -43,10 +37,6 @@ std::vector<int> TSignMovementReport::CriarListaSectionsParaZebrar() {
   TnrwBaseDll::CriarListaSectionsParaZebrar();
   return {8, 9, 10, 11, 12, 13};
 }
-
-void TSignMovementReport::DoParamChange(vcl::TObject*, printworks::TnpqParamItem*) {}
-void TSignMovementReport::DoParamEnter(vcl::TObject*, printworks::TnpqParamItem*) {}
-void TSignMovementReport::DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) {}
 
 // ---------------------------------------------------------------------------
 // Parameters and queries
@@ -64,12 +54,9 @@ void TSignMovementReport::CarregarParametros() {
 // listed or summed) also lets movements without a property through.
 
 std::string TSignMovementReport::SQLPlaca() {
-  std::string sql =
-      "select   PLA.CODIGOESCRIT,   PLA.CODIGOPLACA,   PLA.REFERENCIA,   PLA.NUMEROSERIE,   "
-      "PLA.CODIGOTIPOPLACA,   PLA.COMPRIMENTO,   PLA.ALTURA,   PLA.SALDOATUAL,   "
-      "PLA.SALDOTOTAL,   TIP.DESCRICAO from PLACA PLA inner join TIPOPLACA TIP on "
-      "TIP.CODIGOTIPOPLACA = PLA.CODIGOTIPOPLACA where PLA.CODIGOESCRIT = :pCodigoEscrit  "
-      "and not EXISTS  (SELECT    PLM.CODIGOPLACA   FROM PLACAMOVIMENTO PLM  WHERE "
+  std::string sql = signs::kSQLPlacasDoEscritorio;
+  sql +=
+      " and not EXISTS  (SELECT    PLM.CODIGOPLACA   FROM PLACAMOVIMENTO PLM  WHERE "
       "PLM.CODIGOESCRIT = PLA.CODIGOESCRIT    and PLM.CODIGOPLACA = PLA.CODIGOPLACA    and "
       "PLM.TIPOMOVIMENTO = ";
   sql += dataworks::ValorParaSQL(int64_t{4});
@@ -77,16 +64,10 @@ std::string TSignMovementReport::SQLPlaca() {
   sql += "                    where PLX.CODIGOESCRIT = PLM.CODIGOESCRIT ";
   sql += "                       and PLX.CODIGOPLACA = PLM.CODIGOPLACA ";
   sql += "                       and PLX.CODIGOMOVIMENTO > PLM.CODIGOMOVIMENTO)) ";
-  sql += " and EXISTS ";
-  sql += " (SELECT ";
-  sql += "   PLM.CODIGOPLACA ";
-  sql += "  FROM PLACAMOVIMENTO PLM ";
-  sql += " WHERE PLM.CODIGOESCRIT = PLA.CODIGOESCRIT ";
-  sql += "   and PLM.CODIGOPLACA = PLA.CODIGOPLACA ";
+  signs::AbrirExisteMovimento(sql);
   dataworks::AcrescentarFiltroIntervalo(sql, "PLM.CODIGOIMOVEL", FCodigoImovel, 3, -1);
   sql += "   and PLM.DATAMOVIMENTO between :pDataInicial and :pDataFinal) ";
-  dataworks::AcrescentarFiltroIntervalo(sql, "PLA.CODIGOPLACA", FCodigoPlaca, 3, -1);
-  sql += "order by PLA.CODIGOESCRIT, PLA.CODIGOPLACA ";
+  signs::FecharSQLPlacas(sql, FCodigoPlaca);
   return sql;
 }
 
@@ -95,10 +76,9 @@ std::string TSignMovementReport::SQLPlaca() {
 // (the highest CODIGOMOVIMENTO among them) are listed; the max() keeps the
 // subquery to one value when a sign has several.
 std::string TSignMovementReport::SQLPlacaMovimento() {
-  std::string sql =
-      "select   PLM.CODIGOESCRIT,   PLM.CODIGOMOVIMENTO,   PLM.TIPOMOVIMENTO,   "
-      "PLM.DATAMOVIMENTO,   PLM.CODIGOPLACA,   PLM.CODIGOIMOVEL,   PLM.QUANTIDADE,   "
-      "PLM.CODIGOPESSOAFIN,   PLM.VALORUNITARIO,   PLM.OBSERVACAO,   VEN.CODIGOENDERECO,   "
+  std::string sql = signs::kSQLColunasMovimento;
+  sql +=
+      ",   VEN.CODIGOENDERECO,   "
       "VEN.CODIGOMUNICIPIO,   VEN.ENDERECO1,   VEN.ENDERECO2,   VEN.CEP,   VEN.COMPLEMENTO,   "
       "VEN.DSTIPOLOGRADORO,   VEN.NOMELOGRADORO,   VEN.CODIGOBAIRRO,   VEN.NOMEBAIRRO,   "
       "VEN.NOMEMUNICIPIO,   VEN.SIGLAESTADO,   IMO.NRENDERECO,   IMO.COMPLEMENTO "
@@ -155,16 +135,12 @@ void TSignMovementReport::caregarDados() {
 }
 
 void TSignMovementReport::FiltrarMovimentos() {
-  auto* pla = PegarMapa<TMapPla>(FCdsPlaca.get());
-  FiltrarPlaca(*FCdsPlacaMovimento, {pla->CODIGOESCRIT->AsLargeInt(), pla->CODIGOPLACA->AsLargeInt()});
+  auto* pla = PegarMapa<TMapPlaca>(FCdsPlaca.get());
+  signs::FiltrarPlaca(*FCdsPlacaMovimento, signs::ChavePlaca(*pla));
 }
 
 // ---------------------------------------------------------------------------
 // Printing
-
-void TSignMovementReport::imprimirNomeEmpresa() {
-  frame::ImprimirCabecalhoEscritorio<TMapEmp>(Report()->GetParams(), *FCdsEmpresa);
-}
 
 void TSignMovementReport::ImprimirSaldoAnterior() {
   FPlaca.SaldoImoveis = 0;
@@ -175,11 +151,10 @@ void TSignMovementReport::ImprimirSaldoAnterior() {
   FImovel.Saida = 0;
   FImovel.Entrada = 0;
 
-  auto* pla = PegarMapa<TMapPla>(FCdsPlaca.get());
-  const vcl::VariantArray chave{pla->CODIGOESCRIT->AsLargeInt(), pla->CODIGOPLACA->AsLargeInt()};
+  const vcl::VariantArray chave = signs::ChavePlaca(*PegarMapa<TMapPlaca>(FCdsPlaca.get()));
   // The sign's TOTAL in one sum dataset; 0 when the sign has no row there.
   auto FiltrarTotal = [&chave](dataworks::TnClientDataSet& soma) {
-    FiltrarPlaca(soma, chave);
+    signs::FiltrarPlaca(soma, chave);
     return soma.IsEmpty() ? 0.0 : PegarMapa<TMapTot>(&soma)->TOTAL->AsFloat();
   };
   const double saida = FiltrarTotal(*FCdsSaldoSaida);
@@ -201,13 +176,10 @@ void TSignMovementReport::ImprimirSaldoAnterior() {
 }
 
 void TSignMovementReport::SetDadosPlaca() {
-  auto* pla = PegarMapa<TMapPla>(FCdsPlaca.get());
+  auto* pla = PegarMapa<TMapPlaca>(FCdsPlaca.get());
   FPlaca.CodigoPlaca = pla->CODIGOPLACA->AsInteger();
   FPlaca.DescrPlaca = "Placa: " + vcl::FormatFloat("0000", FPlaca.CodigoPlaca) + "|" +
-                      pla->REFERENCIA->AsString() + (pla->REFERENCIA->IsNull() ? "" : " | ") +
-                      pla->DESCRICAO->AsString() + " | " +
-                      vcl::FormatFloat("#,##0.00", pla->ALTURA->AsFloat()) + " x " +
-                      vcl::FormatFloat("#,##0.00", pla->COMPRIMENTO->AsFloat());
+                      signs::DescreverPlaca(*pla);
   Report()->GetParams().SetValues("P1", FPlaca.DescrPlaca);
 }
 
@@ -302,7 +274,7 @@ void TSignMovementReport::ImprimirInterno() {
   caregarDados();
   if (FCdsEmpresa->IsEmpty()) return;
 
-  imprimirNomeEmpresa();
+  frame::ImprimirCabecalhoEscritorio(Report()->GetParams(), *FCdsEmpresa);
   const int n = FCdsPlaca->RecordCount();
   FEntrada = 0;
   FSaida = 0;

@@ -54,10 +54,6 @@ class TSignMovementReport : public printworks::TnrwBaseDll {
   static std::string Versao();
   void ImprimirInterno() override;
   std::vector<int> CriarListaSectionsParaZebrar() override;
-  // The report does not react to its parameter form.
-  void DoParamChange(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
-  void DoParamEnter(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
-  void DoParamExit(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
 
  private:
   // Queries and parameters.
@@ -69,7 +65,6 @@ class TSignMovementReport : public printworks::TnrwBaseDll {
   void FiltrarMovimentos();
 
   // Printing.
-  void imprimirNomeEmpresa();
   void ImprimirSaldoAnterior();
   void SetDadosPlaca();
   void ImprimirMovimentos();

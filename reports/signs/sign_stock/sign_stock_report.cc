@@ -11,17 +11,17 @@
 #include "host/vcl/convert.h"
 #include "host/vcl/datetime.h"
 #include "host/vcl/strings.h"
+#include "reports/signs/common/sign_common.h"
 
 NRW_REGISTER_REPORT(TSignStockReport);
 
 namespace {
 
-NRW_FIELD_MAP(TMapPlaca, CODIGOESCRIT, CODIGOPLACA, REFERENCIA, NUMEROSERIE, CODIGOTIPOPLACA,
-              COMPRIMENTO, ALTURA, SALDOATUAL, SALDOTOTAL, DESCRICAO);
+using signs::TMapPlaca;
+
 NRW_FIELD_MAP(TMapPlacaMovimento, CODIGOESCRIT, CODIGOMOVIMENTO, TIPOMOVIMENTO, DATAMOVIMENTO,
               CODIGOPLACA, CODIGOIMOVEL, QUANTIDADE, CODIGOPESSOAFIN, VALORUNITARIO,
               OBSERVACAO);
-NRW_FIELD_MAP(TMapEmpresa, CODIGOPESSOAFIN, NOME, INSCFEDERAL);
 
 }  // namespace
 
@@ -40,30 +40,19 @@ void TSignStockReport::CarregarParametros() {
 }
 
 std::string TSignStockReport::SQLPlaca() {
-  std::string sql =
-      "select   PLA.CODIGOESCRIT,   PLA.CODIGOPLACA,   PLA.REFERENCIA,   PLA.NUMEROSERIE,   "
-      "PLA.CODIGOTIPOPLACA,   PLA.COMPRIMENTO,   PLA.ALTURA,   PLA.SALDOATUAL,   "
-      "PLA.SALDOTOTAL,   TIP.DESCRICAO from PLACA PLA inner join TIPOPLACA TIP on "
-      "TIP.CODIGOTIPOPLACA = PLA.CODIGOTIPOPLACA where PLA.CODIGOESCRIT = :pCodigoEscrit ";
+  std::string sql = signs::kSQLPlacasDoEscritorio;
   if (!FSaldoZero) {
-    sql += " and EXISTS ";
-    sql += " (SELECT ";
-    sql += "   PLM.CODIGOPLACA ";
-    sql += "  FROM PLACAMOVIMENTO PLM ";
-    sql += " WHERE PLM.CODIGOESCRIT = PLA.CODIGOESCRIT ";
-    sql += "   and PLM.CODIGOPLACA = PLA.CODIGOPLACA ";
+    signs::AbrirExisteMovimento(sql);
     sql += "   and PLM.DATAMOVIMENTO <= :pDataBase) ";
   }
-  dataworks::AcrescentarFiltroIntervalo(sql, "PLA.CODIGOPLACA", FCodigoPlaca, 3, -1);
-  sql += "order by PLA.CODIGOESCRIT, PLA.CODIGOPLACA ";
+  signs::FecharSQLPlacas(sql, FCodigoPlaca);
   return sql;
 }
 
 std::string TSignStockReport::SQLPlacaMovimento() {
-  std::string sql =
-      "select   PLM.CODIGOESCRIT,   PLM.CODIGOMOVIMENTO,   PLM.TIPOMOVIMENTO,   "
-      "PLM.DATAMOVIMENTO,   PLM.CODIGOPLACA,   PLM.CODIGOIMOVEL,   PLM.QUANTIDADE,   "
-      "PLM.CODIGOPESSOAFIN,   PLM.VALORUNITARIO,   PLM.OBSERVACAO from PLACAMOVIMENTO PLM "
+  std::string sql = signs::kSQLColunasMovimento;
+  sql +=
+      " from PLACAMOVIMENTO PLM "
       "where PLM.CODIGOESCRIT = :pCODIGOESCRIT   and PLM.DATAMOVIMENTO <= :pDataBase ";
   dataworks::AcrescentarFiltroIntervalo(sql, "PLM.CODIGOPLACA", FCodigoPlaca, 3, -1);
   sql += "order by PLM.CODIGOESCRIT,PLM.CODIGOPLACA,PLM.CODIGOIMOVEL";
@@ -85,15 +74,13 @@ void TSignStockReport::caregarDados() {
 
 void TSignStockReport::imprimirNomeEmpresa() {
   auto& params = Report()->GetParams();
-  frame::ImprimirCabecalhoEscritorio<TMapEmpresa>(params, *FCdsEmpresa);
+  frame::ImprimirCabecalhoEscritorio(params, *FCdsEmpresa);
   params.SetValues("pCabDataBase", vcl::DateToStr(FDataBase));
 }
 
 void TSignStockReport::FiltrarMovimentos() {
   auto* pla = PegarMapa<TMapPlaca>(FCdsPlaca.get());
-  const vcl::VariantArray chave{pla->CODIGOESCRIT->AsLargeInt(), pla->CODIGOPLACA->AsLargeInt()};
-  FCdsPlacaMovimento->CancelRange();
-  FCdsPlacaMovimento->SetRange(chave, chave);
+  signs::FiltrarPlaca(*FCdsPlacaMovimento, signs::ChavePlaca(*pla));
 }
 
 // Units on properties: type-1 movements to a property minus type-2 movements
@@ -119,10 +106,7 @@ void TSignStockReport::CalcularSaldos() {
 void TSignStockReport::SetDados() {
   auto* pla = PegarMapa<TMapPlaca>(FCdsPlaca.get());
   FPlaca.CodigoPlaca = pla->CODIGOPLACA->AsInteger();
-  FPlaca.DescrPlaca = " | " + pla->REFERENCIA->AsString() +
-                      (pla->REFERENCIA->IsNull() ? "" : " | ") + pla->DESCRICAO->AsString() +
-                      " | " + vcl::FormatFloat("#,##0.00", pla->ALTURA->AsFloat()) + " x " +
-                      vcl::FormatFloat("#,##0.00", pla->COMPRIMENTO->AsFloat());
+  FPlaca.DescrPlaca = " | " + signs::DescreverPlaca(*pla);
   FPlaca.SaldoTotal = pla->SALDOTOTAL->AsFloat();
   FPlaca.SaldoImobiliaria = FPlaca.SaldoTotal - FPlaca.SaldoImoveis;
 

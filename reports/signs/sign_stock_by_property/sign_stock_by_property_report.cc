@@ -15,8 +15,6 @@ NRW_REGISTER_REPORT(TSignStockByPropertyReport);
 
 namespace {
 
-NRW_FIELD_MAP(TMapEmp, CODIGOPESSOAFIN, NOME, INSCFEDERAL);
-
 std::string Numero(double value) { return vcl::FloatToStr(value); }
 
 }  // namespace
@@ -27,10 +25,6 @@ std::vector<int> TSignStockByPropertyReport::CriarListaSectionsParaZebrar() {
   TnrwBaseDll::CriarListaSectionsParaZebrar();
   return {8, 9, 10, 11};
 }
-
-void TSignStockByPropertyReport::DoParamChange(vcl::TObject*, printworks::TnpqParamItem*) {}
-void TSignStockByPropertyReport::DoParamEnter(vcl::TObject*, printworks::TnpqParamItem*) {}
-void TSignStockByPropertyReport::DoParamExit(vcl::TObject*, printworks::TnpqParamItem*) {}
 
 void TSignStockByPropertyReport::CarregarParametros() {
   FCodigoEscrit = frame::InteiroOuPadrao(RepParam("pCodigoEscrit"), 0);
@@ -47,10 +41,6 @@ void TSignStockByPropertyReport::caregarDados() {
   FBalancete->FiltroPlaca = FCodigoPlaca;
   FBalancete->FiltroImovel = FCodigoImovel;
   FListaPlaca = FBalancete->GerarLancamentos(FCodigoEscrit, FDataBase);
-}
-
-void TSignStockByPropertyReport::imprimirNomeEmpresa() {
-  frame::ImprimirCabecalhoEscritorio<TMapEmp>(Report()->GetParams(), *FCdsEmpresa);
 }
 
 void TSignStockByPropertyReport::LimparParametros() {
@@ -91,7 +81,7 @@ void TSignStockByPropertyReport::ImprimirInterno() {
   dataworks::LiberarAoSair liberar(FCdsEmpresa);
   CarregarParametros();
   caregarDados();
-  imprimirNomeEmpresa();
+  frame::ImprimirCabecalhoEscritorio(Report()->GetParams(), *FCdsEmpresa);
 
   auto ImprimirImovel = [this](const entityworks::TnPlacaImovel& imovel) {
     auto& params = Report()->GetParams();

@@ -28,17 +28,12 @@ class TSignStockByPropertyReport : public printworks::TnrwBaseDll {
   using TnrwBaseDll::TnrwBaseDll;
 
   static std::string Versao();
-  // The report does not react to its parameter form.
-  void DoParamChange(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
-  void DoParamEnter(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
-  void DoParamExit(vcl::TObject* Sender, printworks::TnpqParamItem* _AParam) override;
   void ImprimirInterno() override;
   std::vector<int> CriarListaSectionsParaZebrar() override;
 
  private:
   void CarregarParametros();
   void caregarDados();
-  void imprimirNomeEmpresa();
   void LimparParametros();
   void ImprimirPlaca();
   void ImprimirSaldoPlaca();
