@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "host/vcl/utf8.h"
+
 namespace printworks::pdf {
 
 // The sRGB profile's bytes, written into a source file at build time.
@@ -78,25 +80,10 @@ std::string CleanText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    char32_t c = NextCodePoint(utf8, i);
-    if ((c >= 0xD800 && c < 0xE000) || c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;  // not in XML
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      out += ' ';
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char32_t c = vcl::NextCharacter(utf8, &i);
+    if (c == 0xFFFE || c == 0xFFFF) c = vcl::kReplacementCharacter;  // not in XML
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = ' ';
+    vcl::AppendUtf8(out, c);
   }
   return out;
 }
@@ -150,10 +137,10 @@ std::string XmpPacket(const DocumentInfo& info) {
 void WriteArchiveEntries(File& file, const DocumentInfo& info, Dictionary& catalog) {
   // Archive readers look for the metadata without decompressing it.
   const int metadata = file.Reserve();
-  file.Stream(metadata, Dictionary().Name("Type", "Metadata").Name("Subtype", "XML").Entries(),
+  file.Stream(metadata, Dictionary().Name("Type", "Metadata").Name("Subtype", "XML"),
               XmpPacket(info), false);
   const int profile = file.Reserve();
-  file.Stream(profile, Dictionary().Integer("N", 3).Entries(),
+  file.Stream(profile, Dictionary().Integer("N", 3),
               std::string_view(reinterpret_cast<const char*>(kSrgbProfile), kSrgbProfileSize),
               true);
   const Dictionary intent = Dictionary()

@@ -43,20 +43,6 @@ int16_t ReadInt16(const char* data, unsigned at) {
                               static_cast<unsigned char>(data[at + 1]));
 }
 
-void AppendHex4(std::string& out, unsigned value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 15];
-}
-
-void AppendUtf16(std::string& out, char32_t c) {
-  if (c >= 0x10000) {
-    AppendHex4(out, 0xD800 + ((c - 0x10000) >> 10));
-    AppendHex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-  } else {
-    AppendHex4(out, c);
-  }
-}
-
 }  // namespace
 
 Face::Face(const std::string& family, bool bold) {
@@ -99,12 +85,9 @@ Face::Face(const std::string& family, bool bold) {
   char name[128] = {};
   unsigned size = sizeof name;
   hb_ot_name_get_utf8(face_, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name);
+  // A PDF name as the font names itself: what would need escaping is left out.
   for (char c : std::string(name)) {
-    // A PDF name: keep what needs no escaping.
-    if (c > ' ' && c < 127 && c != '/' && c != '(' && c != ')' && c != '<' && c != '>' &&
-        c != '[' && c != ']' && c != '{' && c != '}' && c != '%' && c != '#') {
-      name_ += c;
-    }
+    if (IsRegularNameByte(c)) name_ += c;
   }
   if (name_.empty()) name_ = bold ? "Font-Bold" : "Font";
 }
@@ -161,19 +144,21 @@ std::string Face::ToUnicode() const {
   for (size_t g = 0; g < used_.size(); ++g) {
     if (used_[g] != 0) glyphs.push_back(static_cast<unsigned>(g));
   }
-  std::string out =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+  const Dictionary system =
+      Dictionary().Text("Registry", "Adobe").Text("Ordering", "UCS").Integer("Supplement", 0);
+  std::string out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n";
+  out += "/CIDSystemInfo " + system.str() + " def\n";
+  out +=
       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<0000> <ffff>\nendcodespacerange\n";
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
   for (size_t from = 0; from < glyphs.size(); from += 100) {
     const size_t to = std::min(glyphs.size(), from + 100);
     out += std::to_string(to - from) + " beginbfchar\n";
     for (size_t i = from; i < to; ++i) {
       out += '<';
-      AppendHex4(out, glyphs[i]);
+      AppendHexUnit(out, glyphs[i]);
       out += "> <";
-      AppendUtf16(out, used_[glyphs[i]]);
+      AppendUtf16Hex(out, used_[glyphs[i]]);
       out += ">\n";
     }
     out += "endbfchar\n";
@@ -182,7 +167,9 @@ std::string Face::ToUnicode() const {
   return out;
 }
 
-void Face::WriteTo(File& file, int number) const {
+// The font file with only the glyphs used (and glyph 0, which every font
+// must have), their numbers kept as the pages wrote them.
+std::string Face::SubsetProgram() const {
   using Input = std::unique_ptr<hb_subset_input_t, decltype(&hb_subset_input_destroy)>;
   Input input(hb_subset_input_create_or_fail(), hb_subset_input_destroy);
   if (!input) throw vcl::Exception("sem memória para a fonte do documento");
@@ -191,17 +178,20 @@ void Face::WriteTo(File& file, int number) const {
   for (size_t g = 0; g < used_.size(); ++g) {
     if (used_[g] != 0) hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
   }
-  // Glyph numbers stay as the pages wrote them.
   hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
   hb_face_t* subset = hb_subset_or_fail(face_, input.get());
   if (!subset) throw vcl::Exception("não foi possível incluir a fonte " + name_ + " no documento");
   hb_blob_t* blob = hb_face_reference_blob(subset);
   unsigned length = 0;
   const char* data = hb_blob_get_data(blob, &length);
-  const std::string program(data ? data : "", data ? length : 0);
+  std::string program(data ? data : "", data ? length : 0);
   hb_blob_destroy(blob);
   hb_face_destroy(subset);
+  return program;
+}
 
+void Face::WriteTo(File& file, int number) const {
+  const std::string program = SubsetProgram();
   const std::string base = SubsetTag() + "+" + name_;
   const int cid_font = file.Reserve();
   const int descriptor = file.Reserve();
@@ -215,8 +205,7 @@ void Face::WriteTo(File& file, int number) const {
                           .Name("BaseFont", base)
                           .Name("Encoding", "Identity-H")
                           .Put("DescendantFonts", Array().Ref(cid_font))
-                          .Ref("ToUnicode", to_unicode)
-                          .str());
+                          .Ref("ToUnicode", to_unicode));
   file.Object(cid_font, Dictionary()
                             .Name("Type", "Font")
                             .Name("Subtype", "CIDFontType2")
@@ -227,8 +216,7 @@ void Face::WriteTo(File& file, int number) const {
                                                       .Integer("Supplement", 0))
                             .Ref("FontDescriptor", descriptor)
                             .Name("CIDToGIDMap", "Identity")
-                            .Put("W", Widths())
-                            .str());
+                            .Put("W", Widths()));
   Array bbox;
   for (int corner : bbox_) bbox.Number(corner * 1000 / em, 0);
   file.Object(descriptor, Dictionary()
@@ -241,11 +229,10 @@ void Face::WriteTo(File& file, int number) const {
                               .Number("Descent", descent_ * 1000, 0)
                               .Number("CapHeight", cap_height_ * 1000, 0)
                               .Integer("StemV", 80)
-                              .Ref("FontFile2", font_file)
-                              .str());
-  file.Stream(font_file, Dictionary().Integer("Length1", static_cast<long long>(program.size())).Entries(),
+                              .Ref("FontFile2", font_file));
+  file.Stream(font_file, Dictionary().Integer("Length1", static_cast<long long>(program.size())),
               program, true);
-  file.Stream(to_unicode, "", ToUnicode(), true);
+  file.Stream(to_unicode, Dictionary(), ToUnicode(), true);
 }
 
 }  // namespace printworks::pdf

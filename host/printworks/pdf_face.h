@@ -48,6 +48,7 @@ class Face {
 
  private:
   std::string SubsetTag() const;
+  std::string SubsetProgram() const;
   Array Widths() const;
   std::string ToUnicode() const;
 

@@ -4,7 +4,6 @@
 #include <sodium/core.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -12,99 +11,9 @@ namespace printworks::pdf {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
 constexpr size_t kIdentifierBytes = 16;  // what PDF readers expect of /ID
 
-void AppendUnit(std::string& out, unsigned unit) {
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 15];
-}
-
 }  // namespace
-
-char32_t NextCodePoint(std::string_view text, size_t& i) {
-  const auto b = static_cast<unsigned char>(text[i++]);
-  if (b < 0x80) return b;
-  int extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : -1;
-  if (extra < 0 || i + static_cast<size_t>(extra) > text.size()) return 0xFFFD;
-  char32_t c = b & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-    if ((next & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (next & 0x3F);
-  }
-  i += static_cast<size_t>(extra);
-  return c > 0x10FFFF ? 0xFFFD : c;
-}
-
-void AppendNumber(std::string& out, double value, int decimals) {
-  static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  if (decimals < 0) decimals = 0;
-  if (decimals > 6) decimals = 6;
-  if (!std::isfinite(value)) value = 0;
-  const bool negative = value < 0;
-  const double scaled = (negative ? -value : value) * kScale[decimals] + 0.5;
-  if (scaled >= 9e15) {  // beyond what PDF readers take anyway
-    char text[48];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    out += text;
-    return;
-  }
-  auto units = static_cast<uint64_t>(scaled);
-  if (units == 0) {
-    out += '0';
-    return;
-  }
-  int places = decimals;
-  while (places > 0 && units % 10 == 0) {  // no trailing zeros
-    units /= 10;
-    --places;
-  }
-  char digits[32];
-  char* const end = digits + sizeof digits;
-  char* p = end;
-  for (int i = 0; i < places; ++i) {
-    *--p = static_cast<char>('0' + units % 10);
-    units /= 10;
-  }
-  if (places > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + units % 10);
-    units /= 10;
-  } while (units > 0);
-  if (negative) *--p = '-';
-  out.append(p, static_cast<size_t>(end - p));
-}
-
-std::string TextString(std::string_view utf8) {
-  bool plain = true;
-  for (char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b > 0x7E) plain = false;
-  }
-  std::string out;
-  if (plain) {
-    out += '(';
-    for (char c : utf8) {
-      if (c == '(' || c == ')' || c == '\\') out += '\\';
-      out += c;
-    }
-    out += ')';
-    return out;
-  }
-  out = "<FEFF";
-  for (size_t i = 0; i < utf8.size();) {
-    const char32_t c = NextCodePoint(utf8, i);
-    if (c >= 0x10000) {
-      const char32_t v = c - 0x10000;
-      AppendUnit(out, 0xD800 + (v >> 10));
-      AppendUnit(out, 0xDC00 + (v & 0x3FF));
-    } else {
-      AppendUnit(out, c);
-    }
-  }
-  out += '>';
-  return out;
-}
 
 File::File(std::ostream& out, int level) : out_(out), deflater_(level) {
   if (sodium_init() < 0) throw std::bad_alloc();  // it fails only without memory
@@ -156,41 +65,34 @@ void File::Object(int number, std::string_view body) {
   End();
 }
 
-void File::Stream(int number, std::string_view dictionary, std::string_view data,
+void File::Stream(int number, const Dictionary& entries, std::string_view data,
                   bool compress) {
-  WriteStream(number, dictionary, compress ? deflater_.Compress(data) : data, compress);
+  WriteStream(number, entries, compress ? deflater_.Compress(data) : data, compress);
 }
 
-void File::PackedStream(int number, std::string_view dictionary, std::string_view packed) {
-  WriteStream(number, dictionary, packed, true);
+void File::PackedStream(int number, const Dictionary& entries, std::string_view packed) {
+  WriteStream(number, entries, packed, true);
 }
 
-void File::WriteStream(int number, std::string_view dictionary, std::string_view bytes,
+void File::WriteStream(int number, const Dictionary& entries, std::string_view bytes,
                        bool packed) {
-  std::string head = "<< /Length " + std::to_string(bytes.size());
-  if (packed) head += " /Filter /FlateDecode";
-  if (!dictionary.empty()) {
-    head += ' ';
-    head += dictionary;
-  }
-  head += " >>\nstream\n";
+  Dictionary head;
+  head.Integer("Length", static_cast<long long>(bytes.size()));
+  if (packed) head.Name("Filter", "FlateDecode");
+  head.Merge(entries);
   Begin(number);
-  Write(head);
+  Write(head.str());
+  Write("\nstream\n");
   Write(bytes);
   Write("\nendstream");
   End();
 }
 
-std::string File::Identifier() {
+Array File::Identifier() {
   unsigned char hash[kIdentifierBytes];
   crypto_generichash_final(&digest_, hash, sizeof hash);
-  std::string hex = "<";
-  for (size_t i = 0; i < kIdentifierBytes; ++i) {
-    hex += kHex[hash[i] >> 4];
-    hex += kHex[hash[i] & 15];
-  }
-  hex += '>';
-  return "[" + hex + hex + "]";
+  const std::string_view bytes(reinterpret_cast<const char*>(hash), sizeof hash);
+  return Array().Bytes(bytes).Bytes(bytes);
 }
 
 void File::Finish(int catalog, int info) {
@@ -208,10 +110,12 @@ void File::Finish(int catalog, int info) {
       table += line;
     }
   }
-  table += "trailer\n<< /Size " + std::to_string(count) + " /Root " + std::to_string(catalog) +
-           " 0 R /Info " + std::to_string(info) + " 0 R /ID " + Identifier() +
-           " >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
+  const Dictionary trailer = Dictionary()
+                                .Integer("Size", count)
+                                .Ref("Root", catalog)
+                                .Ref("Info", info)
+                                .Put("ID", Identifier());
+  table += "trailer\n" + trailer.str() + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   Write(table);
   if (!failed_) {
     out_.flush();

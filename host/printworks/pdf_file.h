@@ -20,22 +20,11 @@
 
 #include <sodium/crypto_generichash.h>
 
+#include "host/printworks/pdf_object.h"
+
 struct libdeflate_compressor;
 
 namespace printworks::pdf {
-
-// Appends a number as PDF writes one: fixed point, at most `decimals`
-// places, no trailing zeros, no exponent, "-" only before a non-zero value.
-void AppendNumber(std::string& out, double value, int decimals = 3);
-
-// The code point of UTF-8 `text` at `i`, moving `i` past it; a malformed
-// byte stands for U+FFFD.
-char32_t NextCodePoint(std::string_view text, size_t& i);
-
-// A text string (document information, bookmark titles) as a PDF literal:
-// printable ASCII in parentheses, anything else as UTF-16BE with its byte
-// order mark, in hex. A malformed UTF-8 byte stands for U+FFFD.
-std::string TextString(std::string_view utf8);
 
 // A compressor to the zlib format PDF reads (libdeflate, a few times faster
 // than zlib on whole buffers), kept from stream to stream.
@@ -73,11 +62,12 @@ class File {
 
   // A whole object: `body` is a dictionary, array or value.
   void Object(int number, std::string_view body);
-  // A stream object: `dictionary` holds the entries besides /Length and
-  // /Filter (without the << >>). `compress` deflates `data` first.
-  void Stream(int number, std::string_view dictionary, std::string_view data, bool compress);
+  void Object(int number, const Dictionary& body) { Object(number, body.str()); }
+  // A stream object: `entries` are those of its dictionary besides /Length
+  // and /Filter. `compress` deflates `data` first.
+  void Stream(int number, const Dictionary& entries, std::string_view data, bool compress);
   // The same with `packed` already deflated (by a Deflater).
-  void PackedStream(int number, std::string_view dictionary, std::string_view packed);
+  void PackedStream(int number, const Dictionary& entries, std::string_view packed);
 
   // The cross-reference table and trailer, naming the catalog and the
   // document information objects, and the file's identifier. Objects
@@ -88,12 +78,11 @@ class File {
   int error() const { return error_; }  // errno of the first failed write, or 0
 
  private:
-  void WriteStream(int number, std::string_view dictionary, std::string_view bytes,
-                   bool packed);
+  void WriteStream(int number, const Dictionary& entries, std::string_view bytes, bool packed);
 
-  // The identifier: the digest in hex, twice (the file as first written
-  // and as now, which are the same file).
-  std::string Identifier();
+  // The identifier: the digest as a byte string, twice (the file as first
+  // written and as now, which are the same file).
+  Array Identifier();
 
   std::ostream& out_;
   Deflater deflater_;

@@ -2,52 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "host/printworks/pdf_object.h"
-
 #include <regex>
 #include <sstream>
 #include <string>
 
 namespace printworks::pdf {
 namespace {
-
-TEST(PdfNumberTest, WritesFixedPointWithoutTrailingZeros) {
-  struct Case {
-    double value;
-    int decimals;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0, 3, "0"},           {12.5, 3, "12.5"},       {595.2756, 3, "595.276"},
-      {0.05, 3, "0.05"},     {-0.0004, 3, "0"},       {-34.0157, 3, "-34.016"},
-      {1e6, 0, "1000000"},   {-2748.4, 0, "-2748"},   {0.9999, 3, "1"},
-      {7, 3, "7"},           {100.0, 2, "100"},       {1.25e-7, 6, "0"},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    AppendNumber(out, c.value, c.decimals);
-    EXPECT_EQ(out, c.text) << c.value << " with " << c.decimals << " places";
-  }
-}
-
-TEST(PdfTextStringTest, PlainAsciiIsLiteralAnythingElseUtf16) {
-  EXPECT_EQ(TextString("Chaves (2024) a\\b"), "(Chaves \\(2024\\) a\\\\b)");
-  EXPECT_EQ(TextString("Movimentação"), "<FEFF004D006F00760069006D0065006E0074006100E700E3006F>");
-  EXPECT_EQ(TextString("\xF0\x9F\x98\x80"), "<FEFFD83DDE00>");  // outside the BMP: a pair
-  EXPECT_EQ(TextString("a\xFF"), "<FEFF0061FFFD>");               // malformed byte
-  EXPECT_EQ(TextString("a\nb"), "<FEFF0061000A0062>");            // control characters
-}
-
-TEST(PdfObjectTest, NamesEscapedAndValuesNested) {
-  const Dictionary d = Dictionary()
-                           .Name("BaseFont", "ABCDEF+Deja Vu#(1)")
-                           .Put("Kids", Array().Ref(3).Ref(12))
-                           .Put("Dest", Array().Name("XYZ").Numbers({0, 12.5, -0.0001}))
-                           .Text("Title", "a(b)");
-  EXPECT_EQ(d.str(),
-            "<< /BaseFont /ABCDEF+Deja#20Vu#23#281#29 /Kids [3 0 R 12 0 R] "
-            "/Dest [/XYZ 0 12.5 0] /Title (a\\(b\\)) >>");
-}
 
 // Every offset in the cross-reference table points at its object, and
 // startxref at the table.
@@ -59,7 +19,7 @@ TEST(PdfFileTest, CrossReferenceTablePointsAtEachObject) {
   const int unused = file.Reserve();
   const int content = file.Reserve();
   file.Object(pages, "<< /Type /Pages /Count 0 /Kids [] >>");
-  file.Stream(content, "", std::string(5000, 'x'), true);
+  file.Stream(content, Dictionary().Integer("Length1", 5000), std::string(5000, 'x'), true);
   file.Object(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
   const int info = file.Reserve();
   file.Object(info, "<< /Title (t) >>");
@@ -84,12 +44,12 @@ TEST(PdfFileTest, CrossReferenceTablePointsAtEachObject) {
     ASSERT_EQ(kind, "n") << n;
     EXPECT_EQ(pdf.compare(std::stoul(offset), 8, std::to_string(n) + " 0 obj\n"), 0) << n;
   }
-  EXPECT_NE(pdf.find("/Length "), std::string::npos);
-  EXPECT_NE(pdf.find("/Filter /FlateDecode"), std::string::npos);
+  EXPECT_NE(pdf.find("<< /Length "), std::string::npos);
+  EXPECT_NE(pdf.find("/Filter /FlateDecode /Length1 5000 >>\nstream\n"), std::string::npos);
   EXPECT_LT(pdf.size(), 1000u);  // the 5000 bytes went in compressed
 
   // The identifier: two equal 16-byte strings, digested from the content.
-  const std::regex id("/ID \\[<([0-9A-F]{32})><([0-9A-F]{32})>\\]");
+  const std::regex id("/ID \\[<([0-9A-F]{32})> ?<([0-9A-F]{32})>\\]");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(pdf, match, id)) << pdf.substr(start);
   EXPECT_EQ(match[1], match[2]);

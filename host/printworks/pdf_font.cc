@@ -1,18 +1,20 @@
 #include "host/printworks/pdf_font.h"
 
+#include "host/vcl/utf8.h"
+
 namespace printworks::pdf {
 
 namespace {
 
-// The code point at text[i], moving i past it; a malformed byte stands for itself.
-char32_t NextChar(std::string_view text, size_t& i) {
+// The character at text[i], moving i past it. ASCII, most of a report's
+// text, is taken as it is; anything else goes through the decoder.
+inline char32_t NextChar(std::string_view text, size_t& i) {
   const auto b = static_cast<unsigned char>(text[i]);
-  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-  if (i + static_cast<size_t>(extra) >= text.size()) extra = 0;
-  char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  i += 1 + static_cast<size_t>(extra);
-  return c;
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  return vcl::NextCharacter(text, &i);
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ std::vector<std::string> Font::Wrap(std::string_view text, double width) {
   }
 }
 
-void Font::Shape(std::string_view text, double width, Shaped& out) {
+void Font::GlyphsOf(std::string_view text, double width, GlyphLine& out) {
   std::vector<PlacedGlyph>& glyphs = out.glyphs;
   chars_.clear();
   double pen = 0;
@@ -112,7 +114,7 @@ Font& Fonts::Get(double size, bool bold) {
   auto it = fonts_.find(key);
   if (it == fonts_.end()) {
     Face& face = bold ? faces_.bold : faces_.regular;
-    it = fonts_.emplace(key, std::make_unique<Font>(face, bold ? 1 : 0, size)).first;
+    it = fonts_.emplace(key, std::make_unique<Font>(face, FontResourceName(bold), size)).first;
   }
   return *it->second;
 }

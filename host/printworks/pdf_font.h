@@ -1,10 +1,14 @@
 // The text of the pdf as its fonts draw it: a face at one size (pdf_face.h)
-// gives each character's glyph and advance, shapes lines into placed glyphs
-// (cut with an ellipsis when too wide) and wraps texts into lines; the lines
-// a font shaped lately are kept, since reports draw the same texts on page
-// after page. A character the font lacks is drawn with its U+FFFD glyph,
-// never the "missing" one, which an archived document may not show. A
-// page's text is written as PDF text operators (TextRun).
+// gives each character's glyph and advance; a line is its characters' glyphs
+// one by one, placed side by side (no ligatures or kerning: the face's
+// nominal glyph and advance of each character), cut with an ellipsis when too
+// wide; texts are wrapped into lines. The lines a font placed lately are
+// kept, since reports draw the same texts on page after page. Text is read
+// as UTF-8 with the project's one decoder (vcl/utf8.h), so a malformed
+// sequence is drawn as U+FFFD, as the bookmarks and metadata write it. A
+// character the font lacks is drawn with its U+FFFD glyph, never the
+// "missing" one, which an archived document may not show. A page's text is
+// written as PDF text operators (TextRun).
 #pragma once
 
 #include <map>
@@ -27,36 +31,38 @@ struct PlacedGlyph {
 };
 
 // A line of text as a font draws it in a box of a given width.
-struct Shaped {
+struct GlyphLine {
   std::vector<PlacedGlyph> glyphs;
   double width = 0;  // how wide the glyphs are
 };
 
-// The lines a font has shaped lately, by text and box width: reports draw
+// The lines a font has placed lately, by text and box width: reports draw
 // the same headings, column titles, dates and descriptions on page after
 // page. Bounded: two generations of at most kKept lines each; a line found
 // in the older one moves to the newer, and when the newer is full the older
-// is dropped. Long texts are shaped each time (they seldom repeat whole).
-class ShapedLines {
+// is dropped. Long texts are placed each time (they seldom repeat whole).
+class GlyphLines {
  public:
   static constexpr size_t kKept = 1024;
   static constexpr size_t kLongest = 96;  // bytes
 
-  template <typename ShapeFn>
-  const Shaped& Of(std::string_view text, double width, ShapeFn shape) {
+  // The line kept for `text` in a box of `width`, or the one `place`
+  // makes (into an empty GlyphLine) when none is.
+  template <typename PlaceFn>
+  const GlyphLine& Of(std::string_view text, double width, PlaceFn place) {
     if (text.size() > kLongest) {
       scratch_.glyphs.clear();
-      shape(scratch_);
+      place(scratch_);
       return scratch_;
     }
     const KeyView key{text, width};
     if (auto it = newer_.find(key); it != newer_.end()) return it->second;
-    Shaped found;
+    GlyphLine found;
     if (auto it = older_.find(key); it != older_.end()) {
       found = std::move(it->second);
       older_.erase(it);
     } else {
-      shape(found);
+      place(found);
     }
     if (newer_.size() >= kKept) {
       older_ = std::move(newer_);
@@ -90,9 +96,9 @@ class ShapedLines {
       return View(a).width == View(b).width && View(a).text == View(b).text;
     }
   };
-  using Map = std::unordered_map<Key, Shaped, Hash, Equal>;
+  using Map = std::unordered_map<Key, GlyphLine, Hash, Equal>;
   Map newer_, older_;
-  Shaped scratch_;
+  GlyphLine scratch_;
 };
 
 // A face at one size: each character's glyph and advance are looked up once
@@ -101,22 +107,22 @@ class ShapedLines {
 // times.
 class Font {
  public:
-  Font(Face& face, int resource, double size)
-      : face_(face), resource_(resource), size_(size) {
+  Font(Face& face, std::string resource_name, double size)
+      : face_(face), name_(std::move(resource_name)), size_(size) {
     ellipsis_ = Glyph(0x2026);
   }
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
   double Size() const { return size_; }
-  int Resource() const { return resource_; }  // its number in the pages' font names
+  const std::string& ResourceName() const { return name_; }  // in the pages' resources
   double Ascent() const { return face_.Ascent() * size_; }
 
   double Width(std::string_view text);
 
   // A line as drawn in a box of `width`: cut with an ellipsis when wider.
-  const Shaped& Line(std::string_view text, double width) {
-    return shaped_.Of(text, width, [&](Shaped& out) { Shape(text, width, out); });
+  const GlyphLine& Line(std::string_view text, double width) {
+    return lines_.Of(text, width, [&](GlyphLine& out) { GlyphsOf(text, width, out); });
   }
 
   // Words into lines no wider than `width`; a word wider than a line is
@@ -130,21 +136,25 @@ class Font {
     bool replaced = false;  // the font lacks the character: U+FFFD's glyph stands in
   };
 
-  // A line's glyphs placed from its left end; the glyphs are marked as used
+  // The glyphs of `text`'s characters, one for each, placed from the line's
+  // left end and cut with an ellipsis past `width`; they are marked as used
   // by the document, with the characters they stand for.
-  void Shape(std::string_view text, double width, Shaped& out);
+  void GlyphsOf(std::string_view text, double width, GlyphLine& out);
   const GlyphInfo& Glyph(char32_t c);
   void WrapParagraph(std::string_view text, double width, std::vector<std::string>& lines);
 
   Face& face_;
-  const int resource_;
+  const std::string name_;
   const double size_;
   GlyphInfo latin_[256];
   std::unordered_map<char32_t, GlyphInfo> others_;
   GlyphInfo ellipsis_;
   std::vector<char32_t> chars_;
-  ShapedLines shaped_;
+  GlyphLines lines_;
 };
+
+// The name the pages give the regular or the bold face in their resources.
+inline const char* FontResourceName(bool bold) { return bold ? "F1" : "F0"; }
 
 // The document's two faces (regular and bold), loaded once when the
 // document starts. Both threads read them; only the drawing thread marks
@@ -197,11 +207,10 @@ class TextRun {
 
   // The line's glyphs with their left end at x and baseline at y (points
   // from the page's top).
-  void Show(const Font& font, const Shaped& line, double x, double y) {
+  void Show(const Font& font, const GlyphLine& line, double x, double y) {
     if (&font != font_) {
       Close();
-      out_ += "/F";
-      out_ += static_cast<char>('0' + font.Resource());
+      AppendName(out_, font.ResourceName());
       out_ += ' ';
       AppendNumber(out_, font.Size());
       out_ += " Tf\n";
@@ -224,8 +233,8 @@ class TextRun {
     // hex for the compression to read.
     out_ += '(';
     for (const PlacedGlyph& g : line.glyphs) {
-      AppendByte(static_cast<unsigned char>(g.index >> 8));
-      AppendByte(static_cast<unsigned char>(g.index & 0xFF));
+      AppendLiteralByte(out_, static_cast<unsigned char>(g.index >> 8));
+      AppendLiteralByte(out_, static_cast<unsigned char>(g.index & 0xFF));
     }
     out_ += ')';
     pen_ = x + line.width;
@@ -244,16 +253,6 @@ class TextRun {
   void Close() {
     if (open_) out_ += "]TJ\n";
     open_ = false;
-  }
-
-  void AppendByte(unsigned char b) {
-    if (b == '(' || b == ')' || b == '\\') {
-      out_ += '\\';
-    } else if (b == '\r') {
-      out_ += "\\r";
-      return;
-    }
-    out_ += static_cast<char>(b);
   }
 
   std::string out_;

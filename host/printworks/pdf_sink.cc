@@ -41,13 +41,13 @@ namespace {
 using pdf::Faces;
 using pdf::Font;
 using pdf::Fonts;
+using pdf::GlyphLine;
 using pdf::GlyphMeasure;
-using pdf::PlacedGlyph;
-using pdf::Shaped;
 using pdf::TextRun;
 
 constexpr double kShade = 0.90;
 constexpr const char* kWriteFailed = "não foi possível escrever o documento PDF";
+constexpr const char* kFooterForm = "Ft";  // the footer's name in a page's resources
 
 // A page as the run's thread closed it: its number, heading and laid-out
 // bands, and the numbers of its objects in the file.
@@ -89,7 +89,8 @@ class PageMaker {
     for (const auto& [band, y] : page.bands) PlaceBand(band, y, page.number);
     // Text goes over the page's shading and rules, then the footer's form.
     text_.AppendTo(content);
-    content += "/Ft Do\n";
+    pdf::AppendName(content, kFooterForm);
+    content += " Do\n";
   }
 
   // "Página X de Y" as a form's operators, in the page's coordinates.
@@ -164,7 +165,7 @@ class PageMaker {
   void Text(const std::string& text, double x, double y, double w, double size, bool bold,
             Align align) {
     Font& font = fonts_.Get(size, bold);
-    const Shaped& line = font.Line(text, w);
+    const GlyphLine& line = font.Line(text, w);
     if (line.glyphs.empty()) return;
     text_.Show(font, line, x + Offset(line.width, w, align), y + font.Ascent());
   }
@@ -394,17 +395,16 @@ class PdfWriter : public PageWriter {
     file_.Object(pages_, pdf::Dictionary()
                              .Name("Type", "Pages")
                              .Integer("Count", static_cast<long long>(page_objects_.size()))
-                             .Put("Kids", kids)
-                             .str());
+                             .Put("Kids", kids));
     pdf::Dictionary catalog;
     catalog.Name("Type", "Catalog").Ref("Pages", pages_);
     if (outlines) catalog.Ref("Outlines", outlines).Name("PageMode", "UseOutlines");
     const pdf::DocumentInfo document = Information();
     pdf::WriteArchiveEntries(file_, document, catalog);
     const int root = file_.Reserve();
-    file_.Object(root, catalog.str());
+    file_.Object(root, catalog);
     const int info = file_.Reserve();
-    file_.Object(info, pdf::InfoDictionary(document).str());
+    file_.Object(info, pdf::InfoDictionary(document));
     file_.Finish(root, info);
     ThrowIfFailed();
   }
@@ -418,14 +418,14 @@ class PdfWriter : public PageWriter {
   // Pages drawn, into the file: the content stream, then the page object.
   void Write(std::vector<PageDrawing> pages) {
     for (PageDrawing& page : pages) {
-      file_.PackedStream(page.contents, "", page.packed);
+      file_.PackedStream(page.contents, pdf::Dictionary(), page.packed);
       pdf::Dictionary object = page_entries_;
       object
           .Put("Resources", pdf::Dictionary()
                                 .Ref("Font", font_dictionary_)
-                                .Put("XObject", pdf::Dictionary().Ref("Ft", page.footer)))
+                                .Put("XObject", pdf::Dictionary().Ref(kFooterForm, page.footer)))
           .Ref("Contents", page.contents);
-      file_.Object(page.page, object.str());
+      file_.Object(page.page, object);
       drawer_.Recycle(std::move(page));
     }
     ThrowIfFailed();
@@ -441,7 +441,7 @@ class PdfWriter : public PageWriter {
 
   // Each page's "Página X de Y", now that Y is known.
   void WriteFooters(int pages) {
-    const pdf::Dictionary dictionary =
+    const pdf::Dictionary form =
         pdf::Dictionary()
             .Name("Type", "XObject")
             .Name("Subtype", "Form")
@@ -450,7 +450,7 @@ class PdfWriter : public PageWriter {
     std::string content;
     for (size_t i = 0; i < footers_.size(); ++i) {
       maker_.Footer(static_cast<int>(i + 1), pages, content);
-      file_.Stream(footers_[i], dictionary.Entries(), content, false);
+      file_.Stream(footers_[i], form, content, false);
     }
   }
 
@@ -458,7 +458,9 @@ class PdfWriter : public PageWriter {
     const int regular = file_.Reserve(), bold = file_.Reserve();
     faces_.regular.WriteTo(file_, regular);
     faces_.bold.WriteTo(file_, bold);
-    file_.Object(font_dictionary_, pdf::Dictionary().Ref("F0", regular).Ref("F1", bold).str());
+    file_.Object(font_dictionary_, pdf::Dictionary()
+                                       .Ref(pdf::FontResourceName(false), regular)
+                                       .Ref(pdf::FontResourceName(true), bold));
   }
 
   // The bookmarks, one level, each opening its page at the band's top.
@@ -478,14 +480,13 @@ class PdfWriter : public PageWriter {
                            .Ref(page_objects_[static_cast<size_t>(o.page - 1)])
                            .Name("XYZ")
                            .Numbers({o.x, geometry_.height - o.y, 0}));
-      file_.Object(numbers[i], item.str());
+      file_.Object(numbers[i], item);
     }
     file_.Object(root, pdf::Dictionary()
                            .Name("Type", "Outlines")
                            .Ref("First", numbers.front())
                            .Ref("Last", numbers.back())
-                           .Integer("Count", static_cast<long long>(outlines.size()))
-                           .str());
+                           .Integer("Count", static_cast<long long>(outlines.size())));
     return root;
   }
 
