@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/report-server/http/log.h"
 #include "host/vcl/format_settings.h"
 #include "host/vcl/strings.h"
 
@@ -31,8 +32,10 @@ Catalogue::Catalogue(const fs::path& plugin_dir, const fs::path& layout_dir, boo
     report->name = file.stem().string();
     try {
       report->plugin = std::make_unique<hosting::Plugin>(fs::absolute(file));
-    } catch (const hosting::SetUpError&) {
-      continue;  // a library that is no report plug-in
+    } catch (const hosting::SetUpError& e) {
+      // A library that is no report plug-in is not offered; the others are.
+      LogEvent("plugin-skipped", {{"file", file.string()}, {"error", e.what()}});
+      continue;
     }
     report->layout = hosting::LoadLayout(report->name, layout_dir);
     report->title = report->layout.title;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame/integer_text.h"
+#include "host/report-server/forms/record_names.h"
 #include "host/vcl/strings.h"
 
 namespace reportserver {
@@ -116,17 +117,32 @@ void LimitOfficeChoices(json& form, const store::Offices& offices,
   (*control)["choices"] = std::move(choices);
 }
 
-OfficeDecision DecideOffice(Catalogue& catalogue, const ReportEntry& report,
-                            const store::Offices& offices, std::vector<hosting::Edit> params) {
+json FormOrRefusal(Catalogue& catalogue, const ReportEntry& report, const std::vector<hosting::Edit>& params) {
+  try {
+    return catalogue.Form(report, params);
+  } catch (const hosting::ClosedControl& e) {
+    throw Refusal(RefusalKind::kConflict, e.what());
+  } catch (const std::exception& e) {
+    throw Refusal(RefusalKind::kInvalid, e.what());
+  }
+}
+
+OfficeDecision AllowedOffice(Catalogue& catalogue, const ReportEntry& report,
+                             const store::Offices& offices, std::vector<hosting::Edit> params,
+                             LookupSource* names) {
   OfficeDecision decision;
   decision.params = PresetOffice(offices, HasOfficeControl(report), std::move(params));
-  decision.form = catalogue.Form(report, decision.params);
+  decision.form = FormOrRefusal(catalogue, report, decision.params);
   decision.office = FormOffice(decision.form);
-  if (auto refused = RefusedOffice(offices, decision.params, decision.form)) {
-    decision.refused_office = *refused;
-    decision.refusal = NamedOfficeRefusal(offices, *refused, {});
+  const std::optional<std::string> refused = RefusedOffice(offices, decision.params, decision.form);
+  if (!refused) return decision;
+  std::map<std::string, std::string> office_names;
+  if (names) {
+    std::vector<std::string> codes = offices;
+    codes.push_back(*refused);
+    office_names = OfficeNamesOf(*names, codes);
   }
-  return decision;
+  throw Refusal(RefusalKind::kNotAllowed, NamedOfficeRefusal(offices, *refused, office_names));
 }
 
 }  // namespace reportserver

@@ -19,6 +19,8 @@
 
 #include "host/hosting/form.h"
 #include "host/report-server/forms/catalogue.h"
+#include "host/report-server/forms/lookups.h"
+#include "host/report-server/refusal.h"
 #include "host/report-server/store/accounts.h"
 
 namespace reportserver {
@@ -57,8 +59,6 @@ struct OfficeDecision {
   std::vector<hosting::Edit> params;   // the edits as they run: the preset first
   nlohmann::json form;                 // the form after them
   std::string office;                  // as FormOffice
-  std::optional<std::string> refusal;  // why it may not be had, in Portuguese
-  std::string refused_office;          // the office value refused, when refused
 };
 
 // The refusal of `value` to a person with `offices`, each office called by
@@ -66,11 +66,20 @@ struct OfficeDecision {
 std::string NamedOfficeRefusal(const store::Offices& offices, const std::string& value,
                                const std::map<std::string, std::string>& names);
 
+// The form after `params` as Catalogue::Form makes it, its refusals said
+// as a Refusal: kConflict for an edit of a control the form keeps closed,
+// kInvalid for any other edit it does not take.
+nlohmann::json FormOrRefusal(Catalogue& catalogue, const ReportEntry& report,
+                             const std::vector<hosting::Edit>& params);
+
 // The rule for one form or run of `report` by a person with `offices`, for
-// the routes and for runs made without a request (schedules): the form after
-// the preset and `params`, and whether the person may have it. Raises what
-// Catalogue::Form raises.
-OfficeDecision DecideOffice(Catalogue& catalogue, const ReportEntry& report,
-                            const store::Offices& offices, std::vector<hosting::Edit> params);
+// every route and for runs made without a request (schedules): the form
+// after the preset and `params`, with FormOrRefusal's refusals. A form or
+// run for an office the person may not have is refused as kNotAllowed, the
+// offices called by their names in `names` when given (null: by codes).
+// What returns is allowed.
+OfficeDecision AllowedOffice(Catalogue& catalogue, const ReportEntry& report,
+                             const store::Offices& offices, std::vector<hosting::Edit> params,
+                             LookupSource* names);
 
 }  // namespace reportserver

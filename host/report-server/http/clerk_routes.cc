@@ -4,10 +4,12 @@
 
 #include <chrono>
 
+#include "host/report-server/http/log.h"
 #include "host/report-server/forms/checks.h"
 #include "host/report-server/http/http_json.h"
 #include "host/report-server/forms/office_scope.h"
 #include "host/report-server/http/pages/pages.h"
+#include "host/report-server/http/refusal_status.h"
 #include "host/report-server/forms/typed_values.h"
 #include "host/vcl/convert.h"
 #include "host/vcl/exceptions.h"
@@ -77,11 +79,9 @@ void AnswerCheck(Catalogue& catalogue, LookupSource& lookups, const OfficeScope&
   // (after the caller's office preset).
   json form;
   try {
-    form = catalogue.Form(*report, PresetOffice(scope, HasOfficeControl(*report), typed.params));
-  } catch (const hosting::ClosedControl& e) {
-    return SendError(res, 409, e.what());
-  } catch (const std::exception& e) {
-    return SendError(res, 400, e.what());
+    form = FormOrRefusal(catalogue, *report, PresetOffice(scope, HasOfficeControl(*report), typed.params));
+  } catch (const Refusal& refusal) {
+    return SendRefusal(res, refusal);
   }
   std::map<std::string, std::string> texts;
   for (const json& control : form["controls"]) {
@@ -127,8 +127,9 @@ std::map<std::string, std::string> OfficeNames(LookupSource& lookups, const Offi
       for (const LookupEntry& entry : lookups.Search(*list, office, {office}, "")) {
         if (entry.value == office) names[office] = entry.text;
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The code stands for the name; the form still answers.
+      LogEvent("office-name-not-found", {{"office", office}, {"error", e.what()}});
     }
   }
   return names;

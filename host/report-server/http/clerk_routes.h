@@ -9,7 +9,7 @@
 
 #include "host/report-server/forms/catalogue.h"
 #include "host/report-server/forms/lookups.h"
-#include "host/report-server/http/server.h"
+#include "host/report-server/http/http_gate.h"
 
 namespace httplib {
 class Server;

@@ -2,9 +2,12 @@
 
 #include <httplib.h>
 
-#include "host/report-server/auth/free_sql.h"
+#include "host/report-server/http/log.h"
+#include "host/report-server/forms/office_scope.h"
 #include "host/report-server/http/http_json.h"
 #include "host/report-server/http/json_body.h"
+#include "host/report-server/http/refusal_status.h"
+#include "host/report-server/runs/run_request.h"
 #include "host/report-server/store/favourites.h"
 #include "host/report-server/store/runs.h"
 #include "host/report-server/store/times.h"
@@ -53,23 +56,17 @@ std::optional<NewFavourite> ParseFavourite(const json& value) {
 // condition out of its rule.
 bool ParamsAccepted(Catalogue& catalogue, const ReportEntry& report, const std::vector<hosting::Edit>& params,
                     Response& res) {
-  for (const auto& [name, value] : params) {
-    if (!Catalogue::IsFreeSql(report, name)) continue;
-    const std::string problem = auth::FreeSqlProblem(value);
-    if (!problem.empty()) {
-      SendError(res, 400, problem);
-      return false;
-    }
+  if (std::string problem = FreeSqlRefusal(report, params); !problem.empty()) {
+    SendError(res, 400, problem);
+    return false;
   }
   try {
-    catalogue.Form(report, params);
+    FormOrRefusal(catalogue, report, params);
     return true;
-  } catch (const hosting::ClosedControl& e) {
-    SendError(res, 409, e.what());
-  } catch (const std::exception& e) {
-    SendError(res, 400, e.what());
+  } catch (const Refusal& refusal) {
+    SendRefusal(res, refusal);
+    return false;
   }
-  return false;
 }
 
 // Runs `answer`; a store out of reach answers 503.
@@ -94,8 +91,9 @@ json CallerFavourites(store::Store& store, auth::HttpGate& gate, const Request& 
     for (const auto& favourite : store::Favourites(store).List(caller->user, report)) {
       list.push_back(FavouriteJson(favourite));
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A page still shows without them.
+    LogEvent("favourites-not-read", {{"user", caller->user}, {"error", e.what()}});
   }
   return list;
 }

@@ -154,62 +154,67 @@ std::string HttpGate::SessionCookie(const Request& req, const std::string& value
 }
 
 void HttpGate::InstallRoutes(httplib::Server& http) {
+  InstallSessionRoutes(http);
+  InstallKeyRoutes(http);
+  InstallAuditRoute(http);
+}
+
+void HttpGate::SignInFromPage(const Request& req, Response& res) {
+  if (auto problem = MalformedFields(req)) return SendPage(res, 400, LoginPage(*problem, ""));
+  const std::string user = req.get_param_value("user");
+  if (user.size() > kMostUserName) return SendPage(res, 400, LoginPage(kLongUserName, ""));
+  SignInResult result = access_.SignIn(user, req.get_param_value("password"), ClientAddress(req));
+  NoteSignIn(result);
+  switch (result.outcome) {
+    case SignInResult::Outcome::kSignedIn:
+      res.set_header("Set-Cookie", SessionCookie(req, result.session_id, false));
+      res.status = 303;
+      res.set_header("Location", "/");
+      return;
+    case SignInResult::Outcome::kThrottled: return SendPage(res, 429, LoginPage(result.message, user));
+    case SignInResult::Outcome::kRefused: return SendPage(res, 401, LoginPage(result.message, user));
+  }
+}
+
+void HttpGate::SignInFromApi(const Request& req, Response& res) {
+  JsonBody read = ReadJsonBody(req.body);
+  if (!read.ok()) return SendError(res, 400, read.problem);
+  const json& body = read.value;
+  if (!body.is_object() || !body.contains("user") || !body.contains("password") || !body["user"].is_string() ||
+      !body["password"].is_string()) {
+    return SendError(res, 400, R"(corpo inválido: use {"user": "NOME", "password": "SENHA"})");
+  }
+  if (body["user"].get_ref<const std::string&>().size() > kMostUserName) {
+    return SendError(res, 400, kLongUserName);
+  }
+  SignInResult result =
+      access_.SignIn(body["user"].get<std::string>(), body["password"].get<std::string>(), ClientAddress(req));
+  NoteSignIn(result);
+  switch (result.outcome) {
+    case SignInResult::Outcome::kSignedIn:
+      res.set_header("Set-Cookie", SessionCookie(req, result.session_id, false));
+      return SendJson(res, 200, CallerJson(result.caller));
+    case SignInResult::Outcome::kThrottled: return SendError(res, 429, result.message);
+    case SignInResult::Outcome::kRefused: return SendError(res, 401, result.message);
+  }
+}
+
+void HttpGate::InstallSessionRoutes(httplib::Server& http) {
   http.Get("/login", [](const Request&, Response& res) { SendPage(res, 200, LoginPage()); });
-
   // The page's own form: the same sign-in as POST /api/session, no script.
-  http.Post("/login", [this](const Request& req, Response& res) {
-    if (auto problem = MalformedFields(req)) return SendPage(res, 400, LoginPage(*problem, ""));
-    const std::string user = req.get_param_value("user");
-    if (user.size() > kMostUserName) return SendPage(res, 400, LoginPage(kLongUserName, ""));
-    SignInResult result = access_.SignIn(user, req.get_param_value("password"), ClientAddress(req));
-    NoteSignIn(result);
-    switch (result.outcome) {
-      case SignInResult::Outcome::kSignedIn:
-        res.set_header("Set-Cookie", SessionCookie(req, result.session_id, false));
-        res.status = 303;
-        res.set_header("Location", "/");
-        return;
-      case SignInResult::Outcome::kThrottled: return SendPage(res, 429, LoginPage(result.message, user));
-      case SignInResult::Outcome::kRefused: return SendPage(res, 401, LoginPage(result.message, user));
-    }
-  });
-
+  http.Post("/login", [this](const Request& req, Response& res) { SignInFromPage(req, res); });
   http.Post("/logout", [this](const Request& req, Response& res) {
     if (auto caller = CallerOf(req)) access_.SignOut(*caller, ClientAddress(req));
     res.set_header("Set-Cookie", SessionCookie(req, "", true));
     res.status = 303;
     res.set_header("Location", "/login");
   });
-
-  http.Post("/api/session", [this](const Request& req, Response& res) {
-    JsonBody read = ReadJsonBody(req.body);
-    if (!read.ok()) return SendError(res, 400, read.problem);
-    const json& body = read.value;
-    if (!body.is_object() || !body.contains("user") || !body.contains("password") ||
-        !body["user"].is_string() || !body["password"].is_string()) {
-      return SendError(res, 400, R"(corpo inválido: use {"user": "NOME", "password": "SENHA"})");
-    }
-    if (body["user"].get_ref<const std::string&>().size() > kMostUserName) {
-      return SendError(res, 400, kLongUserName);
-    }
-    SignInResult result = access_.SignIn(body["user"].get<std::string>(),
-                                         body["password"].get<std::string>(), ClientAddress(req));
-    NoteSignIn(result);
-    switch (result.outcome) {
-      case SignInResult::Outcome::kSignedIn:
-        res.set_header("Set-Cookie", SessionCookie(req, result.session_id, false));
-        return SendJson(res, 200, CallerJson(result.caller));
-      case SignInResult::Outcome::kThrottled: return SendError(res, 429, result.message);
-      case SignInResult::Outcome::kRefused: return SendError(res, 401, result.message);
-    }
-  });
-
+  http.Post("/api/session", [this](const Request& req, Response& res) { SignInFromApi(req, res); });
   http.Get("/api/session", [this](const Request& req, Response& res) {
     auto caller = CallerOf(req);
     if (!caller) return SendError(res, 401, "sem sessão");
     SendJson(res, 200, CallerJson(*caller));
   });
-
   http.Delete("/api/session", [this](const Request& req, Response& res) {
     auto caller = CallerOf(req);
     if (!caller) return SendError(res, 401, "sem sessão");
@@ -217,7 +222,9 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
     res.set_header("Set-Cookie", SessionCookie(req, "", true));
     SendJson(res, 200, json::object());
   });
+}
 
+void HttpGate::InstallKeyRoutes(httplib::Server& http) {
   http.Post("/api/keys", [this](const Request& req, Response& res) {
     auto caller = CallerOf(req);
     if (!caller) return SendError(res, 401, "sem sessão");
@@ -252,7 +259,9 @@ void HttpGate::InstallRoutes(httplib::Server& http) {
     }
     SendJson(res, 200, json::object());
   });
+}
 
+void HttpGate::InstallAuditRoute(httplib::Server& http) {
   http.Get("/api/audit", [this](const Request& req, Response& res) {
     auto caller = CallerOf(req);
     if (!caller) return SendError(res, 401, "sem sessão");

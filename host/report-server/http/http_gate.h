@@ -37,9 +37,17 @@ class HttpGate {
   // Who the request acts as (nothing when no one).
   std::optional<Caller> CallerOf(const httplib::Request& req);
 
+  // The routes of signing in and out (/login, /logout, /api/session), of
+  // API keys (/api/keys) and of the audit trail's JSON (/api/audit).
   void InstallRoutes(httplib::Server& http);
 
  private:
+  void InstallSessionRoutes(httplib::Server& http);
+  void InstallKeyRoutes(httplib::Server& http);
+  void InstallAuditRoute(httplib::Server& http);
+  // POST /login (the page's form) and POST /api/session (JSON).
+  void SignInFromPage(const httplib::Request& req, httplib::Response& res);
+  void SignInFromApi(const httplib::Request& req, httplib::Response& res);
   std::string SessionCookie(const httplib::Request& req, const std::string& value, bool end) const;
   Access& access_;
   HostCheck hosts_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "host/report-server/http/log.h"
 #include "host/dataworks/connection.h"
 #include "host/report-server/http/portal_metrics.h"
 #include "host/report-server/http/readiness.h"
@@ -44,7 +45,9 @@ void ReportRunsInStore(Metrics& metrics, store::Store& store) {
       const double n = rows->FieldByName("N").AsInteger();
       (rows->FieldByName("STATE").AsString() == "queued" ? queued : running) = n;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The figures keep their last values; /readyz tells the store is out.
+    LogEvent("metrics-runs-not-read", {{"error", e.what()}});
     return;
   }
   metrics.Set(kRunsQueued, {}, queued);

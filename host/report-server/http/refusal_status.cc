@@ -1,5 +1,7 @@
 #include "host/report-server/http/refusal_status.h"
 
+#include "host/report-server/http/http_json.h"
+
 namespace reportserver {
 
 int StatusOf(RefusalKind kind) {
@@ -15,6 +17,10 @@ int StatusOf(RefusalKind kind) {
     case RefusalKind::kFailed: return 500;
   }
   return 500;
+}
+
+void SendRefusal(httplib::Response& res, const Refusal& refusal) {
+  SendError(res, StatusOf(refusal.kind()), refusal.what());
 }
 
 }  // namespace reportserver

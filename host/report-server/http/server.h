@@ -39,11 +39,4 @@ void InstallRoutes(httplib::Server& http, Catalogue& catalogue, Runner& runner,
 // The largest request body accepted (larger: 413).
 constexpr size_t kMaxBody = 1 << 20;
 
-// Progress streams open at once (more: 429). Each holds a worker thread
-// while its run lasts, so together they must leave most of the workers
-// (main.cc) to everything else; a person rarely follows more than a couple
-// of runs at a time, and the pages poll the run's state when refused.
-constexpr size_t kStreamsPerPerson = 4;
-constexpr size_t kStreamsInAll = 64;
-
 }  // namespace reportserver

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/report-server/http/download_name.h"
+#include "host/report-server/http/log.h"
 #include "host/report-server/mailer/mime_message.h"
 #include "host/report-server/runs/printed_lines.h"
 #include "host/report-server/runs/run_labels.h"
@@ -196,10 +197,13 @@ void Deliverer::Loop() {
       job = std::move(waiting_.front());
       waiting_.pop_front();
     }
+    const std::string run = job.request.run;
     try {
       Work(std::move(job));
-    } catch (const std::exception&) {
-      // The store out of reach: the rows stay `retrying` for the next start.
+    } catch (const std::exception& e) {
+      // The store out of reach: the rows stay `retrying`, and the next
+      // instance to start claims them and goes on.
+      LogEvent("delivery-stopped", {{"run", run}, {"error", e.what()}});
     }
   }
 }
@@ -209,78 +213,99 @@ bool Deliverer::Wait(std::chrono::milliseconds delay) {
   return !stopping_changed_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
-void Deliverer::Work(Job job) {
-  store::ScheduleStore schedules(store_);
-  const DeliveryRequest& request = job.request;
-  const ReportEntry* report = nullptr;
+// A job's rows as they end: each outcome is written on its row, told in
+// the log and in the audit trail.
+struct Deliverer::Book {
+  store::Store& store;
+  store::ScheduleStore schedules;
+  Job& job;
   std::string report_name = "?";
 
-  auto audit = [&](const store::DeliveryRecord& row, const std::string& state,
-                   const std::string& detail) {
-    NoteDelivery(request.run, report_name, state, detail);
-    store::AuditTrail(store_).AppendOrTell({store::NowMs(), request.requested_by, request.address, "delivery",
-                                            report_name + " " + request.run + " " + row.recipient,
-                                            detail.empty() ? state : state + ": " + detail});
-  };
-  auto settle = [&](store::DeliveryRecord& row, const std::string& state, const std::string& detail) {
+  void Settle(store::DeliveryRecord& row, const std::string& state, const std::string& detail) {
     row.state = state;
     row.detail = detail;
     schedules.SetDelivery(row.id, state, detail, row.tries, store::NowMs());
-    audit(row, state, detail);
-  };
-  auto fail_all = [&](const std::string& detail) {
-    for (store::DeliveryRecord& row : job.rows) settle(row, "failed", detail);
-  };
-
-  // The run's end.
-  std::shared_ptr<Run> run;
-  for (;;) {
-    run = runner_.Find(request.run);
-    if (!run || run->Finished()) break;
-    if (!Wait(kRunPoll)) return;
+    NoteDelivery(job.request.run, report_name, state, detail);
+    store::AuditTrail(store).AppendOrTell({store::NowMs(), job.request.requested_by, job.request.address,
+                                           "delivery", report_name + " " + job.request.run + " " + row.recipient,
+                                           detail.empty() ? state : state + ": " + detail});
   }
-  if (!run) return fail_all("execução desconhecida");
-  report_name = run->Report();
-  report = catalogue_.Find(run->Report());
+  void FailAll(const std::string& detail) {
+    for (store::DeliveryRecord& row : job.rows) Settle(row, "failed", detail);
+  }
+  // A try that failed for now: the row waits for the next one.
+  void Retry(store::DeliveryRecord& row, const std::string& detail) {
+    row.state = "retrying";
+    schedules.SetDelivery(row.id, "retrying", detail, row.tries, store::NowMs());
+    NoteDelivery(job.request.run, report_name, "retrying", detail);
+  }
+};
+
+void Deliverer::Work(Job job) {
+  Book book{store_, store::ScheduleStore(store_), job};
+  const DeliveryRequest& request = job.request;
+  std::shared_ptr<Run> run;
+  if (!WaitForEnd(request.run, run)) return;  // stopping: the rows stay `retrying`
+  if (!run) return book.FailAll("execução desconhecida");
+  book.report_name = run->Report();
+  const ReportEntry* report = catalogue_.Find(run->Report());
   const nlohmann::json state = run->State();
   if (state["state"] != "done") {
     const std::string why = state["error"].is_string() ? state["error"].get<std::string>() : "";
-    return fail_all("a execução terminou como " + state["state"].get<std::string>() +
-                    (why.empty() ? "" : ": " + why));
+    return book.FailAll("a execução terminou como " + state["state"].get<std::string>() +
+                        (why.empty() ? "" : ": " + why));
   }
-
-  // Its documents, as a download takes them.
   std::string record;
   std::vector<mailer::Document> documents;
   try {
     record = ReadAll(*runner_.Document(run, "jsonl"));
-    for (const std::string& format : request.formats) {
-      mailer::Document document;
-      document.file_name = report ? DownloadName(report->layout, run->Params(), format)
-                                  : run->Report() + "." + format;
-      // The bare type/subtype: the mail names the parts' character set itself.
-      const std::string media = DocumentTypes().at(format).media;
-      document.media_type = media.substr(0, media.find(';'));
-      document.bytes = format == "jsonl" ? record : ReadAll(*runner_.Document(run, format));
-      if (!options_.public_url.empty()) {
-        document.url = options_.public_url + "/api/runs/" + run->Id() + "/output." + format;
-      }
-      documents.push_back(std::move(document));
-    }
+    documents = DocumentsOf(run, report, record, request.formats);
   } catch (const RenderError& e) {
-    return fail_all("não foi possível obter o documento: " + e.message);
+    return book.FailAll("não foi possível obter o documento: " + e.message);
   } catch (const std::exception& e) {
-    return fail_all(std::string("não foi possível obter o documento: ") + e.what());
+    return book.FailAll(std::string("não foi possível obter o documento: ") + e.what());
   }
   const mailer::RunFacts facts = FactsOf(*run, report, record, options_.zone, options_.names.get());
   if (facts.printed_nothing && request.skip_empty) {
-    for (store::DeliveryRecord& row : job.rows) {
-      settle(row, "skipped", "a execução não imprimiu nenhuma linha");
-    }
+    for (store::DeliveryRecord& row : job.rows) book.Settle(row, "skipped", "a execução não imprimiu nenhuma linha");
     return;
   }
-  if (!sender_) return fail_all("o portal não tem servidor de e-mail configurado (--smtp)");
+  if (!sender_) return book.FailAll("o portal não tem servidor de e-mail configurado (--smtp)");
+  Failures failures;
+  if (!SendEach(book, facts, documents, failures)) return;  // stopping: the rows stay `retrying`
+  if (!failures.results.empty()) NoticeFailures(book, facts, failures);
+}
 
+bool Deliverer::WaitForEnd(const std::string& id, std::shared_ptr<Run>& run) {
+  for (;;) {
+    run = runner_.Find(id);
+    if (!run || run->Finished()) return true;
+    if (!Wait(kRunPoll)) return false;
+  }
+}
+
+std::vector<mailer::Document> Deliverer::DocumentsOf(const std::shared_ptr<Run>& run, const ReportEntry* report,
+                                                     const std::string& record,
+                                                     const std::vector<std::string>& formats) {
+  std::vector<mailer::Document> documents;
+  for (const std::string& format : formats) {
+    mailer::Document document;
+    document.file_name =
+        report ? DownloadName(report->layout, run->Params(), format) : run->Report() + "." + format;
+    // The bare type/subtype: the mail names the parts' character set itself.
+    const std::string media = DocumentTypes().at(format).media;
+    document.media_type = media.substr(0, media.find(';'));
+    document.bytes = format == "jsonl" ? record : ReadAll(*runner_.Document(run, format));
+    if (!options_.public_url.empty()) {
+      document.url = options_.public_url + "/api/runs/" + run->Id() + "/output." + format;
+    }
+    documents.push_back(std::move(document));
+  }
+  return documents;
+}
+
+bool Deliverer::SendEach(Book& book, const mailer::RunFacts& facts, const std::vector<mailer::Document>& documents,
+                         Failures& failures) {
   // Each recipient on its own, tried again while the failure may pass.
   struct Pending {
     store::DeliveryRecord* row;
@@ -289,18 +314,15 @@ void Deliverer::Work(Job job) {
     bool linked = false;
   };
   std::vector<Pending> pending;
-  for (store::DeliveryRecord& row : job.rows) pending.push_back({&row, Clock::now(), "", false});
-  std::vector<mailer::SendResult> failed;
-  int most_tries = 0;
+  for (store::DeliveryRecord& row : book.job.rows) pending.push_back({&row, Clock::now(), "", false});
   while (!pending.empty()) {
     const auto earliest = std::min_element(pending.begin(), pending.end(), [](auto& a, auto& b) {
                             return a.when < b.when;
                           })->when;
     const auto now = Clock::now();
     if (earliest > now &&
-        !Wait(std::chrono::duration_cast<std::chrono::milliseconds>(earliest - now) +
-              std::chrono::milliseconds(1))) {
-      return;  // stopping: the rows stay `retrying`
+        !Wait(std::chrono::duration_cast<std::chrono::milliseconds>(earliest - now) + std::chrono::milliseconds(1))) {
+      return false;
     }
     for (auto it = pending.begin(); it != pending.end();) {
       if (it->when > Clock::now()) {
@@ -311,56 +333,60 @@ void Deliverer::Work(Job job) {
       mailer::SendResult result{row.recipient, mailer::SendOutcome::kPermanent, ""};
       try {
         if (it->mime.empty()) {
-          const mailer::ReportMail mail = mailer::ComposeReportMail(
-              facts, documents, options_.smtp.from, {row.recipient}, options_.attach_limit);
+          const mailer::ReportMail mail = mailer::ComposeReportMail(facts, documents, options_.smtp.from,
+                                                                    {row.recipient}, options_.attach_limit);
           it->linked = !mail.linked.empty();
           it->mime = mailer::BuildMime(mail.message);
         }
         result = sender_->Send(it->mime, row.recipient);
       } catch (const std::exception& e) {
+        // A mail that cannot be made or sent is this recipient's failure,
+        // written on their row below.
         result.detail = e.what();
       }
       ++row.tries;
       if (result.outcome == mailer::SendOutcome::kSent) {
-        settle(row, it->linked ? "link" : "sent", result.detail);
+        book.Settle(row, it->linked ? "link" : "sent", result.detail);
         it = pending.erase(it);
         continue;
       }
       if (auto delay = options_.retry.NextDelay(row.tries, result.outcome)) {
-        row.state = "retrying";
-        schedules.SetDelivery(row.id, "retrying", result.detail, row.tries, store::NowMs());
-        NoteDelivery(request.run, report_name, "retrying", result.detail);
+        book.Retry(row, result.detail);
         it->when = Clock::now() + *delay;
         ++it;
         continue;
       }
-      settle(row, "failed", result.detail);
-      failed.push_back(result);
-      most_tries = std::max(most_tries, row.tries);
+      book.Settle(row, "failed", result.detail);
+      failures.results.push_back(result);
+      failures.most_tries = std::max(failures.most_tries, row.tries);
       it = pending.erase(it);
     }
   }
-  if (failed.empty()) return;
+  return true;
+}
 
+void Deliverer::NoticeFailures(Book& book, const mailer::RunFacts& facts, const Failures& failures) {
   // The person the delivery is for hears of what failed.
+  const DeliveryRequest& request = book.job.request;
   std::vector<std::string> recipients = request.recipients;
   if (!request.schedule.empty()) {
-    if (auto schedule = schedules.Find(request.schedule)) recipients = schedule->recipients;
+    if (auto schedule = book.schedules.Find(request.schedule)) recipients = schedule->recipients;
   }
   const std::string notice_to = NoticeAddress(request.requested_by, recipients);
   if (notice_to.empty()) return;
   std::string outcome;
   try {
     const mailer::MailMessage notice =
-        mailer::ComposeFailureNotice(facts, failed, most_tries, options_.smtp.from, notice_to);
+        mailer::ComposeFailureNotice(facts, failures.results, failures.most_tries, options_.smtp.from, notice_to);
     const mailer::SendResult sent = sender_->Send(mailer::BuildMime(notice), notice_to);
     outcome = sent.outcome == mailer::SendOutcome::kSent ? "aviso de falha enviado"
                                                          : "aviso de falha não enviado: " + sent.detail;
   } catch (const std::exception& e) {
+    // The notice is a courtesy: that it did not go is the audit row's outcome.
     outcome = std::string("aviso de falha não enviado: ") + e.what();
   }
   store::AuditTrail(store_).AppendOrTell({store::NowMs(), request.requested_by, request.address, "delivery",
-                                          report_name + " " + request.run + " " + notice_to, outcome});
+                                          book.report_name + " " + request.run + " " + notice_to, outcome});
 }
 
 }  // namespace reportserver

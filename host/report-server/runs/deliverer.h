@@ -97,8 +97,26 @@ class Deliverer {
     DeliveryRequest request;
     std::vector<store::DeliveryRecord> rows;
   };
+  struct Book;
+  // What failed for good, for the notice.
+  struct Failures {
+    std::vector<mailer::SendResult> results;
+    int most_tries = 0;
+  };
   void Start(Job job);
   void Work(Job job);
+  // Waits for the run's end, `run` null when it is unknown; false when the
+  // deliverer stops meanwhile.
+  bool WaitForEnd(const std::string& id, std::shared_ptr<Run>& run);
+  // The documents of `formats`, as a download takes them; raises when one
+  // cannot be had.
+  std::vector<mailer::Document> DocumentsOf(const std::shared_ptr<Run>& run, const ReportEntry* report,
+                                            const std::string& record, const std::vector<std::string>& formats);
+  // Sends to each recipient, tried again after the policy's delays; false
+  // when the deliverer stops meanwhile.
+  bool SendEach(Book& book, const mailer::RunFacts& facts, const std::vector<mailer::Document>& documents,
+                Failures& failures);
+  void NoticeFailures(Book& book, const mailer::RunFacts& facts, const Failures& failures);
   void Loop();
   // Waits `delay`; false when the deliverer stops meanwhile.
   bool Wait(std::chrono::milliseconds delay);

@@ -65,31 +65,6 @@ std::string ShownText(const ReportEntry& report, const json& control, LookupSour
 
 }  // namespace
 
-std::string RecordName(LookupSource& names, const LookupList& list, const std::string& code,
-                       const std::string& office) {
-  if (code.empty() || code.size() > LookupSource::kMaxText) return "";
-  try {
-    for (const LookupEntry& entry : names.Search(list, code, {"*"}, office)) {
-      if (entry.value == code) return entry.text;
-    }
-  } catch (const std::exception&) {
-    // The code stands for the name.
-  }
-  return "";
-}
-
-std::map<std::string, std::string> OfficeNamesOf(LookupSource& names,
-                                                 const std::vector<std::string>& codes) {
-  std::map<std::string, std::string> found;
-  const LookupList* list = FindLookupList("escritorios");
-  if (!list) return found;
-  for (const std::string& code : codes) {
-    const std::string name = RecordName(names, *list, code, "");
-    if (!name.empty()) found[code] = name;
-  }
-  return found;
-}
-
 RunLabels LabelRun(const ReportEntry& report, const json& form,
                    const std::vector<hosting::Edit>& params, LookupSource* names) {
   RunLabels labels;

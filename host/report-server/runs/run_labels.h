@@ -16,6 +16,7 @@
 #include "host/hosting/form.h"
 #include "host/report-server/forms/catalogue.h"
 #include "host/report-server/forms/lookups.h"
+#include "host/report-server/forms/record_names.h"
 #include "host/report-server/runs/runner.h"
 
 namespace reportserver {
@@ -24,15 +25,5 @@ namespace reportserver {
 // (codes then stay codes).
 RunLabels LabelRun(const ReportEntry& report, const nlohmann::json& form,
                    const std::vector<hosting::Edit>& params, LookupSource* names);
-
-// The name of the record of `list` with exactly that code, within `office`
-// when the list is per office; empty when there is none or the look-up
-// fails.
-std::string RecordName(LookupSource& names, const LookupList& list, const std::string& code,
-                       const std::string& office);
-
-// The names of the offices in `codes` by code, those the look-up knows.
-std::map<std::string, std::string> OfficeNamesOf(LookupSource& names,
-                                                 const std::vector<std::string>& codes);
 
 }  // namespace reportserver

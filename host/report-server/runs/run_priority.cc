@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/report-server/http/log.h"
+
 namespace reportserver {
 
 namespace {
@@ -57,7 +59,10 @@ int64_t RunPriority::ExpectedRun(const std::string& report, int64_t now_ms) {
   try {
     durations = history_(report);
     read = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The history out of reach: the samples known so far stand until the
+    // next refresh.
+    LogEvent("run-history-not-read", {{"report", report}, {"error", e.what()}});
   }
   lock.lock();
   Samples& now = runs_[report];

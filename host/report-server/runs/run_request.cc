@@ -32,55 +32,47 @@ std::string QueueFull(const store::QueuedCount& queued) {
   return "";
 }
 
-// The office refusal with the offices by name, when `names` can give them.
-std::string OfficeRefusalText(const OfficeDecision& decision, const auth::Caller& caller,
-                              LookupSource* names) {
-  if (!names) return *decision.refusal;
-  std::vector<std::string> codes = caller.offices;
-  codes.push_back(decision.refused_office);
-  return NamedOfficeRefusal(caller.offices, decision.refused_office, OfficeNamesOf(*names, codes));
-}
+RunRequest Refused(RefusalKind kind, const std::string& why) { return {nullptr, Refusal(kind, why)}; }
 
 }  // namespace
 
 RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& report,
                       std::vector<hosting::Edit> params, const auth::Caller& caller,
                       const std::function<void(const std::string& id)>& record, LookupSource* names) {
-  RunRequest request;
   if (std::string problem = FreeSqlRefusal(report, params); !problem.empty()) {
-    return {400, problem, nullptr};
+    return Refused(RefusalKind::kInvalid, problem);
   }
   // The edits are checked on the form here, after the caller's office
   // preset; the run repeats them, for the office the form ends on.
   OfficeDecision decision;
   try {
-    decision = DecideOffice(catalogue, report, caller.offices, std::move(params));
-  } catch (const hosting::ClosedControl& e) {
-    return {409, e.what(), nullptr};
-  } catch (const std::exception& e) {
-    return {400, e.what(), nullptr};
+    decision = AllowedOffice(catalogue, report, caller.offices, std::move(params), names);
+  } catch (const Refusal& refusal) {
+    return {nullptr, refusal};
   }
-  if (decision.refusal) return {403, OfficeRefusalText(decision, caller, names), nullptr};
   try {
-    if (std::string full = QueueFull(runner.Queued(caller.user)); !full.empty()) return {429, full, nullptr};
+    if (std::string full = QueueFull(runner.Queued(caller.user)); !full.empty()) {
+      return Refused(RefusalKind::kTooMany, full);
+    }
   } catch (const std::exception& e) {
-    return {503, std::string("não foi possível consultar a fila de execuções: ") + e.what(), nullptr};
+    return Refused(RefusalKind::kUnavailable, std::string("não foi possível consultar a fila de execuções: ") + e.what());
   }
   const std::string id = auth::RandomSecret(8);
   if (record) {
     try {
       record(id);
     } catch (const std::exception& e) {
-      return {503, std::string("a execução não foi feita: não foi possível registrá-la na auditoria: ") + e.what(),
-              nullptr};
+      return Refused(RefusalKind::kUnavailable,
+                     std::string("a execução não foi feita: não foi possível registrá-la na auditoria: ") + e.what());
     }
   }
   RunLabels labels = LabelRun(report, decision.form, decision.params, names);
+  RunRequest request;
   try {
     request.run = runner.Submit(report.name, std::move(decision.params), caller.user, decision.office, id,
                                 std::move(labels));
   } catch (const std::exception& e) {
-    return {503, std::string("não foi possível registrar a execução: ") + e.what(), nullptr};
+    return Refused(RefusalKind::kUnavailable, std::string("não foi possível registrar a execução: ") + e.what());
   }
   return request;
 }

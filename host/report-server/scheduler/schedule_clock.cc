@@ -1,9 +1,9 @@
 #include "host/report-server/scheduler/schedule_clock.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "host/report-server/auth/access.h"
+#include "host/report-server/http/log.h"
 #include "host/report-server/scheduler/relative_dates.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/audit.h"
@@ -53,6 +53,21 @@ std::optional<auth::Caller> OwnerAsCaller(store::Store& store, const std::string
 
 }  // namespace
 
+std::vector<hosting::Edit> ParamsForToday(const store::ScheduleRecord& schedule, const std::string& zone) {
+  scheduler::ParamList params;
+  for (const auto& pair : schedule.params) {
+    if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+      params.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    }
+  }
+  try {
+    return scheduler::ResolveRelativeDates(params, scheduler::Instant(std::chrono::seconds(store::NowMs() / 1000)),
+                                           zone);
+  } catch (const vcl::Exception& e) {
+    throw Refusal(RefusalKind::kInvalid, e.what());
+  }
+}
+
 ScheduleClock::ScheduleClock(ScheduleClockOptions options, Catalogue& catalogue, Runner& runner,
                              store::Store& store, Deliverer& deliverer)
     : options_(std::move(options)), catalogue_(catalogue), runner_(runner), store_(store),
@@ -88,24 +103,27 @@ int64_t ScheduleClock::NextAfter(const store::ScheduleRecord& schedule, int64_t 
 
 void ScheduleClock::Loop() {
   for (;;) {
-    try {
-      FireDue();
-    } catch (const std::exception&) {
-      // The store out of reach: the next wake tries again.
-    }
     std::chrono::milliseconds sleep = kLongestSleep;
     try {
-      if (auto next = store::ScheduleStore(store_).EarliestNext()) {
-        sleep = std::clamp(std::chrono::milliseconds(*next - store::NowMs()),
-                           std::chrono::milliseconds(0), std::chrono::milliseconds(kLongestSleep));
-      }
-    } catch (const std::exception&) {
+      FireDue();
+      sleep = UntilNextDue();
+    } catch (const std::exception& e) {
+      // The store out of reach: the next wake, kLongestSleep away at most,
+      // tries again, and firings missed meanwhile follow PlanCatchUp.
+      LogEvent("schedules-not-read", {{"error", e.what()}});
     }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_for(lock, sleep, [this] { return stopping_ || poked_; });
     if (stopping_) return;
     poked_ = false;
   }
+}
+
+std::chrono::milliseconds ScheduleClock::UntilNextDue() {
+  const auto next = store::ScheduleStore(store_).EarliestNext();
+  if (!next) return kLongestSleep;
+  return std::clamp(std::chrono::milliseconds(*next - store::NowMs()), std::chrono::milliseconds(0),
+                    std::chrono::milliseconds(kLongestSleep));
 }
 
 void ScheduleClock::FireDue() {
@@ -118,8 +136,12 @@ void ScheduleClock::FireDue() {
                                     InstantOfMs(schedule.next_ms),
                                     scheduler::Instant(std::chrono::seconds(now_ms / 1000)),
                                     options_.catch_up);
-    } catch (const vcl::Exception&) {
-      continue;  // a "when" that no longer parses was refused when it was given
+    } catch (const vcl::Exception& e) {
+      // A "when" is checked when it is given; one that no longer parses
+      // (a rule of the recurrence changed since) stays unfired, told here
+      // at each wake until someone corrects it, and the others go on.
+      LogEvent("schedule-not-planned", {{"schedule", schedule.id}, {"error", e.what()}});
+      continue;
     }
     std::vector<int64_t> missed;
     for (scheduler::Instant at : plan.missed) missed.push_back(MsOf(at));
@@ -145,28 +167,24 @@ RunRequest ScheduleClock::RunNow(const store::ScheduleRecord& schedule) {
 RunRequest ScheduleClock::Fire(const store::ScheduleRecord& schedule,
                                std::optional<int64_t> due_ms) {
   RunRequest request;
-  auto refuse = [&](int status, const std::string& error) {
-    request.status = status;
-    request.error = error;
+  auto refuse = [&](const Refusal& refusal) {
+    request.refusal = refusal;
     store::AuditTrail(store_).AppendOrTell({store::NowMs(), schedule.owner, "", "schedule",
-                                            schedule.id + " " + schedule.report, "não executado: " + error});
+                                            schedule.id + " " + schedule.report,
+                                            std::string("não executado: ") + refusal.what()});
     return request;
   };
   const ReportEntry* report = catalogue_.Find(schedule.report);
-  if (!report) return refuse(404, "relatório desconhecido: " + schedule.report);
+  if (!report) return refuse(Refusal(RefusalKind::kNotFound, "relatório desconhecido: " + schedule.report));
   auto owner = OwnerAsCaller(store_, schedule.owner);
-  if (!owner) return refuse(403, "a conta dona do agendamento não está ativa: " + schedule.owner);
-  scheduler::ParamList params;
-  for (const auto& pair : schedule.params) {
-    if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
-      params.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-    }
+  if (!owner) {
+    return refuse(Refusal(RefusalKind::kNotAllowed, "a conta dona do agendamento não está ativa: " + schedule.owner));
   }
+  std::vector<hosting::Edit> params;
   try {
-    params = scheduler::ResolveRelativeDates(
-        params, scheduler::Instant(std::chrono::seconds(store::NowMs() / 1000)), options_.zone);
-  } catch (const vcl::Exception& e) {
-    return refuse(400, e.what());
+    params = ParamsForToday(schedule, options_.zone);
+  } catch (const Refusal& refusal) {
+    return refuse(refusal);
   }
   // As a person's run, a scheduled one is not made without its audit row.
   request = RequestRun(
@@ -176,19 +194,8 @@ RunRequest ScheduleClock::Fire(const store::ScheduleRecord& schedule,
                                           "aceita (agendamento " + schedule.id + ")"});
       },
       options_.names.get());
-  if (!request.run) return refuse(request.status, request.error);
-  store::ScheduleStore schedules(store_);
-  try {
-    if (due_ms) {
-      schedules.SetFiringRun(schedule.id, *due_ms, request.run->Id());
-    } else {
-      schedules.RecordManualRun(schedule.id, request.run->Id(), Instance(), store::NowMs());
-    }
-  } catch (const std::exception& e) {
-    // The run goes on; only the schedule's page lacks its link to it.
-    std::cerr << "report-server: agendamento " << schedule.id << ": execução " << request.run->Id()
-              << " não ligada ao agendamento: " << e.what() << std::endl;
-  }
+  if (!request.run) return refuse(*request.refusal);
+  LinkRun(schedule, due_ms, request.run->Id());
   DeliveryRequest delivery;
   delivery.run = request.run->Id();
   delivery.schedule = schedule.id;
@@ -203,6 +210,21 @@ RunRequest ScheduleClock::Fire(const store::ScheduleRecord& schedule,
                                             "falhou: entregas demais aguardando"});
   }
   return request;
+}
+
+void ScheduleClock::LinkRun(const store::ScheduleRecord& schedule, std::optional<int64_t> due_ms,
+                            const std::string& run) {
+  store::ScheduleStore schedules(store_);
+  try {
+    if (due_ms) {
+      schedules.SetFiringRun(schedule.id, *due_ms, run);
+    } else {
+      schedules.RecordManualRun(schedule.id, run, Instance(), store::NowMs());
+    }
+  } catch (const std::exception& e) {
+    // The run goes on; only the schedule's page lacks its link to it.
+    LogEvent("schedule-run-not-linked", {{"schedule", schedule.id}, {"run", run}, {"error", e.what()}});
+  }
 }
 
 }  // namespace reportserver

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/report-server/forms/catalogue.h"
 #include "host/report-server/runs/deliverer.h"
@@ -34,6 +35,11 @@ struct ScheduleClockOptions {
   std::shared_ptr<LookupSource> names;
 };
 
+// The schedule's parameters as a run of it takes them now: each relative
+// period (relative_dates.h) the date it names today in `zone`. Raises
+// Refusal (kInvalid) naming the parameter whose period is unknown.
+std::vector<hosting::Edit> ParamsForToday(const store::ScheduleRecord& schedule, const std::string& zone);
+
 class ScheduleClock {
  public:
   // Starts the thread; nothing fires before Start.
@@ -44,7 +50,8 @@ class ScheduleClock {
   void Start();
   // A schedule changed: look at the store again now.
   void Poke();
-  // Runs the schedule now, as its owner, and delivers the run ("Enviar agora").
+  // Runs the schedule now, as its owner, and delivers the run ("Enviar
+  // agora"); a refusal is written in the audit trail too.
   RunRequest RunNow(const store::ScheduleRecord& schedule);
 
   // The next instant `schedule` is due after `now_ms`; raises vcl::Exception
@@ -56,9 +63,14 @@ class ScheduleClock {
  private:
   void Loop();
   void FireDue();
+  // How long until the earliest schedule is due, at most kLongestSleep.
+  std::chrono::milliseconds UntilNextDue();
   // Queues the run and its delivery; `due_ms` names the firing it makes,
   // none for a run asked for by hand.
   RunRequest Fire(const store::ScheduleRecord& schedule, std::optional<int64_t> due_ms);
+  // Links the run to the firing it makes (`due_ms`), or to the schedule
+  // as one asked for by hand.
+  void LinkRun(const store::ScheduleRecord& schedule, std::optional<int64_t> due_ms, const std::string& run);
   std::string Instance() const;
 
   ScheduleClockOptions options_;

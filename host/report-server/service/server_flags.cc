@@ -1,5 +1,7 @@
 #include "host/report-server/service/server_flags.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "host/dataworks/credentials.h"
@@ -126,13 +128,13 @@ std::pair<std::string, int> ParseListen(const std::string& listen) {
   if (colon == std::string::npos) throw SetUpError{"--listen: use ENDEREÇO:PORTA"};
   std::string host = listen.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  int port = -1;
-  try {
-    size_t used = 0;
-    port = std::stoi(listen.substr(colon + 1), &used);
-    if (used != listen.size() - colon - 1) port = -1;
-  } catch (const std::exception&) {
-  }
+  // The whole rest a number, as strtol reads one (no exception to catch).
+  const std::string text = listen.substr(colon + 1);
+  char* end = nullptr;
+  errno = 0;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  const bool whole = end != text.c_str() && end == text.c_str() + text.size() && errno == 0;
+  const int port = whole && number >= 0 && number <= 65535 ? static_cast<int>(number) : -1;
   if (host.empty() || port < 0 || port > 65535) throw SetUpError{"--listen: use ENDEREÇO:PORTA"};
   return {host, port};
 }

@@ -1,6 +1,6 @@
 #include "host/report-server/store/favourites.h"
 
-#include "host/report-server/auth/secret.h"
+#include "host/report-server/store/row_id.h"
 
 namespace reportserver::store {
 
@@ -67,7 +67,7 @@ Favourite Favourites::Save(const std::string& user, const std::string& report, c
     throw FavouriteRefused("no máximo " + std::to_string(kMaxPerReport) +
                            " favoritos por relatório: exclua um antes de salvar outro");
   }
-  favourite.id = auth::RandomSecret(8);
+  favourite.id = NewRowId();
   // Two saves of one new name at once: the unique key lets one in.
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute("INSERT INTO FAVOURITES (ID, USER_NAME, REPORT, NAME, PARAMS, CREATED_MS) "

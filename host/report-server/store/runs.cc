@@ -1,5 +1,7 @@
 #include "host/report-server/store/runs.h"
 
+#include "host/report-server/http/log.h"
+
 #include <algorithm>
 
 namespace reportserver::store {
@@ -152,7 +154,10 @@ bool RunStore::Claim(const std::string& id, const std::string& what, const std::
                   {now_ms, owner, id});
       }
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // Another instance claimed it first. Anything else (the store out of
+    // reach) leaves it unclaimed too, for a later turn, and is told.
+    if (!TakenByAnother(e)) LogEvent("run-not-claimed", {{"run", id}, {"error", e.what()}});
     return false;
   }
   // A run cancelled between the look and the claim stays cancelled.

@@ -1,5 +1,7 @@
 #include "host/report-server/store/schedules.h"
 
+#include "host/report-server/http/log.h"
+
 #include <algorithm>
 #include <mutex>
 #include <random>
@@ -33,7 +35,11 @@ T Member(const nlohmann::json& object, const char* key, T fallback) {
   if (!object.is_object() || !object.contains(key)) return fallback;
   try {
     return object.at(key).get<T>();
-  } catch (const nlohmann::json::exception&) {
+  } catch (const nlohmann::json::exception& e) {
+    // Only a definition changed by hand holds a field of another type: it
+    // reads as empty there (the schedule's "when" then fails to parse, and
+    // the clock tells so), and is told here.
+    LogEvent("schedule-field-unreadable", {{"field", std::string(key)}, {"error", e.what()}});
     return fallback;
   }
 }
@@ -199,8 +205,11 @@ bool ScheduleStore::ClaimFiring(const std::string& schedule, int64_t due_ms,
       t.Execute("UPDATE SCHEDULES SET NEXT_MS = :pNext WHERE ID = :pId AND NEXT_MS = :pDue",
                 {next_ms, schedule, due_ms});
     });
-  } catch (const std::exception&) {
-    return false;  // the key was taken: another instance fired it
+  } catch (const std::exception& e) {
+    // The key was taken: another instance fired it. Anything else (the
+    // store out of reach) leaves the firing for a later wake, and is told.
+    if (!TakenByAnother(e)) LogEvent("schedule-not-claimed", {{"schedule", schedule}, {"error", e.what()}});
+    return false;
   }
   auto now = Find(schedule);
   return now && now->next_ms == next_ms;
@@ -226,8 +235,9 @@ void ScheduleStore::RecordManualRun(const std::string& schedule, const std::stri
             {schedule, at, std::string(kFiringManual), run, instance, now_ms});
       });
       return;
-    } catch (const std::exception&) {
-      if (at - now_ms > 100) throw;
+    } catch (const std::exception& e) {
+      // Another manual firing has this instant: the next one is tried.
+      if (!TakenByAnother(e) || at - now_ms > 100) throw;
     }
   }
 }
@@ -326,7 +336,10 @@ std::vector<DeliveryRecord> ScheduleStore::ClaimAbandoned(
             "AND STATE = 'retrying'",
             {instance, delivery.id, delivery.instance});
       });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // Another instance claimed it first. Anything else (the store out of
+      // reach) leaves it to a later start, and is told.
+      if (!TakenByAnother(e)) LogEvent("delivery-not-claimed", {{"delivery", static_cast<long long>(delivery.id)}, {"error", e.what()}});
       continue;
     }
     auto now = store_.Read("SELECT INSTANCE FROM DELIVERIES WHERE ID = :pId", {delivery.id});

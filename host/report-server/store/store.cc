@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/dataworks/engine_error.h"
+#include "host/report-server/http/log.h"
 #include "host/report-server/store/migrations.h"
 
 namespace reportserver::store {
@@ -40,7 +41,9 @@ std::unique_ptr<dataworks::TnConnection> OpenOrCreate(const std::string& dsn,
     } catch (const dataworks::TnWaitExpired& expired) {
       ThrowStoreDidNotAnswer(expired, "ao criar '" + dsn + "'");
     } catch (const std::exception&) {
-      // Made by another opener meanwhile, or not makeable: the next open says which.
+      // Made by another opener meanwhile, or not makeable: the next open
+      // says which, and its error reaches the person (thrown below), as the
+      // one line a set-up error prints.
     }
   }
   throw std::runtime_error("armazenamento do portal: " + first_error);
@@ -182,7 +185,9 @@ void Store::ForgetOldWriteKeys() {
         },
         [](dataworks::TnConnection&) { return true; });
     forget_again_ = false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // Tried again after the next write; the rows left are harmless.
+    LogEvent("store-keys-not-forgotten", {{"error", e.what()}});
     forget_again_ = true;
   }
 }
@@ -190,6 +195,13 @@ void Store::ForgetOldWriteKeys() {
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool TakenByAnother(const std::exception& error) {
+  if (dynamic_cast<const dataworks::TnWaitExpired*>(&error)) return true;
+  const auto* engine = dynamic_cast<const dataworks::TnEngineError*>(&error);
+  return engine && (engine->Has(dataworks::engine_code::kUniqueKeyViolation) ||
+                    engine->Has(dataworks::engine_code::kNoDuplicate) || engine->RecordConflict());
 }
 
 }  // namespace reportserver::store

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,5 +68,10 @@ class Store {
 
 // Milliseconds since 1970-01-01 UTC: how the store keeps every time.
 int64_t NowMs();
+
+// Whether `error` is the engine refusing a row because another writer has
+// it: a key already there, or a record another transaction holds (or held
+// until the wait ran out). Claims read it as "taken by someone else".
+bool TakenByAnother(const std::exception& error);
 
 }  // namespace reportserver::store

@@ -23,6 +23,24 @@ int Version(const std::string& path) {
   return SchemaVersion(*connection);
 }
 
+// A claim that loses to another writer is told from a store that fails.
+TEST(StoreTest, TakenByAnotherIsAKeyOrARowHeldElsewhere) {
+  namespace code = dataworks::engine_code;
+  const struct {
+    std::vector<int64_t> codes;
+    bool taken;
+  } cases[] = {
+      {{code::kUniqueKeyViolation}, true}, {{code::kNoDuplicate}, true}, {{code::kLockConflict, code::kDeadlock}, true},
+      {{code::kLockTimeout}, true},        {{code::kNetworkError}, false}, {{code::kShutdown}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TakenByAnother(dataworks::TnEngineError("x", c.codes)), c.taken) << (c.codes.empty() ? 0 : c.codes[0]);
+  }
+  EXPECT_TRUE(TakenByAnother(dataworks::TnWaitExpired("x", 5)));
+  EXPECT_FALSE(TakenByAnother(std::runtime_error("x")));
+}
+
 TEST(StoreTest, CreatesAndMigratesOnceEvenWithTwoOpenersAtOnce) {
   TempStore first;
   EXPECT_EQ(Version(first.Path()), static_cast<int>(Migrations().size()));
