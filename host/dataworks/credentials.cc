@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "host/vcl/exceptions.h"
+#include "host/vcl/strings.h"
 
 namespace dataworks {
 
@@ -18,12 +19,6 @@ namespace {
 std::string Variable(const char* name) {
   const char* value = getenv(name);
   return value ? value : "";
-}
-
-std::string Trimmed(const std::string& text) {
-  const size_t begin = text.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
 }
 
 // A credentials file must be a regular file that only its owner may read or
@@ -60,11 +55,11 @@ TnCredentials ReadCredentials(const std::string& file) {
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
-    const std::string text = Trimmed(line);
+    const std::string text = vcl::Trim(line);
     if (text.empty() || text[0] == '#') continue;
     const size_t eq = text.find('=');
-    const std::string key = eq == std::string::npos ? text : Trimmed(text.substr(0, eq));
-    const std::string value = eq == std::string::npos ? "" : Trimmed(text.substr(eq + 1));
+    const std::string key = eq == std::string::npos ? text : vcl::Trim(text.substr(0, eq));
+    const std::string value = eq == std::string::npos ? "" : vcl::Trim(text.substr(eq + 1));
     if (key == "user") {
       credentials.user = value;
     } else if (key == "password") {

@@ -14,19 +14,13 @@
 #endif
 
 #include "host/vcl/exceptions.h"
+#include "host/vcl/strings.h"
 
 namespace dataworks {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  const size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
 
 // The value of `key` in a "Key = value" file ('#' starts a comment), or ""
 // when the file or the key is missing.
@@ -37,7 +31,7 @@ std::string SettingOf(const fs::path& file, const std::string& key) {
     line = line.substr(0, line.find('#'));
     const size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
-    if (Trimmed(line.substr(0, equals)) == key) return Trimmed(line.substr(equals + 1));
+    if (vcl::Trim(line.substr(0, equals)) == key) return vcl::Trim(line.substr(equals + 1));
   }
   return "";
 }

@@ -5,30 +5,11 @@
 #include <cstring>
 
 #include "host/vcl/strings.h"
+#include "host/vcl/utf8.h"
 
 namespace printworks {
 
 namespace {
-
-// Length of the valid UTF-8 sequence starting at text[i], 0 when invalid.
-size_t Utf8SequenceLength(std::string_view text, size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  size_t len;
-  unsigned min;
-  unsigned code;
-  if (c >= 0xC2 && c <= 0xDF) { len = 2; code = c & 0x1F; min = 0x80; }
-  else if (c >= 0xE0 && c <= 0xEF) { len = 3; code = c & 0x0F; min = 0x800; }
-  else if (c >= 0xF0 && c <= 0xF4) { len = 4; code = c & 0x07; min = 0x10000; }
-  else return 0;
-  if (i + len > text.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char cc = static_cast<unsigned char>(text[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (cc & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return len;
-}
 
 // Bit 7 set in the bytes of `word` that cannot go out as they are: 0x80 or
 // more, below 0x20, '"' and '\\'. Exact for the lowest such byte, which is all
@@ -80,12 +61,12 @@ bool AppendEscaped(std::string& out, std::string_view text) {
     }
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      size_t len = Utf8SequenceLength(text, i);
-      if (len == 0) {
+      bool valid = false;
+      vcl::NextCharacter(text, &i, &valid);
+      if (!valid) {
         out.resize(mark);
         return false;
       }
-      i += len;
       continue;
     }
     if (c >= 0x20 && c != '"' && c != '\\') {

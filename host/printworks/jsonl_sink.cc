@@ -41,17 +41,16 @@ class JsonlSink : public TnReportSink {
   };
 
   void OnSet(const std::string& name, const std::string& value) override {
-    buf_ += R"({"event":"set","name":)";
-    AppendJsonString(buf_, name);
-    buf_ += R"(,"value":)";
-    AppendJsonString(buf_, value);
+    StartEvent("set");
+    AddText("name", name);
+    AddText("value", value);
     EndLine();
   }
 
   void OnSection(int section, const TnpqPowerParam& params,
                  const vcl::TClientDataSet* row) override {
-    buf_ += R"({"event":"section","section":)";
-    buf_ += std::to_string(section);
+    StartEvent("section");
+    AddNumber("section", section);
     buf_ += R"(,"params":{)";
     const auto& printed = params.PrintedValues();
     const auto& stamps = params.PrintedStamps();
@@ -72,10 +71,9 @@ class JsonlSink : public TnReportSink {
   // Progress goes out at once (at most every 50 ms), for whoever shows it
   // while the report prints.
   void OnProgress(int current, int total) override {
-    buf_ += R"({"event":"progress","current":)";
-    buf_ += std::to_string(current);
-    buf_ += R"(,"total":)";
-    buf_ += std::to_string(total);
+    StartEvent("progress");
+    AddNumber("current", current);
+    AddNumber("total", total);
     EndLine();
     const auto now = std::chrono::steady_clock::now();
     if (now - last_progress_flush_ >= std::chrono::milliseconds(50)) {
@@ -85,26 +83,26 @@ class JsonlSink : public TnReportSink {
   }
 
   void OnPageEnd() override {
-    buf_ += R"({"event":"page_end")";
+    StartEvent("page_end");
     EndLine();
   }
 
   void OnCaption(const std::string& object, const std::string& text) override {
-    buf_ += R"({"event":"caption","object":)";
-    AppendJsonString(buf_, object);
-    buf_ += R"(,"text":)";
-    AppendJsonString(buf_, text);
+    StartEvent("caption");
+    AddText("object", object);
+    AddText("text", text);
     EndLine();
   }
 
   void OnError(const std::string& message) override {
-    buf_ += R"({"event":"error","message":)";
-    AppendJsonString(buf_, message);
+    StartEvent("error");
+    AddText("message", message);
     EndLine();
   }
 
   void OnForm(const TnpqPowerParam& params) override {
-    buf_ += R"({"event":"form","controls":[)";
+    StartEvent("form");
+    buf_ += R"(,"controls":[)";
     bool first = true;
     for (const auto& item : params.Items()) {
       if (!first) buf_ += ',';
@@ -139,6 +137,30 @@ class JsonlSink : public TnReportSink {
       buf_ += ':';
       AppendJsonString(buf_, field.IsNull() ? std::string() : field.AsString());
     }
+  }
+
+  // An event's line: {"event":"<name>" then ,"<key>":<value> members, then
+  // EndLine. Event and member names are plain words, written as they are.
+  void StartEvent(const char* event) {
+    buf_ += R"({"event":")";
+    buf_ += event;
+    buf_ += '"';
+  }
+
+  void AddText(const char* key, const std::string& value) {
+    AddKey(key);
+    AppendJsonString(buf_, value);
+  }
+
+  void AddNumber(const char* key, int value) {
+    AddKey(key);
+    buf_ += std::to_string(value);
+  }
+
+  void AddKey(const char* key) {
+    buf_ += ",\"";
+    buf_ += key;
+    buf_ += "\":";
   }
 
   void EndLine() {

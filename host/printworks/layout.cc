@@ -48,30 +48,33 @@ ValueType ParseType(const std::string& text) {
   throw std::runtime_error("tipo de coluna desconhecido: '" + text + "'");
 }
 
+// The key that says what an item shows, and its name; the first key of this
+// list that the item has wins.
+struct ItemKindKey {
+  const char* key;
+  LayoutItem::Kind kind;
+};
+
+constexpr ItemKindKey kItemKindKeys[] = {
+    {"param", LayoutItem::Kind::kParam},       {"field", LayoutItem::Kind::kField},
+    {"object", LayoutItem::Kind::kObject},     {"text", LayoutItem::Kind::kText},
+    {"template", LayoutItem::Kind::kTemplate}, {"signature", LayoutItem::Kind::kSignature},
+};
+
+void ParseItemKind(const json& node, LayoutItem& item) {
+  for (const ItemKindKey& k : kItemKindKeys) {
+    if (!node.contains(k.key)) continue;
+    item.kind = k.kind;
+    item.name = Text(node, k.key);
+    return;
+  }
+  throw std::runtime_error("item de seção sem 'param', 'field', 'object' ou 'text'");
+}
+
 LayoutItem ParseItem(const json& node) {
   if (!node.is_object()) throw std::runtime_error("item de seção deve ser um objeto");
   LayoutItem item;
-  if (node.contains("param")) {
-    item.kind = LayoutItem::Kind::kParam;
-    item.name = Text(node, "param");
-  } else if (node.contains("field")) {
-    item.kind = LayoutItem::Kind::kField;
-    item.name = Text(node, "field");
-  } else if (node.contains("object")) {
-    item.kind = LayoutItem::Kind::kObject;
-    item.name = Text(node, "object");
-  } else if (node.contains("text")) {
-    item.kind = LayoutItem::Kind::kText;
-    item.name = Text(node, "text");
-  } else if (node.contains("template")) {
-    item.kind = LayoutItem::Kind::kTemplate;
-    item.name = Text(node, "template");
-  } else if (node.contains("signature")) {
-    item.kind = LayoutItem::Kind::kSignature;
-    item.name = Text(node, "signature");
-  } else {
-    throw std::runtime_error("item de seção sem 'param', 'field', 'object' ou 'text'");
-  }
+  ParseItemKind(node, item);
   item.caption = Text(node, "caption");
   if (auto w = node.find("width"); w != node.end()) item.width = w->get<int>();
   if (auto a = node.find("align"); a != node.end()) {

@@ -46,6 +46,28 @@ TEST(TnLayout, ParsesEveryPart) {
   EXPECT_EQ(layout.sections.at(12).style, "lines");
 }
 
+// An item with several kind keys takes the first of param, field, object,
+// text, template, signature, and its name from that key.
+TEST(TnLayout, ItemKindIsTheFirstKindKeyItHas) {
+  struct Case {
+    const char* item;
+    LayoutItem::Kind kind;
+    const char* name;
+  } cases[] = {
+      {R"({"signature": "s", "template": "t"})", LayoutItem::Kind::kTemplate, "t"},
+      {R"({"signature": "s"})", LayoutItem::Kind::kSignature, "s"},
+      {R"({"text": "x", "param": "pA", "field": "F"})", LayoutItem::Kind::kParam, "pA"},
+      {R"({"object": "o", "field": 7})", LayoutItem::Kind::kField, "7"},
+  };
+  for (const Case& c : cases) {
+    TnLayout layout = TnLayout::Parse(std::string(R"({"sections": {"8": {"items": [)") + c.item +
+                                      "]}}}");
+    const LayoutItem& item = layout.sections.at(8).items.at(0);
+    EXPECT_EQ(item.kind, c.kind) << c.item;
+    EXPECT_EQ(item.name, c.name) << c.item;
+  }
+}
+
 TEST(TnLayout, RefusesMalformedLayouts) {
   const char* bad[] = {
       "{",                                              // not JSON

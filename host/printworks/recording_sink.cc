@@ -1,4 +1,7 @@
+// The recording sink (sink.h): every event kept in memory as it came, for tests.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/printworks/param.h"
 #include "host/printworks/sink.h"
@@ -6,66 +9,65 @@
 
 namespace printworks {
 
+namespace {
+
+// A new event at the end of the list, named; the caller fills in the rest.
+RecordedEvent& Record(std::vector<RecordedEvent>& events, const char* name) {
+  RecordedEvent& e = events.emplace_back();
+  e.event = name;
+  return e;
+}
+
+}  // namespace
+
 void TnRecordingSink::OnSet(const std::string& name, const std::string& value) {
-  RecordedEvent e;
-  e.event = "set";
+  RecordedEvent& e = Record(events_, "set");
   e.name = name;
   e.value = value;
-  events_.push_back(std::move(e));
 }
 
 void TnRecordingSink::OnSection(int section, const TnpqPowerParam& params,
                                 const vcl::TClientDataSet* row) {
-  RecordedEvent e;
-  e.event = "section";
-  e.section = section;
-  e.params = params.PrintedValues();
+  decltype(RecordedEvent::row) fields;  // read before the event is added
   if (row && !row->Eof()) {
     auto* ds = const_cast<vcl::TClientDataSet*>(row);  // read only; the cursor stays
     for (int i = 0; i < ds->FieldCount(); ++i) {
       vcl::TField& field = ds->Fields(i);
-      e.row.emplace_back(field.FieldName(), field.IsNull() ? std::string() : field.AsString());
+      fields.emplace_back(field.FieldName(), field.IsNull() ? std::string() : field.AsString());
     }
   }
-  events_.push_back(std::move(e));
+  RecordedEvent& e = Record(events_, "section");
+  e.section = section;
+  e.params = params.PrintedValues();
+  e.row = std::move(fields);
 }
 
 void TnRecordingSink::OnProgress(int current, int total) {
-  RecordedEvent e;
-  e.event = "progress";
+  RecordedEvent& e = Record(events_, "progress");
   e.current = current;
   e.total = total;
-  events_.push_back(std::move(e));
 }
 
 void TnRecordingSink::OnPageEnd() {
-  RecordedEvent e;
-  e.event = "page_end";
-  events_.push_back(std::move(e));
+  Record(events_, "page_end");
 }
 
 void TnRecordingSink::OnCaption(const std::string& object, const std::string& text) {
-  RecordedEvent e;
-  e.event = "caption";
+  RecordedEvent& e = Record(events_, "caption");
   e.name = object;
   e.value = text;
-  events_.push_back(std::move(e));
 }
 
 void TnRecordingSink::OnError(const std::string& message) {
-  RecordedEvent e;
-  e.event = "error";
+  RecordedEvent& e = Record(events_, "error");
   e.value = message;
-  events_.push_back(std::move(e));
 }
 
 void TnRecordingSink::OnForm(const TnpqPowerParam& params) {
-  RecordedEvent e;
-  e.event = "form";
+  RecordedEvent& e = Record(events_, "form");
   for (const auto& item : params.Items()) {
     e.params.emplace_back(item->Name(), item->Control().Value());
   }
-  events_.push_back(std::move(e));
 }
 
 std::vector<std::string> TnRecordingSink::Lines() const {

@@ -16,6 +16,7 @@
 #include "host/vcl/convert.h"
 #include "host/vcl/exceptions.h"
 #include "host/vcl/strings.h"
+#include "host/vcl/utf8.h"
 
 namespace printworks {
 namespace {
@@ -52,18 +53,14 @@ std::string SheetName(const std::string& title) {
   std::string name;
   size_t count = 0;
   const std::string valid = vcl::ToValidUtf8(title);
-  for (size_t i = 0; i < valid.size() && count < LXW_SHEETNAME_MAX;) {
-    size_t len = 1;
-    const unsigned char lead = static_cast<unsigned char>(valid[i]);
-    if (lead >= 0xF0) len = 4; else if (lead >= 0xE0) len = 3; else if (lead >= 0xC0) len = 2;
-    const char c = valid[i];
-    if (len == 1 && (std::string_view("[]:*?/\\").find(c) != std::string_view::npos || c < ' ')) {
+  for (size_t i = 0; i < valid.size() && count < LXW_SHEETNAME_MAX; ++count) {
+    const size_t start = i;
+    const char32_t c = vcl::NextCharacter(valid, &i);
+    if (c < ' ' || (c < 0x80 && std::string_view("[]:*?/\\").find(static_cast<char>(c)) != std::string_view::npos)) {
       name += ' ';
     } else {
-      name.append(valid, i, len);
+      name.append(valid, start, i - start);
     }
-    i += len;
-    ++count;
   }
   name = vcl::Trim(name);
   while (!name.empty() && name.front() == '\'') name.erase(0, 1);
@@ -73,13 +70,9 @@ std::string SheetName(const std::string& title) {
 
 // The text cut to `limit` code points.
 std::string CutText(const std::string& text, size_t limit) {
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == limit) {
-      return text.substr(0, i);
-    }
-  }
-  return text;
+  size_t i = 0;
+  for (size_t count = 0; i < text.size() && count < limit; ++count) vcl::NextCharacter(text, &i);
+  return text.substr(0, i);
 }
 
 class XlsxWriter : public SheetWriter {

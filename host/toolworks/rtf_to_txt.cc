@@ -17,6 +17,7 @@
 
 #include "host/toolworks/toolworks.h"
 #include "host/vcl/strings.h"
+#include "host/vcl/utf8.h"
 
 namespace toolworks {
 
@@ -167,11 +168,9 @@ class RtfReader {
       }
       if (skip_chars_ > 0) {
         --skip_chars_;
-        // A raw multi-byte character counts as one.
-        while (pos_ < in_.size() && (static_cast<unsigned char>(in_[pos_]) & 0xC0) == 0x80 &&
-               static_cast<unsigned char>(c) >= 0xC0) {
-          ++pos_;
-        }
+        // A raw character of several bytes counts as one.
+        --pos_;
+        vcl::NextCharacter(in_, &pos_);
         continue;
       }
       if (!Skipping()) Text(c);

@@ -13,6 +13,7 @@
 #include "host/vcl/exceptions.h"
 #include "host/vcl/format_settings.h"
 #include "host/vcl/strings.h"
+#include "host/vcl/utf8.h"
 
 // The Windows stand-in for ICU has no rule-based collator to ask what it
 // tailors: there every text's order comes from its whole key.
@@ -163,14 +164,14 @@ bool AppendPrimaries(std::string_view text, std::string& out) {
   const CollatorState& state = CurrentState();
   if (!state.has_primaries) return false;
   const size_t start = out.size();
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    unsigned c = b;
-    if (b >= 0x80) {  // only two-byte forms of U+0080..U+00FF are in the table
-      const unsigned next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-      const bool two_bytes = (b == 0xC2 || b == 0xC3) && (next & 0xC0) == 0x80;
-      c = two_bytes ? ((b & 0x1Fu) << 6) | (next & 0x3Fu) : 0;  // 0 has no weight
-      ++i;  // the second byte
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+    } else {  // only U+0080..U+00FF are in the table; 0 has no weight
+      bool valid = false;
+      c = NextCharacter(text, &i, &valid);
+      if (!valid || c > 0xFF) c = 0;
     }
     const uint8_t weight = state.primaries[c];
     if (weight == 0) {

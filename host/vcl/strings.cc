@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "host/vcl/format_settings.h"
+#include "host/vcl/utf8.h"
 
 namespace vcl {
 
@@ -16,56 +17,12 @@ namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// Length of the valid UTF-8 sequence at the start of `s`, 0 when invalid.
-size_t ValidSequenceLength(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return 1;
-  size_t len;
-  uint32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2; min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3; min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4; min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  uint32_t cp = b0 & (0x7F >> len);
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 // Windows-1252 bytes 0x80..0x9F; the rest of the upper half is Latin-1.
 constexpr char32_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 icu::UnicodeString ToUnicode(std::string_view text) {
   const std::string valid = ToValidUtf8(text);
@@ -189,24 +146,39 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-// Every byte but a continuation byte (10xxxxxx) starts a code point; the
-// continuation bytes are counted eight at a time.
+// Characters as NextCharacter reads them; plain ASCII is counted eight bytes
+// at a time, as most printed words are.
 size_t Utf8Length(std::string_view text) {
-  size_t continuations = 0;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    // Bit 7 of each byte set and its bit 6 (moved up into bit 7) clear. The
-    // marks are summed by one multiplication: the build targets processors
-    // without a bit-count instruction, where std::popcount is a library call.
-    const uint64_t marks = (word & ~(word << 1) & kHighBits) >> 7;
-    continuations += static_cast<size_t>((marks * kOneBytes) >> 56);
+  size_t count = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += 8;
+        count += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+    } else {
+      NextCharacter(text, &i);
+    }
+    ++count;
   }
-  for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++continuations;
+  return count;
+}
+
+std::string CutUtf8(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  size_t end = 0;  // the last character boundary found within max_bytes
+  for (;;) {
+    size_t next = end;
+    NextCharacter(text, &next);
+    if (next > max_bytes) return std::string(text.substr(0, end));
+    end = next;
   }
-  return text.size() - continuations;
 }
 
 std::string PadRight(std::string_view text, size_t width) {
@@ -248,9 +220,11 @@ size_t ValidPrefixLength(std::string_view bytes) {
       ++i;
       continue;
     }
-    const size_t len = ValidSequenceLength(bytes.substr(i));
-    if (len == 0) break;
-    i += len;
+    size_t next = i;
+    bool valid = false;
+    NextCharacter(bytes, &next, &valid);
+    if (!valid) break;
+    i = next;
   }
   return i;
 }

@@ -29,8 +29,13 @@ std::string UpperAscii(std::string_view text);
 // Format("%-50s") would: padded with blanks, never cut.
 std::string PadRight(std::string_view text, size_t width);
 
-// Number of code points in a UTF-8 text.
+// Number of characters in a UTF-8 text, as NextCharacter reads them (a bad
+// sequence counts as the one U+FFFD it reads as).
 size_t Utf8Length(std::string_view text);
+
+// The longest start of `text` of at most `max_bytes` bytes that does not end
+// inside a character: for columns and fields limited in bytes.
+std::string CutUtf8(std::string_view text, size_t max_bytes);
 
 // Splits on any of `separators`, keeping empty items.
 std::vector<std::string> Split(std::string_view text, std::string_view separators);

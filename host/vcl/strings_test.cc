@@ -77,15 +77,27 @@ TEST(StringsTest, PaddingCountsCodePoints) {
   EXPECT_EQ(PadRight("São", 5), "São  ");
   EXPECT_EQ(PadRight("abcdef", 3), "abcdef");
   EXPECT_EQ(Utf8Length("ação"), 4u);
-  // Code points of one to four bytes at every place of an 8-byte word.
-  for (const std::string ch : {"a", "ç", "€", "😀", "\x80", "\xff"}) {
+  // Characters of one to four bytes, and bad sequences (each one U+FFFD), at
+  // every place of an 8-byte word.
+  for (const std::string ch : {"a", "ç", "€", "😀", "\x80", "\xff", "\xe2\x82", "\xc0"}) {
     for (size_t before = 0; before < 10; ++before) {
       const std::string text = std::string(before, 'x') + ch + "yz" + ch;
-      size_t expected = 0;
-      for (unsigned char c : text) expected += (c & 0xC0) != 0x80;
-      EXPECT_EQ(Utf8Length(text), expected) << before << " " << text;
+      EXPECT_EQ(Utf8Length(text), before + 4) << before << " " << text;
     }
   }
+}
+
+TEST(StringsTest, CutsAtCharacterBoundaries) {
+  const struct {
+    std::string text;
+    size_t max_bytes;
+    std::string cut;
+  } cases[] = {
+      {"ação", 10, "ação"}, {"ação", 2, "a"},   {"ação", 3, "aç"},
+      {"😀x", 3, ""},       {"😀x", 4, "😀"}, {"ab\xe2\x82x", 3, "ab"},
+      {"ab\xe2\x82x", 4, "ab\xe2\x82"},     {"\x80\x80\x80", 2, "\x80\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CutUtf8(c.text, c.max_bytes), c.cut) << c.text << " " << c.max_bytes;
 }
 
 TEST(StringsTest, Split) {

@@ -2,8 +2,8 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace vcl {
 

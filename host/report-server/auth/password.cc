@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/report-server/auth/secret.h"
+#include "host/vcl/strings.h"
 
 namespace reportserver::auth {
 
@@ -24,16 +25,10 @@ class HashSlot {
   HashSlot& operator=(const HashSlot&) = delete;
 };
 
-size_t Characters(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
 }  // namespace
 
 std::string PasswordProblem(const std::string& password) {
-  if (Characters(password) < kMinPasswordLength) {
+  if (vcl::Utf8Length(password) < kMinPasswordLength) {
     return "a senha deve ter ao menos " + std::to_string(kMinPasswordLength) + " caracteres";
   }
   if (password.size() > 1024) return "a senha deve ter no máximo 1024 bytes";

@@ -6,10 +6,6 @@ namespace reportserver {
 
 using nlohmann::json;
 
-std::string DumpJson(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 void SendJson(httplib::Response& res, int status, const json& value) {
   res.status = status;
   res.set_content(DumpJson(value), "application/json; charset=utf-8");

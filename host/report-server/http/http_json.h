@@ -13,11 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/hosting/form.h"
+#include "host/report-server/json_dump.h"
 
 namespace reportserver {
-
-// The compact JSON text; invalid UTF-8 is replaced, never thrown on.
-std::string DumpJson(const nlohmann::json& value);
 
 void SendJson(httplib::Response& res, int status, const nlohmann::json& value);
 // {"error": message} with `status`.

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/report-server/json_dump.h"
+
 namespace reportserver {
 
 namespace {
@@ -77,7 +79,7 @@ std::string FormatLogFields(LogFormat format, const std::string& event, const Lo
   nlohmann::ordered_json object;
   object["event"] = event;
   for (const auto& [key, value] : fields) object[key] = JsonOf(value);
-  const std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = DumpOrderedJson(object);
   return text.substr(1, text.size() - 2);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/vcl/exceptions.h"
+#include "host/vcl/strings.h"
 
 namespace mailer {
 
@@ -44,18 +45,13 @@ std::string RandomHex(int digits) {
   return out;
 }
 
-// The UTF-8 text cut into pieces of at most `max_bytes`, never inside a
-// character.
-std::vector<std::string> Utf8Pieces(const std::string& text, size_t max_bytes) {
+// The UTF-8 text cut into pieces of at most `max_bytes` (room for any one
+// character), never inside a character.
+std::vector<std::string> Utf8Pieces(std::string_view text, size_t max_bytes) {
   std::vector<std::string> pieces;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t end = std::min(text.size(), begin + max_bytes);
-    while (end < text.size() && end > begin + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-      --end;
-    }
-    pieces.push_back(text.substr(begin, end - begin));
-    begin = end;
+  while (!text.empty()) {
+    pieces.push_back(vcl::CutUtf8(text, max_bytes));
+    text.remove_prefix(pieces.back().size());
   }
   return pieces;
 }

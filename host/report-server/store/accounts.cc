@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "host/vcl/strings.h"
+
 namespace reportserver::store {
 
 std::optional<Role> ParseRole(const std::string& text) {
@@ -22,12 +24,6 @@ std::string RoleName(Role role) {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-  const size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 bool Digits(const std::string& text) {
   if (text.empty() || text.size() > 9) return false;
   for (char c : text) {
@@ -39,12 +35,12 @@ bool Digits(const std::string& text) {
 }  // namespace
 
 Offices ParseOffices(const std::string& text) {
-  if (Trimmed(text) == "*") return {"*"};
+  if (vcl::Trim(text) == "*") return {"*"};
   Offices offices;
   size_t begin = 0;
   while (true) {
     const size_t comma = text.find(',', begin);
-    std::string code = Trimmed(text.substr(begin, comma == std::string::npos ? std::string::npos
+    std::string code = vcl::Trim(text.substr(begin, comma == std::string::npos ? std::string::npos
                                                                               : comma - begin));
     if (!Digits(code)) {
       throw std::invalid_argument("escritórios: use códigos numéricos separados por vírgula, ou *");

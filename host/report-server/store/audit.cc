@@ -6,17 +6,11 @@
 
 #include "host/report-server/http/log.h"
 #include "host/report-server/http/request_context.h"
+#include "host/vcl/strings.h"
 
 namespace reportserver::store {
 
 const char kThrottledOutcome[] = "bloqueado: tentativas demais";
-
-std::string CutText(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
 
 namespace {
 
@@ -59,8 +53,8 @@ void InsertAuditRow(dataworks::TnWriteTransaction& t, const AuditEntry& entry) {
   t.Execute(
       "INSERT INTO AUDIT_TRAIL (AT_MS, USER_NAME, ADDRESS, ACTION_NAME, TARGET, OUTCOME, REQUEST_ID) "
       "VALUES (:pAt, :pUser, :pAddress, :pAction, :pTarget, :pOutcome, :pRequest)",
-      {entry.at_ms, CutText(entry.user, 64), CutText(entry.address, 64), CutText(entry.action, 32),
-       CutText(entry.target, 1000), CutText(entry.outcome, 1000), CutText(request_id, 32)});
+      {entry.at_ms, vcl::CutUtf8(entry.user, 64), vcl::CutUtf8(entry.address, 64), vcl::CutUtf8(entry.action, 32),
+       vcl::CutUtf8(entry.target, 1000), vcl::CutUtf8(entry.outcome, 1000), vcl::CutUtf8(request_id, 32)});
 }
 
 void AuditTrail::Append(const AuditEntry& entry) {

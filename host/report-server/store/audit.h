@@ -28,9 +28,6 @@ struct AuditEntry {
 // attempts are recorded but do not count as failures themselves.
 extern const char kThrottledOutcome[];
 
-// `text` in at most `limit` bytes, not splitting a UTF-8 character.
-std::string CutText(const std::string& text, size_t limit);
-
 // Writes the entry's row in `t` (texts cut to their columns); for a row that
 // must be written with other changes at once.
 void InsertAuditRow(dataworks::TnWriteTransaction& t, const AuditEntry& entry);

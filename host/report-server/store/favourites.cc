@@ -1,6 +1,8 @@
 #include "host/report-server/store/favourites.h"
 
+#include "host/report-server/json_dump.h"
 #include "host/report-server/store/row_id.h"
+#include "host/vcl/strings.h"
 
 namespace reportserver::store {
 
@@ -26,30 +28,13 @@ std::vector<Favourite> Rows(dataworks::TnClientDataSet& rows) {
   return list;
 }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// Characters, not bytes: every byte but UTF-8's continuation bytes.
-size_t Characters(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
-std::string Json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 Favourite Favourites::Save(const std::string& user, const std::string& report, const std::string& name,
                            const nlohmann::json& params, int64_t now_ms) {
-  Favourite favourite{"", user, report, Trimmed(name), params, now_ms};
+  Favourite favourite{"", user, report, vcl::Trim(name), params, now_ms};
   if (favourite.name.empty()) throw FavouriteRefused("dê um nome ao favorito");
-  if (Characters(favourite.name) > kMaxName) {
+  if (vcl::Utf8Length(favourite.name) > kMaxName) {
     throw FavouriteRefused("nome de favorito longo demais (até " + std::to_string(kMaxName) + " caracteres)");
   }
   auto same = store_.Read(std::string(kColumns) + " WHERE USER_NAME = :pUser AND REPORT = :pReport AND NAME = :pName",
@@ -59,7 +44,7 @@ Favourite Favourites::Save(const std::string& user, const std::string& report, c
     favourite.id = old.id;
     favourite.created_ms = old.created_ms;
     store_.Write([&](dataworks::TnWriteTransaction& t) {
-      t.Execute("UPDATE FAVOURITES SET PARAMS = :pParams WHERE ID = :pId", {Json(params), old.id});
+      t.Execute("UPDATE FAVOURITES SET PARAMS = :pParams WHERE ID = :pId", {DumpJson(params), old.id});
     });
     return favourite;
   }
@@ -72,7 +57,7 @@ Favourite Favourites::Save(const std::string& user, const std::string& report, c
   store_.Write([&](dataworks::TnWriteTransaction& t) {
     t.Execute("INSERT INTO FAVOURITES (ID, USER_NAME, REPORT, NAME, PARAMS, CREATED_MS) "
               "VALUES (:pId, :pUser, :pReport, :pName, :pParams, :pAt)",
-              {favourite.id, user, report, favourite.name, Json(params), now_ms});
+              {favourite.id, user, report, favourite.name, DumpJson(params), now_ms});
   });
   return favourite;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "host/report-server/json_dump.h"
+
 namespace reportserver::store {
 
 const char kInterruptedError[] = "interrompido: o servidor foi reiniciado";
@@ -65,10 +67,6 @@ RunRecord Row(dataworks::TnClientDataSet& rows) {
   return run;
 }
 
-std::string Json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 void RunStore::Record(const RunRecord& run) {
@@ -78,10 +76,10 @@ void RunStore::Record(const RunRecord& run) {
         "STARTED_MS, ENDED_MS, DOCUMENTS, OWNER_INSTANCE, TAKE_KEY, TITLE, SHOWN) VALUES (:pId, "
         ":pReport, :pUser, :pOffice, :pParams, :pState, :pError, :pCreated, :pStarted, :pEnded, "
         ":pDocuments, :pOwner, :pKey, :pTitle, :pShown)",
-        {run.id, run.report, run.user, run.office, Json(run.params), run.state,
+        {run.id, run.report, run.user, run.office, DumpJson(run.params), run.state,
          Optional(run.error), run.created_ms,
-         Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents), run.owner,
-         run.take_key, run.title, Json(run.shown)});
+         Optional(run.started_ms), Optional(run.ended_ms), DumpJson(run.documents), run.owner,
+         run.take_key, run.title, DumpJson(run.shown)});
   });
 }
 
@@ -109,7 +107,7 @@ bool RunStore::Update(const RunRecord& run) {
         "PROGRESS_CURRENT = :pCurrent, PROGRESS_TOTAL = :pTotal WHERE ID = :pId AND (" +
             still_ours + ")",
         {run.state, Optional(run.error),
-         Optional(run.started_ms), Optional(run.ended_ms), Json(run.documents),
+         Optional(run.started_ms), Optional(run.ended_ms), DumpJson(run.documents),
          run.progress_current, run.progress_total, run.id, run.owner});
   });
   auto now = Find(run.id);
@@ -118,7 +116,7 @@ bool RunStore::Update(const RunRecord& run) {
 
 void RunStore::SetDocuments(const std::string& id, const nlohmann::json& documents) {
   store_.Write([&](dataworks::TnWriteTransaction& t) {
-    t.Execute("UPDATE RUNS SET DOCUMENTS = :pDocuments WHERE ID = :pId", {Json(documents), id});
+    t.Execute("UPDATE RUNS SET DOCUMENTS = :pDocuments WHERE ID = :pId", {DumpJson(documents), id});
   });
 }
 

@@ -7,6 +7,9 @@
 #include <random>
 #include <set>
 
+#include "host/report-server/json_dump.h"
+#include "host/vcl/strings.h"
+
 namespace reportserver::store {
 
 namespace {
@@ -17,10 +20,6 @@ constexpr char kScheduleColumns[] =
 constexpr char kDeliveryColumns[] =
     "SELECT ID, RUN_ID, SCHEDULE_ID, REQUESTED_BY, RECIPIENT, FORMATS, SKIP_EMPTY, AT_MS, STATE, "
     "DETAIL, TRIES, INSTANCE FROM DELIVERIES";
-
-std::string Json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 nlohmann::json Definition(const ScheduleRecord& schedule) {
   return {{"report", schedule.report},         {"params", schedule.params},
@@ -101,14 +100,6 @@ DeliveryRecord DeliveryRow(dataworks::TnClientDataSet& rows) {
   return delivery;
 }
 
-// At most `limit` bytes, not splitting a UTF-8 character.
-std::string Cut(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 // A delivery's key: random, so that instances never pick the same one.
 int64_t NewDeliveryId() {
   static std::mutex mutex;
@@ -124,7 +115,7 @@ void ScheduleStore::Create(const ScheduleRecord& schedule) {
     t.Execute(
         "INSERT INTO SCHEDULES (ID, OWNER_NAME, OFFICE, DEFINITION, PAUSED, NEXT_MS, CREATED_MS) "
         "VALUES (:pId, :pOwner, :pOffice, :pDefinition, :pPaused, :pNext, :pCreated)",
-        {schedule.id, schedule.owner, schedule.office, Json(Definition(schedule)),
+        {schedule.id, schedule.owner, schedule.office, DumpJson(Definition(schedule)),
          int64_t{schedule.paused ? 1 : 0}, schedule.next_ms, schedule.created_ms});
   });
 }
@@ -140,7 +131,7 @@ void ScheduleStore::Update(const ScheduleRecord& schedule) {
     t.Execute(
         "UPDATE SCHEDULES SET OFFICE = :pOffice, DEFINITION = :pDefinition, PAUSED = :pPaused, "
         "NEXT_MS = :pNext WHERE ID = :pId",
-        {schedule.office, Json(Definition(schedule)), int64_t{schedule.paused ? 1 : 0},
+        {schedule.office, DumpJson(Definition(schedule)), int64_t{schedule.paused ? 1 : 0},
          schedule.next_ms, schedule.id});
   });
 }
@@ -269,10 +260,10 @@ int64_t ScheduleStore::AddDelivery(const DeliveryRecord& delivery) {
         "INSERT INTO DELIVERIES (ID, RUN_ID, SCHEDULE_ID, REQUESTED_BY, RECIPIENT, FORMATS, "
         "SKIP_EMPTY, AT_MS, STATE, DETAIL, TRIES, INSTANCE, BY_HAND_MS) VALUES (:pId, :pRun, :pSchedule, "
         ":pBy, :pRecipient, :pFormats, :pSkip, :pAt, :pState, :pDetail, :pTries, :pInstance, :pByHand)",
-        {id, delivery.run, delivery.schedule, Cut(delivery.requested_by, 64),
-         Cut(delivery.recipient, 320), Cut(JoinFormats(delivery.formats), 100),
+        {id, delivery.run, delivery.schedule, vcl::CutUtf8(delivery.requested_by, 64),
+         vcl::CutUtf8(delivery.recipient, 320), vcl::CutUtf8(JoinFormats(delivery.formats), 100),
          int64_t{delivery.skip_empty ? 1 : 0}, delivery.at_ms, delivery.state,
-         Cut(delivery.detail, 1000), int64_t{delivery.tries}, delivery.instance,
+         vcl::CutUtf8(delivery.detail, 1000), int64_t{delivery.tries}, delivery.instance,
          delivery.by_hand ? vcl::Variant(delivery.at_ms) : vcl::Variant(vcl::Null{})});
   });
   return id;
@@ -284,7 +275,7 @@ void ScheduleStore::SetDelivery(int64_t id, const std::string& state, const std:
     t.Execute(
         "UPDATE DELIVERIES SET STATE = :pState, DETAIL = :pDetail, TRIES = :pTries, AT_MS = :pAt "
         "WHERE ID = :pId",
-        {state, Cut(detail, 1000), int64_t{tries}, at_ms, id});
+        {state, vcl::CutUtf8(detail, 1000), int64_t{tries}, at_ms, id});
   });
 }
 
@@ -311,7 +302,7 @@ std::vector<DeliveryRecord> ScheduleStore::DeliveriesOfRun(const std::string& ru
 int64_t ScheduleStore::ByHandSince(const std::string& person, int64_t since_ms) {
   auto rows = store_.Read(
       "SELECT COUNT(*) AS N FROM DELIVERIES WHERE REQUESTED_BY = :pBy AND BY_HAND_MS >= :pSince",
-      {Cut(person, 64), since_ms});
+      {vcl::CutUtf8(person, 64), since_ms});
   return rows->Fields(0).AsLargeInt();
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+
+#include "host/vcl/strings.h"
 #include <thread>
 
 #include "host/dataworks/engine_error.h"
@@ -76,8 +78,8 @@ void WriteContended(Store& store, const std::function<void(dataworks::TnWriteTra
 std::optional<std::string> SignInAttempts::Reserve(const std::string& user, const std::string& address,
                                                    const SignInLimits& limits, int64_t now_ms) {
   const std::string id = NewId();
-  const std::string cut_user = CutText(user, 64);
-  const std::string cut_address = CutText(address, 64);
+  const std::string cut_user = vcl::CutUtf8(user, 64);
+  const std::string cut_address = vcl::CutUtf8(address, 64);
   WriteContended(store_, [&](dataworks::TnWriteTransaction& t) {
     LockNames(t, cut_user, cut_address, now_ms);
     t.Execute("DELETE FROM SIGN_IN_RESERVATIONS WHERE USER_NAME = :pUser AND AT_MS < :pLive",
@@ -107,7 +109,7 @@ void SignInAttempts::Fail(const std::string& id, const AuditEntry& failure) {
   // Under the same locks, so that a reserver never counts between the
   // reservation's removal and its failure row.
   WriteContended(store_, [&](dataworks::TnWriteTransaction& t) {
-    LockNames(t, CutText(failure.user, 64), CutText(failure.address, 64), failure.at_ms);
+    LockNames(t, vcl::CutUtf8(failure.user, 64), vcl::CutUtf8(failure.address, 64), failure.at_ms);
     InsertAuditRow(t, failure);
     t.Execute("DELETE FROM SIGN_IN_RESERVATIONS WHERE ID = :pId", {id});
   });

@@ -9,6 +9,7 @@
 #include "host/printworks/html_text.h"
 #include "host/report-server/http/pages/page_files.h"
 #include "host/report-server/http/request_context.h"
+#include "host/report-server/json_dump.h"
 
 namespace reportserver {
 
@@ -101,7 +102,7 @@ std::string ControlKinds(const ReportEntry& report) {
     if (control.kind.empty()) continue;
     kinds[control.name] = {{"kind", control.kind}};
   }
-  return kinds.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return DumpJson(kinds);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "host/report-server/http/pages/page_files.h"
 #include "host/report-server/http/pages/pages.h"
+#include "host/report-server/json_dump.h"
 
 namespace reportserver {
 
@@ -20,7 +21,7 @@ std::string ReportKinds(const Catalogue& catalogue) {
     }
     kinds[report->name] = std::move(controls);
   }
-  return kinds.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return DumpJson(kinds);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The part of ICU's interface that the runtime and toolworks use, answered by
 // the Windows API for the 32-bit Windows build, where Debian has no ICU:
 // UTF-16 strings, locale case mapping, collation sort keys, white space and
-// code-page conversion. The Linux build uses ICU itself; the runtime's tests
+// code-page conversion (UTF-8 reading is unicode/utf8.h's). The Linux build uses ICU itself; the runtime's tests
 // check that both give the same results.
 #pragma once
 
