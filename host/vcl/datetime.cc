@@ -178,21 +178,70 @@ std::string DateTimeToStr(TDateTime value) {
   return out;
 }
 
+namespace {
+
+// A moment's parts, as FormatDateTime writes them.
+struct DateTimeParts {
+  int year, month, day, hour, minute, second, ms;
+};
+
+// Appends the part a run of `count` letters `letter` (lower case, one of
+// "dmyhnsz") stands for; an "m" right after an "h" is the minutes.
+void AppendDateTimePart(std::string& out, char letter, size_t count, const DateTimeParts& parts,
+                        TDateTime value, bool after_hour) {
+  const TFormatSettings& fs = FormatSettings();
+  const size_t width = count == 1 ? 1 : 2;
+  switch (letter) {
+    case 'd':
+      if (count <= 2) {
+        AppendPadded(out, parts.day, width);
+      } else {
+        out += count == 3   ? fs.ShortDayNames[DayOfWeek(value)]
+               : count == 4 ? fs.LongDayNames[DayOfWeek(value)]
+                            : DateToStr(value);
+      }
+      break;
+    case 'm':
+      if (count <= 2) {
+        AppendPadded(out, after_hour ? parts.minute : parts.month, width);
+      } else {
+        out += count == 3 ? fs.ShortMonthNames[parts.month - 1] : fs.LongMonthNames[parts.month - 1];
+      }
+      break;
+    case 'y':
+      if (count <= 2) {
+        AppendPadded(out, parts.year % 100, 2);
+      } else {
+        AppendPadded(out, parts.year, 4);
+      }
+      break;
+    case 'h':
+      AppendPadded(out, parts.hour, width);
+      break;
+    case 'n':
+      AppendPadded(out, parts.minute, width);
+      break;
+    case 's':
+      AppendPadded(out, parts.second, width);
+      break;
+    case 'z':
+      AppendPadded(out, parts.ms, count >= 3 ? 3 : 1);
+      break;
+  }
+}
+
+}  // namespace
+
 std::string FormatDateTime(const std::string& pattern, TDateTime value) {
   const TFormatSettings& fs = FormatSettings();
-  int year, month, day, hour, minute, second, ms;
-  DecodeDate(value, year, month, day);
-  DecodeTime(value, hour, minute, second, ms);
+  DateTimeParts parts{};
+  DecodeDate(value, parts.year, parts.month, parts.day);
+  DecodeTime(value, parts.hour, parts.minute, parts.second, parts.ms);
   std::string out;
   out.reserve(pattern.size() + 8);
   bool last_was_hour = false;  // "m" right after "h" means minutes
   size_t i = 0;
   const size_t n = pattern.size();
-  auto run_of = [&](char lower) {
-    size_t j = i;
-    while (j < n && (pattern[j] | 0x20) == lower) ++j;
-    return j - i;
-  };
   while (i < n) {
     const char c = pattern[i];
     const char lc = static_cast<char>(c | 0x20);
@@ -201,64 +250,19 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value) {
       while (j < n && pattern[j] != c) ++j;
       out.append(pattern, i + 1, j - i - 1);
       i = j < n ? j + 1 : j;
-      continue;
-    }
-    if (c == '/') {
-      out += fs.DateSeparator;
+    } else if (c == '/' || c == ':') {
+      out += c == '/' ? fs.DateSeparator : fs.TimeSeparator;
       ++i;
-      continue;
-    }
-    if (c == ':') {
-      out += fs.TimeSeparator;
-      ++i;
-      continue;
-    }
-    if (std::string_view("dmyhnsz").find(lc) != std::string_view::npos) {
-      const size_t k = run_of(lc);
-      const size_t width = k == 1 ? 1 : 2;
-      switch (lc) {
-        case 'd':
-          if (k <= 2) {
-            AppendPadded(out, day, width);
-          } else {
-            out += k == 3   ? fs.ShortDayNames[DayOfWeek(value)]
-                   : k == 4 ? fs.LongDayNames[DayOfWeek(value)]
-                            : DateToStr(value);
-          }
-          break;
-        case 'm':
-          if (k <= 2) {
-            AppendPadded(out, last_was_hour ? minute : month, width);
-          } else {
-            out += k == 3 ? fs.ShortMonthNames[month - 1] : fs.LongMonthNames[month - 1];
-          }
-          break;
-        case 'y':
-          if (k <= 2) {
-            AppendPadded(out, year % 100, 2);
-          } else {
-            AppendPadded(out, year, 4);
-          }
-          break;
-        case 'h':
-          AppendPadded(out, hour, width);
-          break;
-        case 'n':
-          AppendPadded(out, minute, width);
-          break;
-        case 's':
-          AppendPadded(out, second, width);
-          break;
-        case 'z':
-          AppendPadded(out, ms, k >= 3 ? 3 : 1);
-          break;
-      }
+    } else if (std::string_view("dmyhnsz").find(lc) != std::string_view::npos) {
+      size_t k = 0;
+      while (i + k < n && (pattern[i + k] | 0x20) == lc) ++k;
+      AppendDateTimePart(out, lc, k, parts, value, last_was_hour);
       i += k;
       if (lc != 'z') last_was_hour = lc == 'h';
-      continue;
+    } else {
+      out += c;
+      ++i;
     }
-    out += c;
-    ++i;
   }
   return out;
 }
