@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 
 namespace reportserver::auth {
 

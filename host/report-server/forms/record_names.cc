@@ -1,6 +1,6 @@
 #include "host/report-server/forms/record_names.h"
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 
 namespace reportserver {
 

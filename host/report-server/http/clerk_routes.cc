@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/forms/checks.h"
 #include "host/report-server/http/http_json.h"
 #include "host/report-server/forms/office_scope.h"

@@ -14,8 +14,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "host/report-server/http/log.h"
-#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/ops/log.h"
+#include "host/report-server/ops/portal_metrics.h"
 
 namespace reportserver {
 
@@ -121,7 +121,7 @@ void ConnectionGate::Wake() {
 
 void ConnectionGate::Stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     stopped_ = true;
   }
   Wake();
@@ -129,7 +129,7 @@ void ConnectionGate::Stop() {
 
 void ConnectionGate::Return(std::unique_ptr<Connection> connection) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     if (stopped_) return;  // closed as it goes
     returned_.push_back(std::move(connection));
   }
@@ -137,7 +137,7 @@ void ConnectionGate::Return(std::unique_ptr<Connection> connection) {
 }
 
 std::size_t ConnectionGate::Waiting() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   return waiting_count_;
 }
 
@@ -165,12 +165,12 @@ void ConnectionGate::Run() {
         Look(fd);
       }
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     if (stopped_) break;
   }
   std::vector<std::unique_ptr<Connection>> returned;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     stopped_ = true;
     returned.swap(returned_);
     waiting_count_ = 0;
@@ -229,14 +229,14 @@ void ConnectionGate::Hold(std::unique_ptr<Connection> connection, std::string ad
   held.returned = returned;
   by_deadline_.emplace_back(fd, held.serial);
   waiting_[fd] = std::move(held);
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   ++waiting_count_;
 }
 
 void ConnectionGate::TakeReturned() {
   std::vector<std::unique_ptr<Connection>> returned;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     returned.swap(returned_);
   }
   for (auto& connection : returned) {
@@ -270,7 +270,7 @@ void ConnectionGate::HandOver(int fd) {
   auto connection = std::make_shared<std::unique_ptr<Connection>>(std::move(it->second.connection));
   waiting_.erase(it);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     --waiting_count_;
   }
   epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
@@ -285,7 +285,7 @@ void ConnectionGate::CloseWaiting(int fd, std::optional<Reason> reason) {
   if (reason) Note(*reason, it->second.address);
   epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
   waiting_.erase(it);  // closes it
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   --waiting_count_;
 }
 
@@ -341,7 +341,7 @@ void ConnectionGate::ResumeAcceptingWhenDue(Clock::time_point now) {
 
 bool ConnectionGate::CountIn(const std::string& key) {
   if (key.empty()) return true;
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   std::size_t& held = per_address_[key];
   if (held >= limits_.per_address) return false;
   ++held;
@@ -350,7 +350,7 @@ bool ConnectionGate::CountIn(const std::string& key) {
 
 void ConnectionGate::CountOut(const std::string& key) {
   if (key.empty()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   auto it = per_address_.find(key);
   if (it == per_address_.end()) return;
   if (--it->second == 0) per_address_.erase(it);

@@ -25,12 +25,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "host/hosting/mutex.h"
 #include "host/report-server/http/connection.h"
 
 namespace reportserver {
@@ -117,11 +117,11 @@ class ConnectionGate {
   std::string last_address_[3];
 
   // Shared with the workers, which count a served connection out.
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::size_t> per_address_;
-  std::size_t waiting_count_ = 0;
-  std::vector<std::unique_ptr<Connection>> returned_;
-  bool stopped_ = false;
+  mutable hosting::Mutex mutex_;
+  std::unordered_map<std::string, std::size_t> per_address_ GUARDED_BY(mutex_);
+  std::size_t waiting_count_ GUARDED_BY(mutex_) = 0;
+  std::vector<std::unique_ptr<Connection>> returned_ GUARDED_BY(mutex_);
+  bool stopped_ GUARDED_BY(mutex_) = false;
 };
 
 // The key an address is counted under: an IPv4 address as it is, an IPv6

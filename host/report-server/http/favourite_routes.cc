@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/forms/office_scope.h"
 #include "host/report-server/http/http_json.h"
 #include "host/report-server/http/json_body.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/ops/portal_metrics.h"
 #include "host/report-server/http/request_context.h"
 #include "host/report-server/http/http_json.h"
 #include "host/report-server/http/json_body.h"

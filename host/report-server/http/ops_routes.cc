@@ -5,9 +5,9 @@
 #include <memory>
 #include <mutex>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/dataworks/connection.h"
-#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/ops/portal_metrics.h"
 #include "host/report-server/http/readiness.h"
 #include "host/report-server/http/http_json.h"
 

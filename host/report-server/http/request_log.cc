@@ -7,8 +7,8 @@
 
 #include "host/report-server/http/http_gate.h"
 #include "host/report-server/auth/secret.h"
-#include "host/report-server/http/log.h"
-#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/ops/log.h"
+#include "host/report-server/ops/portal_metrics.h"
 #include "host/report-server/http/request_context.h"
 #include "host/report-server/http/http_json.h"
 

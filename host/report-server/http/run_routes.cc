@@ -13,7 +13,7 @@
 #include "host/report-server/http/pages/day_range.h"
 #include "host/report-server/http/pages/pages.h"
 #include "host/report-server/http/pages/run_pages.h"
-#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/ops/portal_metrics.h"
 #include "host/report-server/http/refusal_status.h"
 #include "host/report-server/http/request_audit.h"
 #include "host/report-server/http/stream_slots.h"

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 
 namespace reportserver {
 

@@ -36,6 +36,7 @@ WorkerPool::WorkerPool(size_t workers, size_t waiting_limit, size_t stack_bytes)
       throw std::runtime_error("não foi possível iniciar as " + std::to_string(workers) +
                                " linhas de atendimento do portal: " + std::strerror(error));
     }
+    hosting::MutexLock lock(&mutex_);
     threads_.push_back(thread);
   }
 }
@@ -48,60 +49,60 @@ void* WorkerPool::WorkerMain(void* pool) {
 }
 
 void WorkerPool::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   for (;;) {
-    task_ready_.wait(lock, [this] { return !line_.empty() || shutting_down_; });
+    while (line_.empty() && !shutting_down_) task_ready_.Wait(mutex_);
     if (line_.empty()) return;  // shutting down, and nothing left
     std::function<void()> task = std::move(line_.front());
     line_.pop_front();
     ++busy_;
-    room_.notify_one();
-    lock.unlock();
+    room_.Signal();
+    lock.Unlock();
     task();
     task = nullptr;  // what it holds goes before the worker counts as free
-    lock.lock();
+    lock.Lock();
     --busy_;
   }
 }
 
 void WorkerPool::Enqueue(std::function<void()> task) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  room_.wait(lock, [this] { return line_.size() < waiting_limit_ || stop_waiting_ || shutting_down_; });
+  hosting::MutexLock lock(&mutex_);
+  while (line_.size() >= waiting_limit_ && !stop_waiting_ && !shutting_down_) room_.Wait(mutex_);
   if (shutting_down_) {
     // The workers may be gone already.
-    lock.unlock();
+    lock.Unlock();
     task();
     return;
   }
   line_.push_back(std::move(task));
-  task_ready_.notify_one();
+  task_ready_.Signal();
 }
 
 void WorkerPool::StopWaiting() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   stop_waiting_ = true;
-  room_.notify_all();
+  room_.SignalAll();
 }
 
 void WorkerPool::Shutdown() {
   std::vector<pthread_t> threads;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    hosting::MutexLock lock(&mutex_);
     shutting_down_ = true;
     threads.swap(threads_);
-    task_ready_.notify_all();
-    room_.notify_all();
+    task_ready_.SignalAll();
+    room_.SignalAll();
   }
   for (pthread_t thread : threads) pthread_join(thread, nullptr);
 }
 
 size_t WorkerPool::Waiting() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   return line_.size();
 }
 
 size_t WorkerPool::Busy() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  hosting::MutexLock lock(&mutex_);
   return busy_;
 }
 

@@ -8,12 +8,12 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <vector>
+
+#include "host/hosting/mutex.h"
 
 namespace reportserver {
 
@@ -46,14 +46,14 @@ class WorkerPool {
   void Work();
 
   const size_t waiting_limit_;
-  mutable std::mutex mutex_;
-  std::condition_variable task_ready_;
-  std::condition_variable room_;
-  std::deque<std::function<void()>> line_;
-  size_t busy_ = 0;
-  bool stop_waiting_ = false;
-  bool shutting_down_ = false;
-  std::vector<pthread_t> threads_;
+  mutable hosting::Mutex mutex_;
+  hosting::CondVar task_ready_;  // a task in the line, or shutting down
+  hosting::CondVar room_;        // room in the line, or no more waiting
+  std::deque<std::function<void()>> line_ GUARDED_BY(mutex_);
+  size_t busy_ GUARDED_BY(mutex_) = 0;
+  bool stop_waiting_ GUARDED_BY(mutex_) = false;
+  bool shutting_down_ GUARDED_BY(mutex_) = false;
+  std::vector<pthread_t> threads_ GUARDED_BY(mutex_);
 };
 
 }  // namespace reportserver

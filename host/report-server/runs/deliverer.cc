@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/report-server/http/download_name.h"
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/mailer/mime_message.h"
 #include "host/report-server/refusal.h"
 #include "host/report-server/runs/printed_lines.h"

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/refusal.h"
 #include "host/report-server/store/times.h"
 

@@ -1,7 +1,7 @@
 #include "host/report-server/runs/run_events.h"
 
-#include "host/report-server/http/log.h"
-#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/ops/log.h"
+#include "host/report-server/ops/portal_metrics.h"
 #include "host/report-server/store/audit.h"
 
 namespace reportserver {

@@ -1,6 +1,6 @@
 // What the operator learns of runs, renderings and deliveries as they
-// happen: one log line per event (http/log.h), their counts and durations
-// in the metrics (http/portal_metrics.h), and for a run's end its own audit
+// happen: one log line per event (ops/log.h), their counts and durations
+// in the metrics (ops/portal_metrics.h), and for a run's end its own audit
 // row ("run-end", with the state) beside the "run" row of its request.
 #pragma once
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/runs/work_folder.h"
 
 namespace reportserver {

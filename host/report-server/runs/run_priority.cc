@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 
 namespace reportserver {
 

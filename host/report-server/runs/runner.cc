@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "host/report-server/auth/secret.h"
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/runs/run_events.h"
 #include "host/report-server/store/times.h"
 

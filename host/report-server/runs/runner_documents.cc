@@ -2,7 +2,7 @@
 // instances sharing a store), served from the run's folder, and dropped,
 // oldest first, when they pass the keep limits; finished runs beyond
 // Runner::kKeptRuns are forgotten here (with a store they stay there).
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/refusal.h"
 #include "host/report-server/runs/runner.h"
 #include "host/report-server/store/times.h"

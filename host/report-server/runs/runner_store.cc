@@ -5,7 +5,7 @@
 // below says what waits for it, and the log says that it happened.
 #include <thread>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/runs/run_events.h"
 #include "host/report-server/runs/runner.h"
 #include "host/report-server/store/times.h"

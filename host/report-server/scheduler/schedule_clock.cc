@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/report-server/auth/access.h"
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/scheduler/relative_dates.h"
 #include "host/report-server/store/accounts.h"
 #include "host/report-server/store/audit.h"

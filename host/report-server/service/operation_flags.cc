@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "host/report-server/http/http_gate.h"
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/http/proxy_trust.h"
 
 namespace reportserver {

@@ -20,7 +20,7 @@
 #include "host/report-server/forms/catalogue.h"
 #include "host/report-server/http/gated_server.h"
 #include "host/report-server/http/http_gate.h"
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/http/proxy_trust.h"
 #include "host/report-server/http/schedule_routes.h"
 #include "host/report-server/http/server.h"

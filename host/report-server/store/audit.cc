@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iostream>
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/http/request_context.h"
 #include "host/vcl/strings.h"
 

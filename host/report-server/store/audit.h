@@ -50,7 +50,7 @@ class AuditTrail {
   // row (a run, a download) is then refused.
   void Append(const AuditEntry& entry);
   // For the row of something done already, whose answer goes either way:
-  // a row the store does not take is told in the log (http/log.h), or on
+  // a row the store does not take is told in the log (ops/log.h), or on
   // standard error when there is none.
   void AppendOrTell(const AuditEntry& entry);
   // Entries at or after `since_ms`, oldest first (`newest_first`: newest

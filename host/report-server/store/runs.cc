@@ -1,6 +1,6 @@
 #include "host/report-server/store/runs.h"
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 
 #include <algorithm>
 

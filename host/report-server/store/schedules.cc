@@ -1,6 +1,6 @@
 #include "host/report-server/store/schedules.h"
 
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 
 #include <algorithm>
 #include <mutex>

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "host/dataworks/engine_error.h"
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 #include "host/report-server/store/migrations.h"
 
 namespace reportserver::store {

@@ -1,4 +1,4 @@
-#include "host/report-server/http/portal_metrics.h"
+#include "host/report-server/ops/portal_metrics.h"
 
 namespace reportserver {
 

@@ -1,5 +1,5 @@
 // The exposition's text: families, escaping, and cumulative histograms.
-#include "host/report-server/http/metrics.h"
+#include "host/report-server/ops/metrics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // A log line's fields as logfmt and as JSON.
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 
 #include <gtest/gtest.h>
 

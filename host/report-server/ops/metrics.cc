@@ -1,4 +1,4 @@
-#include "host/report-server/http/metrics.h"
+#include "host/report-server/ops/metrics.h"
 
 #include <cmath>
 #include <cstdio>

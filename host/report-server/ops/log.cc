@@ -1,4 +1,4 @@
-#include "host/report-server/http/log.h"
+#include "host/report-server/ops/log.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>

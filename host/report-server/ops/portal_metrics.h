@@ -2,7 +2,7 @@
 // their names for those that feed them. Seconds for every duration.
 #pragma once
 
-#include "host/report-server/http/metrics.h"
+#include "host/report-server/ops/metrics.h"
 
 namespace reportserver {
 
