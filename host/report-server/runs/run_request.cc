@@ -1,5 +1,8 @@
 #include "host/report-server/runs/run_request.h"
 
+#include <functional>
+
+#include "host/hosting/mutex.h"
 #include "host/report-server/auth/free_sql.h"
 #include "host/report-server/auth/secret.h"
 #include "host/report-server/forms/office_scope.h"
@@ -34,6 +37,15 @@ std::string QueueFull(const store::QueuedCount& queued) {
 
 RunRequest Refused(RefusalKind kind, const std::string& why) { return {nullptr, Refusal(kind, why)}; }
 
+// One person's requests take their turn between counting the queue and
+// queueing, so that two at the same instant cannot both pass the bound.
+// (People share a lock by the hash of their name; another instance on the
+// same store is not held by it.)
+hosting::Mutex& QueueTurnOf(const std::string& user) {
+  static hosting::Mutex turns[16];
+  return turns[std::hash<std::string>{}(user) % 16];
+}
+
 }  // namespace
 
 RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& report,
@@ -50,6 +62,7 @@ RunRequest RequestRun(Catalogue& catalogue, Runner& runner, const ReportEntry& r
   } catch (const Refusal& refusal) {
     return {nullptr, refusal};
   }
+  hosting::MutexLock turn(&QueueTurnOf(caller.user));
   try {
     if (std::string full = QueueFull(runner.Queued(caller.user)); !full.empty()) {
       return Refused(RefusalKind::kTooMany, full);

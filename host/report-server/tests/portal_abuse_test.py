@@ -2,6 +2,7 @@
 loopback: keys that outlive what made them, mail sent by the thousand,
 another person's schedule, documents other accounts of the machine could
 read, a queue filled by one person, and access without its audit row."""
+import concurrent.futures
 import os
 import stat
 import subprocess
@@ -135,15 +136,13 @@ class AbuseTest(unittest.TestCase):
         queued = []
         try:
             wait_for_query(self.portal)  # running, so not queued
-            for _ in range(20):
-                status, answer = self.portal.json("POST", "/api/reports/CountryListReport/runs",
-                                                  {"params": []}, headers=ana)
-                self.assertEqual(status, 202, answer)
-                queued.append((answer["id"], ana))
-            status, answer = self.portal.json("POST", "/api/reports/CountryListReport/runs",
-                                              {"params": []}, headers=ana)
-            self.assertEqual(status, 429)
-            self.assertIn("fila", answer["error"])
+            # Sent all at once: none passes the bound by arriving with another.
+            with concurrent.futures.ThreadPoolExecutor(25) as pool:
+                answers = list(pool.map(lambda _: self.portal.json(
+                    "POST", "/api/reports/CountryListReport/runs", {"params": []}, headers=ana), range(25)))
+            queued.extend((answer["id"], ana) for status, answer in answers if status == 202)
+            self.assertEqual(sorted(status for status, _ in answers), [202] * 20 + [429] * 5)
+            self.assertTrue(all("fila" in answer["error"] for status, answer in answers if status == 429))
             # The bound is each person's own.
             status, answer = self.portal.json("POST", "/api/reports/CountryListReport/runs",
                                               {"params": []}, headers=bia)
