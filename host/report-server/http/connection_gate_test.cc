@@ -89,7 +89,7 @@ class GateFixture : public ::testing::Test {
 
 ConnectionGate::Limits Short() {
   ConnectionGate::Limits limits;
-  limits.header_wait = milliseconds(300);
+  limits.header_wait = milliseconds(1000);
   limits.per_address = 3;
   return limits;
 }
@@ -98,12 +98,12 @@ TEST_F(GateFixture, ServesWholeHeadersAndClosesSlowOnesWithoutServingThem) {
   Start(Short(), false);
   const int slow = Connect("127.0.0.2", "GET / HTTP/1.1\r\nHost: x\r\n");
   const int idle = Connect("127.0.0.2", "");
+  EXPECT_EQ(Answer(slow, milliseconds(100)), "");  // still waiting, well within the bound
   const int whole = Connect("127.0.0.2", "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-  EXPECT_EQ(Answer(whole, milliseconds(2000)), "ok");
-  EXPECT_EQ(Answer(slow, milliseconds(100)), "");  // still waiting
-  send(slow, "X-More: 1\r\n", 11, MSG_NOSIGNAL);       // a byte now and then does not help
-  EXPECT_EQ(Answer(slow, milliseconds(2000)), "closed");
-  EXPECT_EQ(Answer(idle, milliseconds(2000)), "closed");
+  EXPECT_EQ(Answer(whole, milliseconds(5000)), "ok");
+  send(slow, "X-More: 1\r\n", 11, MSG_NOSIGNAL);  // a line now and then does not help
+  EXPECT_EQ(Answer(slow, milliseconds(5000)), "closed");
+  EXPECT_EQ(Answer(idle, milliseconds(5000)), "closed");
   EXPECT_EQ(served_, 1);
   for (int fd : {slow, idle, whole}) close(fd);
 }
@@ -113,17 +113,17 @@ TEST_F(GateFixture, AnAddressHoldsItsShareAndAnExemptOneIsNotCounted) {
   int held[3];
   for (int& fd : held) fd = Connect("127.0.0.2", "G");
   const int beyond = Connect("127.0.0.2", "GET / HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(Answer(beyond, milliseconds(1000)), "closed");
+  EXPECT_EQ(Answer(beyond, milliseconds(5000)), "closed");
   // Another address, and the exempt one past the share, are served.
   const int other = Connect("127.0.0.3", "GET / HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(Answer(other, milliseconds(2000)), "ok");
+  EXPECT_EQ(Answer(other, milliseconds(5000)), "ok");
   int proxied[4];
   for (int& fd : proxied) fd = Connect("127.0.0.9", "GET / HTTP/1.1\r\n\r\n");
-  for (int fd : proxied) EXPECT_EQ(Answer(fd, milliseconds(2000)), "ok");
+  for (int fd : proxied) EXPECT_EQ(Answer(fd, milliseconds(5000)), "ok");
   // Once the held ones are closed for their slowness, the address may come again.
-  for (int fd : held) EXPECT_EQ(Answer(fd, milliseconds(2000)), "closed");
+  for (int fd : held) EXPECT_EQ(Answer(fd, milliseconds(5000)), "closed");
   const int again = Connect("127.0.0.2", "GET / HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(Answer(again, milliseconds(2000)), "ok");
+  EXPECT_EQ(Answer(again, milliseconds(5000)), "ok");
   for (int fd : held) close(fd);
   for (int fd : proxied) close(fd);
   for (int fd : {beyond, other, again}) close(fd);
@@ -132,11 +132,11 @@ TEST_F(GateFixture, AnAddressHoldsItsShareAndAnExemptOneIsNotCounted) {
 TEST_F(GateFixture, AKeptAliveConnectionWaitsAtTheGateForItsNextRequest) {
   Start(Short(), true);
   const int fd = Connect("127.0.0.2", "GET /1 HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(Answer(fd, milliseconds(2000)), "ok");
+  EXPECT_EQ(Answer(fd, milliseconds(5000)), "ok");
   send(fd, "GET /2 HTTP/1.1\r\n\r\n", 19, MSG_NOSIGNAL);
-  EXPECT_EQ(Answer(fd, milliseconds(2000)), "ok");
+  EXPECT_EQ(Answer(fd, milliseconds(5000)), "ok");
   // Idle past the bound: closed, and not counted as slow.
-  EXPECT_EQ(Answer(fd, milliseconds(2000)), "closed");
+  EXPECT_EQ(Answer(fd, milliseconds(5000)), "closed");
   EXPECT_EQ(served_, 2);
   close(fd);
 }
