@@ -78,10 +78,10 @@ void Connection::StartRequest(Clock::time_point header_deadline) {
 
 bool Connection::HasBuffered() const { return taken_ < buffer_.size() || (ssl_ && SSL_pending(ssl_) > 0); }
 
-bool Connection::WaitFor(Wait wait, std::chrono::milliseconds most) const {
+bool Connection::WaitUntil(Wait wait, std::chrono::milliseconds most, Clock::time_point deadline) const {
   const auto now = Clock::now();
-  if (now >= deadline_) return false;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now);
+  if (now >= deadline) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
   const auto bound = std::min(most, left);
   pollfd watched{fd_, static_cast<short>(wait == Wait::kRead ? POLLIN : POLLOUT), 0};
   int ready;
@@ -106,11 +106,7 @@ bool Connection::is_writable() const {
     if (::recv(fd_, &byte, 1, MSG_PEEK) == 0) return false;
   }
   if (watched.revents & POLLOUT) return true;
-  const auto saved = deadline_;
-  const_cast<Connection*>(this)->deadline_ = Clock::time_point::max();
-  const bool ready = WaitFor(Wait::kWrite, timeouts_.write);
-  const_cast<Connection*>(this)->deadline_ = saved;
-  return ready;
+  return WaitUntil(Wait::kWrite, timeouts_.write, Clock::time_point::max());
 }
 
 // Reads what has come into the buffer; the count, 0 at the end, -1 on an
@@ -178,34 +174,25 @@ ssize_t Connection::read(char* ptr, size_t size) {
 
 ssize_t Connection::write(const char* ptr, size_t size) {
   const size_t most = std::min<size_t>(size, INT_MAX);
-  const auto saved = deadline_;
-  deadline_ = Clock::time_point::max();  // an answer is bounded by each wait alone
-  ssize_t result = -1;
+  // An answer is bounded by each wait alone, not by the request's deadline.
+  const auto no_deadline = Clock::time_point::max();
   for (;;) {
     if (ssl_) {
       ERR_clear_error();
       const int n = SSL_write(ssl_, ptr, static_cast<int>(most));
-      if (n > 0) {
-        result = n;
-        break;
-      }
+      if (n > 0) return n;
       const int error = SSL_get_error(ssl_, n);
-      if (error == SSL_ERROR_WANT_WRITE && WaitFor(Wait::kWrite, timeouts_.write)) continue;
-      if (error == SSL_ERROR_WANT_READ && WaitFor(Wait::kRead, timeouts_.write)) continue;
+      if (error == SSL_ERROR_WANT_WRITE && WaitUntil(Wait::kWrite, timeouts_.write, no_deadline)) continue;
+      if (error == SSL_ERROR_WANT_READ && WaitUntil(Wait::kRead, timeouts_.write, no_deadline)) continue;
       ERR_clear_error();
-      break;
+      return -1;
     }
     const ssize_t n = ::send(fd_, ptr, most, MSG_NOSIGNAL);
-    if (n >= 0) {
-      result = n;
-      break;
-    }
+    if (n >= 0) return n;
     if (errno == EINTR) continue;
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(Wait::kWrite, timeouts_.write)) continue;
-    break;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntil(Wait::kWrite, timeouts_.write, no_deadline)) continue;
+    return -1;
   }
-  deadline_ = saved;
-  return result;
 }
 
 void Connection::get_remote_ip_and_port(std::string& ip, int& port) const { AddressOf(fd_, true, ip, port); }

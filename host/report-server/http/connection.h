@@ -60,8 +60,9 @@ class Connection : public httplib::Stream {
  private:
   enum class Wait { kRead, kWrite };
   // Waits until the socket can be read or written, at most `most` and
-  // never past the request's deadline.
-  bool WaitFor(Wait wait, std::chrono::milliseconds most) const;
+  // never past `deadline`; WaitFor bounds it by the request's deadline.
+  bool WaitUntil(Wait wait, std::chrono::milliseconds most, Clock::time_point deadline) const;
+  bool WaitFor(Wait wait, std::chrono::milliseconds most) const { return WaitUntil(wait, most, deadline_); }
   ssize_t Fill();
   void Take(const char* bytes, size_t count);
 

@@ -136,11 +136,6 @@ void ConnectionGate::Return(std::unique_ptr<Connection> connection) {
   Wake();
 }
 
-std::size_t ConnectionGate::Waiting() const {
-  hosting::MutexLock lock(&mutex_);
-  return waiting_count_;
-}
-
 void ConnectionGate::Run() {
   epoll_event events[256];
   for (;;) {
@@ -173,7 +168,6 @@ void ConnectionGate::Run() {
     hosting::MutexLock lock(&mutex_);
     stopped_ = true;
     returned.swap(returned_);
-    waiting_count_ = 0;
   }
   waiting_.clear();
   by_deadline_.clear();
@@ -229,8 +223,6 @@ void ConnectionGate::Hold(std::unique_ptr<Connection> connection, std::string ad
   held.returned = returned;
   by_deadline_.emplace_back(fd, held.serial);
   waiting_[fd] = std::move(held);
-  hosting::MutexLock lock(&mutex_);
-  ++waiting_count_;
 }
 
 void ConnectionGate::TakeReturned() {
@@ -240,10 +232,8 @@ void ConnectionGate::TakeReturned() {
     returned.swap(returned_);
   }
   for (auto& connection : returned) {
-    std::string address;
-    int port = 0;
-    connection->get_remote_ip_and_port(address, port);
-    Hold(std::move(connection), std::move(address), true);
+    const int fd = connection->socket();
+    Hold(std::move(connection), PeerAddress(fd), true);
   }
 }
 
@@ -269,10 +259,6 @@ void ConnectionGate::HandOver(int fd) {
   auto it = waiting_.find(fd);
   auto connection = std::make_shared<std::unique_ptr<Connection>>(std::move(it->second.connection));
   waiting_.erase(it);
-  {
-    hosting::MutexLock lock(&mutex_);
-    --waiting_count_;
-  }
   epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
   // The workers' tasks are copyable functions: the connection travels in a
   // shared box and is taken out of it on the worker.
@@ -285,8 +271,6 @@ void ConnectionGate::CloseWaiting(int fd, std::optional<Reason> reason) {
   if (reason) Note(*reason, it->second.address);
   epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
   waiting_.erase(it);  // closes it
-  hosting::MutexLock lock(&mutex_);
-  --waiting_count_;
 }
 
 void ConnectionGate::CloseExpired(Clock::time_point now) {

@@ -68,9 +68,6 @@ class ConnectionGate {
   // any thread. Closed when the gate has stopped.
   void Return(std::unique_ptr<Connection> connection);
 
-  // Connections waiting for their header now.
-  std::size_t Waiting() const;
-
  private:
   struct Held {
     std::unique_ptr<Connection> connection;
@@ -119,7 +116,6 @@ class ConnectionGate {
   // Shared with the workers, which count a served connection out.
   mutable hosting::Mutex mutex_;
   std::unordered_map<std::string, std::size_t> per_address_ GUARDED_BY(mutex_);
-  std::size_t waiting_count_ GUARDED_BY(mutex_) = 0;
   std::vector<std::unique_ptr<Connection>> returned_ GUARDED_BY(mutex_);
   bool stopped_ GUARDED_BY(mutex_) = false;
 };

@@ -52,21 +52,6 @@ constexpr size_t kWaitingConnections = 128;
 // reports themselves run in processes of their own.
 constexpr size_t kWorkerStack = 1 << 20;
 
-// How the connections are held (http/connection_gate.h): a client has 5 s
-// to send a request's whole header, one address (an IPv6 client: its /64)
-// holds at most 64 connections, and at most 4096 wait for their header at
-// once; each read may wait 3 s, each write 5 s.
-GatedServer::Options ConnectionLimits(::ssl_ctx_st* tls) {
-  GatedServer::Options options;
-  options.limits.header_wait = std::chrono::seconds(5);
-  options.limits.per_address = 64;
-  options.limits.waiting_in_all = 4096;
-  options.limits.timeouts.read = std::chrono::seconds(3);
-  options.limits.timeouts.write = std::chrono::seconds(5);
-  options.tls = tls;
-  options.most_requests = 100;
-  return options;
-}
 
 std::unique_ptr<TlsCertificate> SetUpOperationOrExit(const OperationFlags& flags) {
   try {
@@ -217,7 +202,11 @@ int Serve(const ServerFlags& options, const DataFolder& folder, const hosting::P
     throw SetUpError{e.what()};
   }
   const auto runner = StartRunner(options, folder, tree, plugin_dir, database, *store);
-  GatedServer http(ConnectionLimits(tls ? tls->Context() : nullptr));
+  // How connections are held: the gate's and the connection's own bounds
+  // (http/connection_gate.h, http/connection.h).
+  GatedServer::Options connection_options;
+  connection_options.tls = tls ? tls->Context() : nullptr;
+  GatedServer http(connection_options);
   const auto [bound, listening] = Listen(http, host, port, options.listen);
   auth::AccessOptions access_options;
   access_options.open_mode_allowed = loopback;
