@@ -1,10 +1,13 @@
 #include "host/dataworks/firebird.h"
 
+#include <stdlib.h>
+
 #include <vector>
 
 #include "host/dataworks/engine_config.h"
 #include "host/dataworks/engine_error.h"
 #include "host/dataworks/fbclient_loader.h"
+#include "host/dataworks/lock_warden.h"
 #include "host/vcl/exceptions.h"
 
 namespace dataworks::fb {
@@ -12,6 +15,11 @@ namespace dataworks::fb {
 Firebird::IMaster* Master() {
   static Firebird::IMaster* master = [] {
     UseSharedEngineRoot();
+    // Mutexes of the lock folder's shared files that a killed process left
+    // locked are released (lock_warden.h); /tmp/firebird is the engine's
+    // own folder when none is named.
+    const char* lock_folder = getenv("FIREBIRD_LOCK");
+    WatchLockFolder(lock_folder && *lock_folder ? lock_folder : "/tmp/firebird");
     return LoadClientMaster();
   }();
   return master;

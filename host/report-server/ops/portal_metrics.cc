@@ -24,6 +24,9 @@ void Declare(Metrics& metrics) {
   metrics.DeclareGauge(kStoreInUse, "Connections to the store in use.");
   metrics.DeclareGauge(kStoreConnections, "Connections to the store open.");
   metrics.DeclareCounter(kStoreWaitSeconds, "Time spent waiting for a connection to the store.");
+  metrics.DeclareCounter(kEngineLocksReleased,
+                         "Mutexes of the database engine's shared files released after the process "
+                         "holding them died, by file kind.");
 }
 
 }  // namespace

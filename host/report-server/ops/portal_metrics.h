@@ -24,5 +24,6 @@ inline constexpr char kStreamsOpen[] = "agency_reports_progress_streams_open";
 inline constexpr char kStoreInUse[] = "agency_reports_store_connections_in_use";
 inline constexpr char kStoreConnections[] = "agency_reports_store_connections";
 inline constexpr char kStoreWaitSeconds[] = "agency_reports_store_wait_seconds_total";
+inline constexpr char kEngineLocksReleased[] = "agency_reports_engine_locks_released_total";
 
 }  // namespace reportserver

@@ -14,6 +14,7 @@
 
 #include "host/dataworks/connection.h"
 #include "host/dataworks/credentials.h"
+#include "host/dataworks/lock_warden.h"
 #include "host/hosting/stop_signals.h"
 #include "host/report-server/auth/access.h"
 #include "host/report-server/auth/host_check.h"
@@ -21,6 +22,7 @@
 #include "host/report-server/http/gated_server.h"
 #include "host/report-server/http/http_gate.h"
 #include "host/report-server/ops/log.h"
+#include "host/report-server/ops/portal_metrics.h"
 #include "host/report-server/http/proxy_trust.h"
 #include "host/report-server/http/schedule_routes.h"
 #include "host/report-server/http/server.h"
@@ -165,6 +167,23 @@ std::unique_ptr<hosting::StopSignalThread> StopOnSignal(GatedServer& http, Worke
   });
 }
 
+// Says in the log and the metrics when the engine's lock folder had a mutex
+// of a dead process released (dataworks/lock_warden.h): the store, or the
+// agency database, would have stopped answering without it.
+void ReportEngineLockReleases() {
+  dataworks::SetMutexReleaseObserver([](const dataworks::MutexRelease& release) {
+    LogEvent("engine-lock-released", {{"file", release.file},
+                                      {"mutexes", static_cast<long long>(release.released)},
+                                      {"dead_holder", static_cast<long long>(release.head_holder)}});
+    // The file's kind: its name without the database's number (fb_lock, ...).
+    const size_t last = release.file.rfind('_');
+    const bool numbered = last != std::string::npos && last + 1 < release.file.size() &&
+                          release.file.find_first_not_of("0123456789abcdef", last + 1) == std::string::npos;
+    const std::string kind = numbered ? release.file.substr(0, last) : release.file;
+    PortalMetrics().Add(kEngineLocksReleased, {{"file", kind}}, release.released);
+  });
+}
+
 }  // namespace
 
 std::unique_ptr<store::Store> OpenPortalStore(const DataFolder& folder,
@@ -181,6 +200,7 @@ std::unique_ptr<store::Store> OpenPortalStore(const DataFolder& folder,
 
 int Serve(const ServerFlags& options, const DataFolder& folder, const hosting::ProgramTree& tree) {
   AllowManyConnections();
+  ReportEngineLockReleases();
   const auto [host, port] = ParseListen(options.listen);
   DeliveryOptions delivery_options = DeliveryOptionsOf(options);
   const bool loopback = auth::IsLoopbackHost(host);
