@@ -148,7 +148,10 @@ std::vector<MutexRelease> LockFolderWarden::Look() {
   std::map<std::string, int> still_held;
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("fb", 0) != 0 || !entry.is_regular_file(ec)) continue;
+    // The engine's shared files: fb_lock_<id>, fb12_monitor_<id>, ... (a
+    // dump it wrote for a post-mortem has a dot in its name).
+    const bool shared_file = name.rfind("fb", 0) == 0 && name.find('.') == std::string::npos;
+    if (!shared_file || !entry.is_regular_file(ec)) continue;
     const int holder = HeadHolder(entry.path().string());
     if (holder == 0) continue;
     const bool gone = ThreadGone(holder);

@@ -3,8 +3,9 @@ A server signing people in, making keys and running reports for a while;
 `users list` beside it answers; a process that holds the store's locks and
 no longer answers (stopped, or killed and not yet reaped) makes a command
 fail within its bound, naming what it waited for, and SIGTERM ends commands
-and the server within seconds. Every program takes the engine root's lock
-folder, whatever FIREBIRD_LOCK or TMPDIR say.
+and the server within seconds. A process that dies holding the store's lock
+table stops nobody. Every program takes the engine root's lock folder,
+whatever FIREBIRD_LOCK or TMPDIR say.
 AGENCY_STORE_SOAK_SECONDS sets how long the server is kept busy (default 60)."""
 import os
 import signal
@@ -44,6 +45,24 @@ if sys.argv[2:] == ["commit"]:
 print("holding", flush=True)
 time.sleep(3600)
 """
+
+# Takes the mutex of a shared file of the engine (as a process inside the
+# engine does) and dies holding it, as a process killed there would.
+_DIES_HOLDING = r"""
+import ctypes, mmap, os, sys
+with open(sys.argv[1], "r+b") as f:
+    shared = mmap.mmap(f.fileno(), 4096)
+mutex = ctypes.addressof(ctypes.c_char.from_buffer(shared, 16))
+ctypes.CDLL(None).pthread_mutex_lock(ctypes.c_void_p(mutex))
+os._exit(0)
+"""
+
+
+def lock_table_of(database):
+    """The engine's lock table of a database: named by its device and inode."""
+    st = os.stat(database)
+    name = "fb_lock_" + st.st_dev.to_bytes(8, "little").hex() + st.st_ino.to_bytes(8, "little").hex()
+    return os.path.join(engine_lock_folder(), name)
 
 
 def users_list(store, env=None, timeout=None):
@@ -145,6 +164,24 @@ class StoreBesideAServerTest(unittest.TestCase):
         self.assertIn("o armazenamento do portal não respondeu em 10 s: um registro seguia travado "
                       "por outra transação", changed.stderr)
         self.assertLess(time.time() - start, 25)
+
+    def test_a_process_dying_in_the_stores_lock_table_stops_nobody(self):
+        status, cookie = self.portal.sign_in("admin", PASSWORD)
+        self.assertEqual(status, 200)
+        table = os.path.realpath(lock_table_of(self.store))
+        self.assertIn(table, [os.path.realpath(p) for p in lock_files(self.portal.process.pid)])
+        subprocess.run(["python3", "-c", _DIES_HOLDING, table], check=True, timeout=10)
+
+        start = time.time()
+        self.assertEqual(self.portal.sign_in("admin", PASSWORD)[0], 200)
+        listed = users_list(self.store, self.env, timeout=20)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertLess(time.time() - start, 10)
+        self.assertRegex(self.portal.log_text(),
+                         r"event=engine-lock-released file=%s mutexes=1 dead_holder=\d+" %
+                         os.path.basename(table))
+        metrics = self.portal.request("GET", "/metrics", headers={"Cookie": cookie})[2].decode()
+        self.assertIn('agency_reports_engine_locks_released_total{file="fb_lock"} 1', metrics)
 
     def test_a_command_beside_a_busy_server_ends_within_bounds(self):
         self.keep_busy(BUSY_SECONDS)
