@@ -58,11 +58,12 @@ os._exit(0)
 """
 
 
-def lock_table_of(database):
-    """The engine's lock table of a database: named by its device and inode."""
+def lock_table_of(database, folder):
+    """The engine's lock table of a database in the lock folder `folder`:
+    named by the database file's device and inode."""
     st = os.stat(database)
     name = "fb_lock_" + st.st_dev.to_bytes(8, "little").hex() + st.st_ino.to_bytes(8, "little").hex()
-    return os.path.join(engine_lock_folder(), name)
+    return os.path.join(folder, name)
 
 
 def users_list(store, env=None, timeout=None):
@@ -165,10 +166,26 @@ class StoreBesideAServerTest(unittest.TestCase):
                       "por outra transação", changed.stderr)
         self.assertLess(time.time() - start, 25)
 
+    def private_engine_root(self):
+        """The build's engine root with a lock folder of this test's own, so
+        that only the programs started here watch it."""
+        root = os.path.join(self.dir, "engine")
+        os.mkdir(root)
+        for name in os.listdir(ENGINE_ROOT):
+            if name not in ("agency-engine.conf", "lock"):
+                os.symlink(os.path.join(ENGINE_ROOT, name), os.path.join(root, name))
+        with open(os.path.join(root, "agency-engine.conf"), "w") as conf:
+            conf.write("LockFolder = lock\n")
+        return root
+
     def test_a_process_dying_in_the_stores_lock_table_stops_nobody(self):
+        root = self.private_engine_root()
+        self.portal.stop()
+        self.env = dict(self.env, FIREBIRD=root)
+        self.portal = Portal(self.database, store=self.store, env=self.env)
         status, cookie = self.portal.sign_in("admin", PASSWORD)
         self.assertEqual(status, 200)
-        table = os.path.realpath(lock_table_of(self.store))
+        table = os.path.realpath(lock_table_of(self.store, engine_lock_folder(root)))
         self.assertIn(table, [os.path.realpath(p) for p in lock_files(self.portal.process.pid)])
         subprocess.run(["python3", "-c", _DIES_HOLDING, table], check=True, timeout=10)
 
