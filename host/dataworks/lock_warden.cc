@@ -1,6 +1,7 @@
 #include "host/dataworks/lock_warden.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -39,13 +40,16 @@ constexpr const char* kWardenLockFile = "agency-lock-warden";
 // Whether `m` has the shape of a plain process-shared mutex that is held,
 // and by which thread (0 when not held or not a mutex). A held mutex whose
 // owner is not yet written (the instant after it was taken) reads as not
-// held.
+// held. Past its kind, a plain mutex keeps only zeros (spin count, elision,
+// the robust list).
 int HolderOf(const pthread_mutex_t& m) {
   static_assert(sizeof(pthread_mutex_t) == 40, "glibc's 64-bit mutex layout");
   const auto& d = m.__data;
   const bool held = d.__lock == 1 || d.__lock == 2;
-  const bool plain = d.__kind == kSharedPlainKind && d.__count == 0 && d.__spins == 0 && d.__elision == 0 &&
-                     d.__list.__prev == nullptr && d.__list.__next == nullptr;
+  const size_t tail = offsetof(pthread_mutex_t, __data.__kind) + sizeof d.__kind;
+  static const unsigned char kZeros[sizeof(pthread_mutex_t)] = {};
+  const bool plain = d.__kind == kSharedPlainKind && d.__count == 0 &&
+                     std::memcmp(reinterpret_cast<const unsigned char*>(&m) + tail, kZeros, sizeof m - tail) == 0;
   if (!held || !plain || d.__owner <= 0 || d.__nusers == 0 || d.__nusers > (1u << 20)) return 0;
   return d.__owner;
 }
@@ -67,24 +71,29 @@ class Descriptor {
   int fd_;
 };
 
-// A shared read-write mapping of a whole file, unmapped on destruction.
+// A shared read-write mapping of the pages of a file that hold
+// [offset, offset + length), unmapped on destruction.
 class Mapping {
  public:
-  Mapping(int fd, size_t length) : length_(length) {
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  Mapping(int fd, off_t offset, size_t length) {
+    const off_t page = sysconf(_SC_PAGESIZE);
+    const off_t first = offset / page * page;
+    length_ = static_cast<size_t>(offset - first) + length;
+    void* p = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, first);
     base_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+    at_ = base_ ? base_ + (offset - first) : nullptr;
   }
   ~Mapping() {
     if (base_) munmap(base_, length_);
   }
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;
-  unsigned char* base() const { return base_; }
-  size_t length() const { return length_; }
+  unsigned char* at() const { return at_; }
 
  private:
   unsigned char* base_ = nullptr;
-  size_t length_;
+  unsigned char* at_ = nullptr;
+  size_t length_ = 0;
 };
 
 // The folder's release lock, held while it lives (waiting at most about
@@ -117,6 +126,22 @@ int HeadHolder(const std::string& path) {
   return HolderOf(head);
 }
 
+// Unlocks the mutex at `offset` of the open file `fd` when it is still
+// held by a thread that is gone. Only its own pages are mapped, once the
+// file is known to reach that far: the engine may shorten a file nobody
+// uses, and a mapping past the end faults.
+bool ReleaseAt(int fd, off_t offset) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < offset + static_cast<off_t>(sizeof(pthread_mutex_t))) return false;
+  Mapping map(fd, offset, sizeof(pthread_mutex_t));
+  if (!map.at()) return false;
+  auto* mutex = reinterpret_cast<pthread_mutex_t*>(map.at());
+  const int holder = HolderOf(*mutex);
+  // A plain mutex is unlocked by anyone; glibc clears its owner and wakes
+  // one waiter, across processes since the mutex is shared.
+  return holder != 0 && ThreadGone(holder) && pthread_mutex_unlock(mutex) == 0;
+}
+
 }  // namespace
 
 int ReleaseAbandonedMutexes(const std::string& path) {
@@ -125,19 +150,17 @@ int ReleaseAbandonedMutexes(const std::string& path) {
   // closing the file here leaves them alone.
   Descriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
   struct stat st {};
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || st.st_size < kHeadMutexOffset + 40 ||
-      st.st_size > kLargestFile) {
-    return 0;
-  }
-  Mapping map(fd.get(), static_cast<size_t>(st.st_size));
-  if (!map.base()) return 0;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || st.st_size > kLargestFile) return 0;
+  // Read, not mapped, while looking: a read past a shortened end is short.
+  std::vector<unsigned char> content(static_cast<size_t>(st.st_size));
+  const ssize_t got = pread(fd.get(), content.data(), content.size(), 0);
+  if (got <= 0) return 0;
   int released = 0;
-  for (size_t at = 0; at + sizeof(pthread_mutex_t) <= map.length(); at += alignof(pthread_mutex_t)) {
-    auto* mutex = reinterpret_cast<pthread_mutex_t*>(map.base() + at);
-    const int holder = HolderOf(*mutex);
-    // A plain mutex is unlocked by anyone; glibc clears its owner and wakes
-    // one waiter, across processes since the mutex is shared.
-    if (holder != 0 && ThreadGone(holder) && pthread_mutex_unlock(mutex) == 0) ++released;
+  for (size_t at = 0; at + sizeof(pthread_mutex_t) <= static_cast<size_t>(got); at += alignof(pthread_mutex_t)) {
+    pthread_mutex_t copy;
+    std::memcpy(&copy, content.data() + at, sizeof copy);
+    const int holder = HolderOf(copy);
+    if (holder != 0 && ThreadGone(holder) && ReleaseAt(fd.get(), static_cast<off_t>(at))) ++released;
   }
   return released;
 }
