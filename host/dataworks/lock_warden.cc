@@ -101,7 +101,9 @@ class Mapping {
 class ReleaseTurn {
  public:
   explicit ReleaseTurn(const fs::path& folder)
-      : fd_(open((folder / kWardenLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660)) {
+      // Read-only (a file lock needs no more), and readable by all, so that
+      // a file another account made serves this one too.
+      : fd_(open((folder / kWardenLockFile).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
     if (fd_.get() < 0) return;
     for (int attempt = 0; attempt < 200 && !held_; ++attempt) {
       held_ = flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
