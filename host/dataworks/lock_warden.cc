@@ -120,6 +120,15 @@ class ReleaseTurn {
   bool held_ = false;
 };
 
+// A shared file's kind: its name without the trailing number of the
+// database it belongs to.
+std::string KindOf(const std::string& name) {
+  const size_t last = name.rfind('_');
+  const bool numbered = last != std::string::npos && last + 1 < name.size() &&
+                        name.find_first_not_of("0123456789abcdef", last + 1) == std::string::npos;
+  return numbered ? name.substr(0, last) : name;
+}
+
 // The thread holding the head mutex of the file at `path`, or 0.
 int HeadHolder(const std::string& path) {
   Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -191,7 +200,7 @@ std::vector<MutexRelease> LockFolderWarden::Look() {
       continue;
     }
     const int released = ReleaseAbandonedMutexes(entry.path().string());
-    if (released > 0) releases.push_back({name, released, gone ? holder : 0});
+    if (released > 0) releases.push_back({name, KindOf(name), released, gone ? holder : 0});
   }
   live_holder_ = std::move(still_held);
   return releases;

@@ -30,11 +30,13 @@
 
 namespace dataworks {
 
-// What one release did: the file (its name in the lock folder), how many
-// mutexes were unlocked in it, and the gone thread that held its head mutex
-// (0 when that one was held by a live thread).
+// What one release did: the file (its name in the lock folder) and its kind
+// (the name without the database's number: fb_lock, fb12_monitor, ...), how
+// many mutexes were unlocked in it, and the gone thread that held its head
+// mutex (0 when that one was held by a live thread).
 struct MutexRelease {
   std::string file;
+  std::string kind;
   int released = 0;
   int head_holder = 0;
 };

@@ -175,12 +175,7 @@ void ReportEngineLockReleases() {
     LogEvent("engine-lock-released", {{"file", release.file},
                                       {"mutexes", static_cast<long long>(release.released)},
                                       {"dead_holder", static_cast<long long>(release.head_holder)}});
-    // The file's kind: its name without the database's number (fb_lock, ...).
-    const size_t last = release.file.rfind('_');
-    const bool numbered = last != std::string::npos && last + 1 < release.file.size() &&
-                          release.file.find_first_not_of("0123456789abcdef", last + 1) == std::string::npos;
-    const std::string kind = numbered ? release.file.substr(0, last) : release.file;
-    PortalMetrics().Add(kEngineLocksReleased, {{"file", kind}}, release.released);
+    PortalMetrics().Add(kEngineLocksReleased, {{"file", release.kind}}, release.released);
   });
 }
 
