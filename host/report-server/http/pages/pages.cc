@@ -22,16 +22,20 @@ std::string AuditLink() {
   return CurrentRequest().role == "administrador" ? " <a href=\"/audit\">Auditoria</a>" : "";
 }
 
-std::string Page(const std::string& title, const std::string& body) {
+// A page of the portal. Signed out (the sign-in page), its bar has the
+// portal's name only: no links that lead back to the sign-in, no "Sair".
+std::string Page(const std::string& title, const std::string& body, bool signed_in = true) {
+  const std::string links = signed_in ? "<a href=\"/\">Relatórios da imobiliária</a> "
+                                        "<a href=\"/runs\">Meus relatórios</a> "
+                                        "<a href=\"/schedules\">Agendamentos</a>" + AuditLink() +
+                                        "<form method=\"post\" action=\"/logout\" class=\"signout\">"
+                                        "<button type=\"submit\" class=\"link\">Sair</button></form>"
+                                      : "<span class=\"brand\">Relatórios da imobiliária</span>";
   return "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + EscapeHtml(title) + "</title>"
          "<link rel=\"stylesheet\" href=\"/static/portal.css\"></head>\n<body>"
-         "<header class=\"bar\"><a href=\"/\">Relatórios da imobiliária</a> "
-         "<a href=\"/runs\">Meus relatórios</a> <a href=\"/schedules\">Agendamentos</a>" +
-         AuditLink() +
-         "<form method=\"post\" action=\"/logout\" class=\"signout\">"
-         "<button type=\"submit\" class=\"link\">Sair</button></form></header>\n"
+         "<header class=\"bar\">" + links + "</header>\n"
          "<main>" + body + "</main></body></html>\n";
 }
 
@@ -137,7 +141,7 @@ std::string LoginPage(const std::string& error, const std::string& user) {
           "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\""
           " required" + described + (user.empty() ? "" : " autofocus") + ">"
           "<div class=\"actions\"><button type=\"submit\">Entrar</button></div></form>";
-  return Page("Entrar", body);
+  return Page("Entrar", body, /*signed_in=*/false);
 }
 
 }  // namespace reportserver
